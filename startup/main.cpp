@@ -1,0 +1,12 @@
+// Entry point of the program.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QMainWindow w;
+  w.setWindowTitle("VIVUZ");
+  w.resize(800, 600);
+  w.show();
+  return app.exec();
+}
