@@ -1,0 +1,178 @@
+#pragma once
+// The table engine: dBASE III tables (DBF), their memo files (DBT) and index files (NTX), opened
+// in numbered work areas under aliases, shared by several workstations through byte-range locks.
+//
+// Text crosses this interface as UTF-8; on disk it is code page 1250. Nothing here throws past
+// the caller: every operation that can fail returns a Result, and "in use by another
+// workstation" is a status of its own.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/date.h"
+
+namespace vivuz::db {
+
+namespace fs = std::filesystem;
+
+enum class Status {
+  Ok,
+  InUse,    // another workstation holds the table, record or lock
+  Missing,  // the file does not exist
+  Damaged,  // the file is not a valid table / memo / index
+  Invalid,  // a bad request: unknown field, value that does not fit, no current record ...
+  IoError,  // the system refused a read or write (full disk, permissions)
+};
+
+struct Result {
+  Status status = Status::Ok;
+  std::string message;  // for the user; names the file where there is one
+  static Result ok() { return {}; }
+  bool isOk() const { return status == Status::Ok; }
+  explicit operator bool() const { return isOk(); }
+};
+
+struct FieldDef {
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';   // C, N, D, L, M (F is read as N)
+  int len = 0;
+  int dec = 0;
+};
+
+// A field value: text for C and M, number for N, date for D, logical for L.
+using Value = std::variant<std::string, double, Date, bool>;
+
+enum class OpenMode { Default, Shared, Exclusive };
+
+struct OpenOptions {
+  std::string alias;      // empty: the file stem in upper case
+  bool newArea = true;    // false: reuse the currently selected area (closing what it holds)
+  OpenMode mode = OpenMode::Default;
+  bool readOnly = false;
+};
+
+class WorkArea {
+ public:
+  virtual ~WorkArea() = default;
+
+  virtual int number() const = 0;
+  virtual const std::string& alias() const = 0;
+  virtual const fs::path& path() const = 0;
+  virtual bool exclusive() const = 0;
+
+  // Structure.
+  virtual const std::vector<FieldDef>& fields() const = 0;
+  virtual int fieldPos(const std::string& name) const = 0;  // 1-based, 0 when absent
+  bool hasField(const std::string& name) const { return fieldPos(name) > 0; }
+
+  // Position. recNo() of an empty table or past the end is lastRec() + 1.
+  virtual long recNo() const = 0;
+  virtual long lastRec() = 0;  // rows in the file, deleted ones included (re-read in shared use)
+  virtual bool eof() const = 0;
+  virtual bool bof() const = 0;
+  virtual bool found() const = 0;  // result of the last seek
+  virtual Result goTo(long recno) = 0;
+  virtual Result goTop() = 0;
+  virtual Result goBottom() = 0;
+  virtual Result skip(long n = 1) = 0;
+
+  // Fields of the current record; an unknown name is an Invalid result (get: empty value).
+  virtual Value get(const std::string& name) = 0;
+  virtual std::string getC(const std::string& name) = 0;  // C and M: trailing blanks kept for C
+  virtual double getN(const std::string& name) = 0;
+  virtual Date getD(const std::string& name) = 0;
+  virtual bool getL(const std::string& name) = 0;
+  // Writes through to the file and to every open index. A text longer than the field is cut;
+  // a number that does not fit, a character outside code page 1250 or a value of the wrong
+  // type is refused (Invalid) and nothing is written.
+  virtual Result put(const std::string& name, const Value& v) = 0;
+
+  // Rows.
+  virtual Result appendBlank() = 0;  // new blank row becomes current (and locked in shared use)
+  virtual Result deleteRec() = 0;    // delete mark on the current row
+  virtual Result recall() = 0;
+  virtual bool deleted() const = 0;
+  virtual Result commit() = 0;  // flush the file and its indexes to disk
+  virtual Result zap() = 0;     // needs exclusive use
+  virtual Result pack() = 0;    // needs exclusive use; rebuilds the open indexes
+
+  // Locks. rlock adds the record to the locks this area holds; flock locks the whole table.
+  virtual Result rlock(long recno = 0) = 0;  // 0: the current record
+  virtual Result flock() = 0;
+  virtual void unlock() = 0;                  // all locks of this area
+  virtual bool isLocked(long recno) const = 0;
+
+  // Indexes. The key is a field name or a "+" chain of C fields ("POD+SEK").
+  virtual Result createIndex(const fs::path& ntx, const std::string& key) = 0;  // adds and selects it
+  virtual Result orderListAdd(const fs::path& ntx) = 0;  // the first one added becomes controlling
+  virtual void orderListClear() = 0;
+  virtual Result setOrder(int n) = 0;  // 0 = record order, 1.. in the order list
+  virtual Result setOrder(const std::string& tag) = 0;  // by file stem ("L_IME")
+  virtual int order() const = 0;
+  virtual int orderCount() const = 0;
+  virtual std::string orderKey(int n = 0) const = 0;  // 0: the controlling order
+  virtual Result reindex() = 0;
+  // Seek in the controlling order: a shorter key finds the first key that begins with it; an
+  // empty key finds the first row. Not found: eof() and found() false.
+  virtual bool seek(const std::string& key) = 0;
+
+  // Filter with the same reach as the hide-deleted setting; an empty function clears it.
+  virtual void setFilter(std::function<bool(WorkArea&)> cond) = 0;
+  // LOCATE FOR cond from the top / CONTINUE from the next row. True when found.
+  virtual bool locate(std::function<bool(WorkArea&)> cond) = 0;
+  virtual bool continueLocate() = 0;
+  // Calls `action` on every visible row from the top (or from the current row when `rest`)
+  // in the controlling order for which `cond` (if given) holds.
+  virtual Result eval(const std::function<void(WorkArea&)>& action,
+                      const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) = 0;
+
+  // Copies.
+  // The visible rows that meet `cond`, in the controlling order, to a new table of the same
+  // structure (replaced if it exists and no one has it open).
+  virtual Result copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond = {}) = 0;
+  virtual Result copyStructure(const fs::path& target) = 0;
+  // Appends every row of another table, fields matched by name: a missing field stays empty,
+  // an extra one is dropped, a too long text is cut, a number that does not fit is refused.
+  virtual Result appendFrom(const fs::path& source) = 0;
+};
+
+// ---- The runtime: work areas, data folder, settings. ----
+
+// The folder bare file names are resolved in (the current business-year folder).
+void setDataFolder(const fs::path& folder);
+fs::path dataFolder();
+// A bare name (with or without ".DBF") in the data folder, or a full path; case-insensitive.
+fs::path resolveTable(const fs::path& nameOrPath, const char* ext = ".DBF");
+
+// Open mode used for OpenMode::Default (off = shared).
+void setDefaultExclusive(bool exclusive);
+// The program-wide hide-deleted setting.
+void setHideDeleted(bool hide);
+bool hideDeleted();
+
+Result use(const fs::path& file, const OpenOptions& opt = {});
+WorkArea* current();                       // nullptr when the selected area is empty
+WorkArea* area(const std::string& alias);  // nullptr when no area has that alias
+WorkArea* area(int number);
+int selected();                            // number of the selected area
+bool select(const std::string& alias);
+void select(int number);
+void closeArea(const std::string& alias);
+void closeArea(int number);
+void closeAll();
+
+// ---- Structures. ----
+
+Result readStructure(const fs::path& table, std::vector<FieldDef>& out);
+// Creates (replaces) a table; refused with InUse when another workstation has it open.
+Result createTable(const fs::path& target, const std::vector<FieldDef>& fields);
+// An empty structure-extended table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
+Result createStructTable(const fs::path& target);
+// Creates `target` from the rows of a structure-extended table.
+Result createFromStructTable(const fs::path& target, const fs::path& structTable);
+
+}  // namespace vivuz::db
