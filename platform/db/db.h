@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -90,6 +91,12 @@ class WorkArea {
   // a number that does not fit, a character outside code page 1250 or a value of the wrong
   // type is refused (Invalid) and nothing is written.
   virtual Result put(const std::string& name, const Value& v) = 0;
+  // The value of a field with its result: Invalid for an unknown name, Damaged (naming the
+  // file, record and field) for a stored value that is not one of its type, such as letters
+  // in a numeric field. get/getC/getN/getD/getL give an empty value then; lastResult() tells.
+  virtual Result read(const std::string& name, Value& out) = 0;
+  // The result of the last get/getC/getN/getD/getL/read on this area.
+  virtual const Result& lastResult() const = 0;
 
   // Rows.
   virtual Result appendBlank() = 0;  // new blank row becomes current (and locked in shared use)
@@ -164,6 +171,8 @@ void select(int number);
 void closeArea(const std::string& alias);
 void closeArea(int number);
 void closeAll();
+// Writes every open area's pending changes to disk (COMMIT of all areas).
+Result commitAll();
 
 // ---- Structures. ----
 
@@ -174,5 +183,18 @@ Result createTable(const fs::path& target, const std::vector<FieldDef>& fields);
 Result createStructTable(const fs::path& target);
 // Creates `target` from the rows of a structure-extended table.
 Result createFromStructTable(const fs::path& target, const fs::path& structTable);
+
+// ---- Checks of whole files. ----
+// They read a file through without opening it in a work area (no locks) and report the first
+// fault found, as Damaged naming the file. They are also the entry points of the fuzzers.
+
+// Header, field descriptors, every record's values and memo pointers.
+Result checkTable(const fs::path& table);
+// Header and every page of the tree, key order, leaves on one level; with `table` also that
+// the key expression fits the table and every record number exists.
+Result checkIndex(const fs::path& ntx, const fs::path& table = {});
+// The same over a file's bytes held in memory.
+Result checkTableBytes(std::string_view bytes);
+Result checkIndexBytes(std::string_view bytes);
 
 }  // namespace vivuz::db

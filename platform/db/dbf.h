@@ -1,0 +1,106 @@
+#pragma once
+// Internal: the DBF file itself: header and field descriptors, field values in their stored
+// form, and an open table file with its memo file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/db.h"
+#include "platform/db/memo.h"
+#include "platform/db/os_file.h"
+
+namespace vivuz::db::detail {
+
+constexpr unsigned char kLdidCp1250 = 0xC8;
+constexpr int kMaxFields = 1024;
+
+struct DbfLayout {
+  unsigned char head[32] = {};  // the first 32 header bytes as found (kept on rewrite)
+  uint16_t headerLen = 0;
+  uint16_t recordLen = 0;
+  uint32_t headerCount = 0;
+  std::vector<FieldDef> fields;
+  std::vector<int> offsets;  // byte offset of each field inside a record (flag at 0)
+  bool hasMemo = false;
+  std::unordered_map<std::string, int> byName;  // upper-case name -> 0-based index
+
+  uint8_t version() const { return head[0]; }
+  uint8_t ldid() const { return head[29]; }
+  // 0-based index of a field; the name may be in any case and carry blanks around it.
+  int find(std::string_view name) const;
+};
+
+// Reads the header of a table out of `bytes` (the first bytes of the file, the whole header
+// at least) for a file of `fileSize` bytes. Every inconsistency is a Damaged result naming
+// `file`: a short file, an unknown version, descriptors without their terminator, lengths
+// that disagree, a header that promises more rows than the file holds.
+Result parseDbfHeader(std::string_view bytes, uint64_t fileSize, const fs::path& file,
+                      DbfLayout& out);
+// Checks and normalises a field list for a new table (upper-case names, fixed D/L/M widths).
+Result normaliseFields(const std::vector<FieldDef>& in, std::vector<FieldDef>& out);
+// The header of a new table: 32 bytes, descriptors, 0x0D 0x00.
+std::string makeDbfHeader(const std::vector<FieldDef>& fields, uint8_t version, uint8_t ldid,
+                          uint32_t count);
+// Fills a layout from a field list (for a table about to be written).
+void layoutFromFields(const std::vector<FieldDef>& fields, DbfLayout& out);
+void stampDate(unsigned char* head);  // bytes 1..3 = today
+
+// Stored forms. All text here is code page 1250.
+bool parseNumber(std::string_view raw, double& value, bool* blank = nullptr);
+bool parseStoredDate(std::string_view raw, Date& out);
+bool parseLogical(char c, bool& out);
+bool parseMemoBlock(std::string_view raw, uint32_t& block);
+// The stored form of a number; false when it does not fit the width.
+bool formatNumber(double v, int len, int dec, std::string& out);
+
+// An open table file and its memo file.
+class Table {
+ public:
+  // Opens with the open-mode lock (shared or exclusive) on the DBF and on its DBT.
+  static Result open(const fs::path& path, bool exclusive, bool readOnly,
+                     std::unique_ptr<Table>& out);
+  // Opens for reading a header only (no lock, no memo).
+  static Result peek(const fs::path& path, DbfLayout& out);
+
+  const fs::path& path() const { return path_; }
+  const DbfLayout& layout() const { return layout_; }
+  OsFile& file() { return file_; }
+  Memo* memo() { return memo_.get(); }
+  bool exclusive() const { return exclusive_; }
+  bool readOnly() const { return readOnly_; }
+
+  // Rows in the file, deleted ones included. In shared use it comes from the file size, so
+  // another workstation's appends show at once.
+  Result count(long& out);
+  long cachedCount() const { return count_; }
+  Result readRecord(long recno, char* buf);
+  Result readRecords(long first, long n, char* buf);
+  Result writeRecord(long recno, const char* buf);
+  // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it.
+  Result appendRecord(long recno, const char* buf);
+  // Rewrites count and date (deferred in exclusive use until flush()).
+  Result writeHeaderCount();
+  Result flush(bool sync);
+  void markChanged() { changed_ = true; }
+
+  // After the file was replaced by a rewritten one (pack, zap): adopt the new descriptors.
+  void adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count);
+
+ private:
+  fs::path path_;
+  OsFile file_;
+  std::unique_ptr<Memo> memo_;
+  DbfLayout layout_;
+  bool exclusive_ = false;
+  bool readOnly_ = false;
+  bool headerDirty_ = false;
+  bool changed_ = false;
+  long count_ = 0;
+};
+
+fs::path memoPathFor(const fs::path& dbf);
+
+}  // namespace vivuz::db::detail

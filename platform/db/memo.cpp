@@ -1,0 +1,122 @@
+#include "platform/db/memo.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+namespace vivuz::db::detail {
+
+namespace {
+constexpr size_t kMaxMemo = 64u << 20;  // a memo longer than this is taken for damage
+
+uint32_t blocksFor(size_t len) { return static_cast<uint32_t>((len + 2 + kMemoBlock - 1) / kMemoBlock); }
+
+// Holds the memo allocation lock (byte 0) in shared use.
+class AllocLock {
+ public:
+  AllocLock(OsFile& f, bool shared) : f_(f), held_(shared && f.lock(F_WRLCK, 0, 1, true)) {}
+  ~AllocLock() {
+    if (held_) f_.unlock(0, 1);
+  }
+  AllocLock(const AllocLock&) = delete;
+  AllocLock& operator=(const AllocLock&) = delete;
+
+ private:
+  OsFile& f_;
+  bool held_;
+};
+}  // namespace
+
+Result Memo::open(const fs::path& p, bool exclusive, bool readOnly, std::unique_ptr<Memo>& out) {
+  auto m = std::make_unique<Memo>();
+  Result r = openWithModeLock(m->file_, p, exclusive, readOnly);
+  if (!r) return r;
+  uint64_t size = 0;
+  r = m->file_.size(size);
+  if (!r) return r;
+  if (size < 4) return damaged(p, "memo datoteka nema zaglavlje");
+  m->exclusive_ = exclusive;
+  out = std::move(m);
+  return Result::ok();
+}
+
+std::unique_ptr<Memo> Memo::adopt(OsFile&& f, bool exclusive) {
+  auto m = std::make_unique<Memo>();
+  m->file_ = std::move(f);
+  m->exclusive_ = exclusive;
+  return m;
+}
+
+std::string Memo::emptyFile() {
+  std::string s(kMemoBlock, '\0');
+  putU32(reinterpret_cast<unsigned char*>(s.data()), 1);
+  return s;
+}
+
+Result Memo::read(uint32_t block, std::string& out) {
+  out.clear();
+  if (block == 0) return Result::ok();
+  uint64_t size = 0;
+  Result r = file_.size(size);
+  if (!r) return r;
+  uint64_t off = static_cast<uint64_t>(block) * kMemoBlock;
+  if (off >= size) return damaged(path(), "memo blok " + std::to_string(block) + " je van datoteke");
+  char buf[4096];
+  while (off < size) {
+    size_t got = 0;
+    r = file_.readSome(off, buf, sizeof buf, got);
+    if (!r) return r;
+    if (got == 0) break;
+    const void* end = std::memchr(buf, 0x1A, got);
+    if (end) {
+      out.append(buf, static_cast<const char*>(end) - buf);
+      return Result::ok();
+    }
+    out.append(buf, got);
+    off += got;
+    if (out.size() > kMaxMemo) return damaged(path(), "memo bez završnog znaka");
+  }
+  // A memo cut short by the end of the file: what is there is the text.
+  return Result::ok();
+}
+
+Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBlock) {
+  newBlock = 0;
+  if (text.empty()) return Result::ok();
+  AllocLock lock(file_, !exclusive_);
+  uint32_t need = blocksFor(text.size());
+  std::string data = text;
+  data.append("\x1A\x1A", 2);
+  data.resize(static_cast<size_t>(need) * kMemoBlock, '\0');
+
+  if (oldBlock != 0) {
+    std::string old;
+    Result r = read(oldBlock, old);
+    // The space the old memo surely owns (other writers reserve floor(len/512)+1 blocks).
+    if (r && old.size() / kMemoBlock + 1 >= need) {
+      r = file_.writeAt(static_cast<uint64_t>(oldBlock) * kMemoBlock, data.data(),
+                        text.size() + 2);
+      if (!r) return r;
+      newBlock = oldBlock;
+      return r;
+    }
+  }
+  unsigned char head[4];
+  Result r = file_.readAt(0, head, 4);
+  if (!r) return r;
+  uint32_t next = getU32(head);
+  uint64_t size = 0;
+  r = file_.size(size);
+  if (!r) return r;
+  uint32_t byEnd = static_cast<uint32_t>((size + kMemoBlock - 1) / kMemoBlock);
+  if (next == 0 || next < byEnd) next = std::max<uint32_t>(byEnd, 1);
+  r = file_.writeAt(static_cast<uint64_t>(next) * kMemoBlock, data.data(), data.size());
+  if (!r) return r;
+  putU32(head, next + need);
+  r = file_.writeAt(0, head, 4);
+  if (!r) return r;
+  newBlock = next;
+  return r;
+}
+
+}  // namespace vivuz::db::detail

@@ -1,0 +1,36 @@
+#pragma once
+// Internal: the dBASE III memo file (DBT): 512-byte blocks, block 0 the header with the next
+// free block, each memo its text followed by 0x1A 0x1A.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/db/os_file.h"
+
+namespace vivuz::db::detail {
+
+constexpr uint32_t kMemoBlock = 512;
+
+class Memo {
+ public:
+  static Result open(const fs::path& p, bool exclusive, bool readOnly, std::unique_ptr<Memo>& out);
+  // The bytes of a new, empty memo file.
+  static std::string emptyFile();
+  // Adopts an already opened and locked descriptor.
+  static std::unique_ptr<Memo> adopt(OsFile&& f, bool exclusive);
+
+  const fs::path& path() const { return file_.path(); }
+  OsFile& file() { return file_; }
+
+  // The text of the memo starting at `block` (code page 1250), up to its first 0x1A.
+  Result read(uint32_t block, std::string& out);
+  // Stores `text`; reuses the space of the memo at `oldBlock` when the text fits there.
+  // An empty text stores nothing (block 0).
+  Result write(const std::string& text, uint32_t oldBlock, uint32_t& newBlock);
+
+ private:
+  OsFile file_;
+  bool exclusive_ = false;
+};
+
+}  // namespace vivuz::db::detail

@@ -1,0 +1,1088 @@
+#include "platform/db/ntx.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/codepage.h"
+#include "platform/numbers.h"
+
+namespace vivuz::db::detail {
+
+namespace {
+
+constexpr size_t kMaxCachePages = 32768;
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+int cmpKey(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); }
+
+bool validPageOffset(uint32_t off, uint64_t fileSize) {
+  return off >= kNtxPage && off % kNtxPage == 0 && static_cast<uint64_t>(off) + kNtxPage <= fileSize;
+}
+
+std::string hexOff(uint32_t v) { return std::to_string(v); }
+
+}  // namespace
+
+// ---- Key expressions ----
+
+bool KeyExpr::uses(int field) const {
+  return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+void numericKey(double v, int len, int dec, char* out) {
+  std::string s = vivuz::str(v, len, dec);
+  if (!s.empty() && s[0] == '*') s = vivuz::str(0, len, dec);
+  bool negative = false;
+  for (char& c : s) {
+    if (c == ' ') c = '0';
+    else if (c == '-') { c = '0'; negative = true; }
+  }
+  if (negative)
+    for (char& c : s)
+      if (c >= '0' && c <= '9') c = static_cast<char>(0x2C - (c - '0'));
+  std::memcpy(out, s.data(), static_cast<size_t>(len));
+}
+
+bool KeyExpr::make(const char* record, const DbfLayout& layout, char* out) const {
+  if (type == 'N') {
+    int f = fields[0];
+    double v = 0;
+    if (!parseNumber(std::string_view(record + layout.offsets[f], layout.fields[f].len), v))
+      return false;
+    numericKey(v, size, dec, out);
+    return true;
+  }
+  if (type == 'L') {
+    bool b = false;
+    parseLogical(record[layout.offsets[fields[0]]], b);
+    out[0] = b ? 'T' : 'F';
+    return true;
+  }
+  char* p = out;
+  for (int f : fields) {
+    std::memcpy(p, record + layout.offsets[f], static_cast<size_t>(layout.fields[f].len));
+    p += layout.fields[f].len;
+  }
+  return true;
+}
+
+bool KeyExpr::seekKey(const std::string& text, std::string& out) const {
+  out.clear();
+  if (type == 'N') {
+    out.resize(static_cast<size_t>(size));
+    numericKey(vivuz::val(text), size, dec, out.data());
+    return true;
+  }
+  if (!tryToCp1250(text, out)) return false;
+  if (type == 'L' && !out.empty()) {
+    bool b = false;
+    parseLogical(out[0], b);
+    out = b ? "T" : "F";
+  }
+  if (out.size() > static_cast<size_t>(size)) out.resize(static_cast<size_t>(size));
+  return true;
+}
+
+Result parseKeyExpr(std::string_view expr, const DbfLayout& layout, const fs::path& table,
+                    KeyExpr& out) {
+  out = KeyExpr{};
+  std::string text;
+  for (char c : expr)
+    if (c != ' ' && c != '\t') text += c;
+  text = upperAscii(text);
+  if (text.empty()) return invalid("Izraz ključa je prazan");
+  size_t start = 0;
+  for (;;) {
+    size_t plus = text.find('+', start);
+    std::string part = text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    int f = layout.find(part);
+    if (f < 0)
+      return invalid("Izraz ključa \"" + std::string(expr) + "\": polje " + part +
+                     " ne postoji u tabeli " + fileName(table));
+    out.fields.push_back(f);
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  const FieldDef& f0 = layout.fields[out.fields[0]];
+  if (out.fields.size() == 1) {
+    out.type = f0.type;
+    if (out.type == 'M') return invalid("Memo polje " + f0.name + " ne može biti ključ indeksa");
+    out.size = f0.len;
+    out.dec = f0.type == 'N' ? f0.dec : 0;
+  } else {
+    out.type = 'C';
+    for (int f : out.fields) {
+      if (layout.fields[f].type != 'C')
+        return invalid("Izraz ključa \"" + std::string(expr) + "\": polje " +
+                       layout.fields[f].name + " nije znakovno");
+      out.size += layout.fields[f].len;
+    }
+  }
+  if (out.size < 1 || out.size > 256)
+    return invalid("Ključ \"" + std::string(expr) + "\" je duži od 256 znakova");
+  out.text = text;
+  return Result::ok();
+}
+
+// ---- Header and pages ----
+
+int ntxMaxItems(int keySize) {
+  int m = 1022 / (keySize + 10) - 1;
+  if (m > 2 && m % 2 == 1) --m;
+  return m;
+}
+
+Result parseNtxHeader(const unsigned char* b, uint64_t fileSize, const fs::path& file, NtxHeader& h) {
+  h = NtxHeader{};
+  if (fileSize < 2 * kNtxPage) return damaged(file, "indeks je prekratak");
+  h.signature = getU16(b);
+  if (h.signature == 7 || (h.signature & 1))
+    return invalid("Indeks " + fileName(file) + " ima FOR uslov, koji ovaj program ne podržava");
+  if (h.signature != 6 && h.signature != 3)
+    return damaged(file, "nije NTX indeks (oznaka " + std::to_string(h.signature) + ")");
+  h.version = getU16(b + 2);
+  h.root = getU32(b + 4);
+  h.freeList = getU32(b + 8);
+  h.itemSize = getU16(b + 12);
+  h.keySize = getU16(b + 14);
+  h.keyDec = getU16(b + 16);
+  h.maxItems = getU16(b + 18);
+  h.half = getU16(b + 20);
+  if (h.keySize < 1 || h.keySize > 256) return damaged(file, "neispravna dužina ključa");
+  if (h.itemSize != h.keySize + 8) return damaged(file, "neispravna dužina stavke");
+  if (h.maxItems < 2 || (h.maxItems + 1) * (h.keySize + 10) > 1022)
+    return damaged(file, "neispravan broj ključeva po stranici");
+  if (h.half < 1 || h.half > h.maxItems) return damaged(file, "neispravna polovina stranice");
+  if (h.half > h.maxItems / 2) h.half = static_cast<uint16_t>(h.maxItems / 2);
+  if (!validPageOffset(h.root, fileSize)) return damaged(file, "koren stabla je van datoteke");
+  if (h.freeList != 0 && !validPageOffset(h.freeList, fileSize))
+    return damaged(file, "lista slobodnih stranica pokazuje van datoteke");
+  const char* e = reinterpret_cast<const char*>(b + 22);
+  size_t n = 0;
+  while (n < 256 && e[n] != 0) ++n;
+  if (n == 0 || n == 256) return damaged(file, "izraz ključa nije ispravan");
+  h.expr.assign(e, n);
+  if (b[280] != 0) return invalid("Indeks " + fileName(file) + " je opadajući, što ovaj program ne podržava");
+  if (b[278] != 0) return invalid("Indeks " + fileName(file) + " je jedinstveni (UNIQUE), što ovaj program ne podržava");
+  return Result::ok();
+}
+
+void encodeNtxHeader(const NtxHeader& h, unsigned char* b) {
+  std::memset(b, 0, kNtxPage);
+  putU16(b, h.signature);
+  putU16(b + 2, h.version);
+  putU32(b + 4, h.root);
+  putU32(b + 8, h.freeList);
+  putU16(b + 12, h.itemSize);
+  putU16(b + 14, h.keySize);
+  putU16(b + 16, h.keyDec);
+  putU16(b + 18, h.maxItems);
+  putU16(b + 20, h.half);
+  std::memcpy(b + 22, h.expr.data(), std::min<size_t>(h.expr.size(), 255));
+}
+
+Result parseNtxPage(const unsigned char* b, const NtxHeader& h, uint64_t fileSize, uint32_t off,
+                    const fs::path& file, NtxPage& p) {
+  p.off = off;
+  p.dirty = false;
+  int count = getU16(b);
+  auto bad = [&](const std::string& what) {
+    return damaged(file, "stranica indeksa na " + hexOff(off) + ": " + what);
+  };
+  if (count > h.maxItems) return bad("previše ključeva (" + std::to_string(count) + ")");
+  p.count = count;
+  p.child.resize(static_cast<size_t>(count) + 1);
+  p.rec.resize(static_cast<size_t>(count));
+  p.keys.resize(static_cast<size_t>(count) * h.keySize);
+  const uint32_t firstSlot = 2u * (h.maxItems + 2u);
+  for (int i = 0; i <= count; ++i) {
+    uint32_t o = getU16(b + 2 + 2 * i);
+    if (o < firstSlot || o + h.itemSize > kNtxPage) return bad("neispravan pomak stavke");
+    const unsigned char* item = b + o;
+    uint32_t c = getU32(item);
+    if (c != 0 && !validPageOffset(c, fileSize))
+      return bad("pokazuje na stranicu " + std::to_string(c) + " van datoteke");
+    p.child[i] = c;
+    if (i < count) {
+      p.rec[i] = getU32(item + 4);
+      if (p.rec[i] == 0) return bad("ključ bez broja zapisa");
+      std::memcpy(p.keys.data() + static_cast<size_t>(i) * h.keySize, item + 8, h.keySize);
+    }
+  }
+  bool leaf = p.child[0] == 0;
+  for (int i = 1; i <= count; ++i)
+    if ((p.child[i] == 0) != leaf) return bad("mešaju se list i unutrašnja stranica");
+  return Result::ok();
+}
+
+void encodeNtxPage(const NtxPage& p, const NtxHeader& h, unsigned char* b) {
+  std::memset(b, 0, kNtxPage);
+  putU16(b, static_cast<uint32_t>(p.count));
+  const uint32_t base = 2u * (h.maxItems + 2u);
+  for (uint32_t i = 0; i <= h.maxItems; ++i) putU16(b + 2 + 2 * i, base + i * h.itemSize);
+  for (int i = 0; i < p.count; ++i) {
+    unsigned char* item = b + base + static_cast<uint32_t>(i) * h.itemSize;
+    putU32(item, p.child[i]);
+    putU32(item + 4, p.rec[i]);
+    std::memcpy(item + 8, p.keys.data() + static_cast<size_t>(i) * h.keySize, h.keySize);
+  }
+  putU32(b + base + static_cast<uint32_t>(p.count) * h.itemSize, p.child[p.count]);
+}
+
+Result walkNtx(const std::function<Result(uint32_t, unsigned char*)>& read, const NtxHeader& h,
+               uint64_t fileSize, const fs::path& file,
+               const std::function<Result(const char*, uint32_t)>& visit) {
+  std::unordered_set<uint32_t> seen;
+  std::string prev;
+  bool havePrev = false;
+  unsigned char buf[kNtxPage];
+  std::function<Result(uint32_t, size_t, int&)> walk = [&](uint32_t off, size_t depth, int& leafDepth) -> Result {
+    if (depth > kMaxDepth) return damaged(file, "stablo indeksa je preduboko ili kružno");
+    if (!seen.insert(off).second)
+      return damaged(file, "stranica indeksa na " + hexOff(off) + " se pojavljuje dvaput");
+    Result r = read(off, buf);
+    if (!r) return r;
+    NtxPage p;
+    r = parseNtxPage(buf, h, fileSize, off, file, p);
+    if (!r) return r;
+    if (p.leaf()) {
+      if (leafDepth < 0) leafDepth = static_cast<int>(depth);
+      else if (leafDepth != static_cast<int>(depth))
+        return damaged(file, "listovi stabla indeksa nisu na istoj dubini");
+    }
+    for (int i = 0; i <= p.count; ++i) {
+      if (p.child[i]) {
+        r = walk(p.child[i], depth + 1, leafDepth);
+        if (!r) return r;
+      }
+      if (i < p.count) {
+        const char* k = p.keys.data() + static_cast<size_t>(i) * h.keySize;
+        if (havePrev && std::memcmp(prev.data(), k, h.keySize) > 0)
+          return damaged(file, "ključevi indeksa nisu poređani");
+        prev.assign(k, h.keySize);
+        havePrev = true;
+        r = visit(k, p.rec[i]);
+        if (!r) return r;
+      }
+    }
+    return Result::ok();
+  };
+  int leafDepth = -1;
+  return walk(h.root, 0, leafDepth);
+}
+
+// ---- The open index ----
+
+
+NtxIndex::~NtxIndex() {
+  if (exclusive_ && changed_) flush();
+}
+
+std::string NtxIndex::tag() const { return upperAscii(file_.path().stem().string()); }
+
+Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path& table,
+                      bool exclusive, std::unique_ptr<NtxIndex>& out) {
+  auto x = std::make_unique<NtxIndex>();
+  Result r = openWithModeLock(x->file_, p, exclusive, false);
+  if (!r) return r;
+  x->exclusive_ = exclusive && x->file_.writable();
+  if (!exclusive && !x->file_.lock(F_RDLCK, kLockBase, 1, true)) return ioError(p, errno, "zaključavanju");
+  unsigned char b[kNtxPage];
+  uint64_t size = 0;
+  r = x->file_.size(size);
+  size_t got = 0;
+  if (r) r = x->file_.readSome(0, b, kNtxPage, got);
+  if (r && got < kNtxPage) r = damaged(p, "indeks je prekratak");
+  if (r) r = parseNtxHeader(b, size, p, x->header_);
+  if (!exclusive) x->file_.unlock(kLockBase, 1);
+  if (!r) return r;
+  x->fileEnd_ = size;
+  r = parseKeyExpr(x->header_.expr, layout, table, x->key_);
+  if (!r) return {r.status == Status::Invalid ? Status::Damaged : r.status,
+                  "Indeks " + fileName(p) + " ne odgovara tabeli: " + r.message};
+  if (x->key_.size != x->header_.keySize)
+    return damaged(p, "dužina ključa " + std::to_string(x->header_.keySize) +
+                          " ne odgovara izrazu " + x->header_.expr + " (" +
+                          std::to_string(x->key_.size) + ")");
+  out = std::move(x);
+  return Result::ok();
+}
+
+Result NtxIndex::build(const fs::path& target, Table& table, const KeyExpr& key) {
+  OsFile holder;
+  Result r = lockForReplace(holder, target);
+  if (!r) return r;
+  long n = 0;
+  r = table.count(n);
+  if (!r) return r;
+  const DbfLayout& L = table.layout();
+  const size_t ks = static_cast<size_t>(key.size);
+  std::vector<char> keys(static_cast<size_t>(n) * ks);
+  {
+    const long chunk = std::max<long>(1, (1 << 20) / L.recordLen);
+    std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
+    for (long first = 1; first <= n; first += chunk) {
+      long m = std::min(chunk, n - first + 1);
+      r = table.readRecords(first, m, buf.data());
+      if (!r) return r;
+      for (long i = 0; i < m; ++i) {
+        long recno = first + i;
+        if (!key.make(buf.data() + static_cast<size_t>(i) * L.recordLen, L,
+                      keys.data() + static_cast<size_t>(recno - 1) * ks))
+          return damaged(table.path(), "zapis " + std::to_string(recno) + ": polje ključa " +
+                                           key.text + " ne sadrži broj");
+      }
+    }
+  }
+  std::vector<uint32_t> order(static_cast<size_t>(n));
+  for (long i = 0; i < n; ++i) order[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = std::memcmp(keys.data() + a * ks, keys.data() + b * ks, ks);
+    return c < 0 || (c == 0 && a < b);
+  });
+
+  NtxHeader h;
+  h.signature = 6;
+  h.version = 1;
+  h.keySize = static_cast<uint16_t>(ks);
+  h.itemSize = static_cast<uint16_t>(ks + 8);
+  h.keyDec = static_cast<uint16_t>(key.dec);
+  h.maxItems = static_cast<uint16_t>(ntxMaxItems(key.size));
+  h.half = static_cast<uint16_t>(h.maxItems / 2);
+  h.expr = key.text;
+
+  NewFile nf(target);
+  r = nf.create();
+  if (!r) return r;
+  std::vector<unsigned char> page(kNtxPage, 0);
+  r = nf.append(page.data(), kNtxPage);
+  if (!r) return r;
+
+  // Plan the pages of each level: as few as will hold the keys, the keys spread evenly.
+  struct Level {
+    long pages = 1, base = 0, extra = 0;
+    long index = 0;  // page being filled
+    NtxPage cur;
+    long target() const { return base + (index < extra ? 1 : 0); }
+  };
+  std::vector<Level> levels;
+  {
+    long N = n;
+    const long m = h.maxItems;
+    for (;;) {
+      Level lv;
+      lv.pages = std::max<long>(1, (N + 1 + m) / (m + 1));
+      long entries = N - (lv.pages - 1);
+      lv.base = entries / lv.pages;
+      lv.extra = entries % lv.pages;
+      lv.cur.child.assign(1, 0);
+      levels.push_back(std::move(lv));
+      if (levels.back().pages == 1) break;
+      N = levels.back().pages - 1;
+    }
+  }
+  uint32_t nextOff = kNtxPage;
+  auto writePage = [&](NtxPage& p, uint32_t& off) -> Result {
+    off = nextOff;
+    nextOff += kNtxPage;
+    encodeNtxPage(p, h, page.data());
+    p.count = 0;
+    p.keys.clear();
+    p.rec.clear();
+    p.child.assign(1, 0);
+    return nf.append(page.data(), kNtxPage);
+  };
+  for (uint32_t idx : order) {
+    const char* k = keys.data() + idx * ks;
+    uint32_t rec = idx + 1;
+    uint32_t left = 0;
+    for (size_t l = 0;; ++l) {
+      Level& lv = levels[l];
+      if (lv.cur.count < lv.target()) {
+        lv.cur.child.back() = left;
+        lv.cur.child.push_back(0);
+        lv.cur.rec.push_back(rec);
+        lv.cur.keys.insert(lv.cur.keys.end(), k, k + ks);
+        ++lv.cur.count;
+        break;
+      }
+      lv.cur.child.back() = left;
+      r = writePage(lv.cur, left);
+      if (!r) return r;
+      ++lv.index;
+      if (l + 1 >= levels.size()) return damaged(target, "greška u planu izgradnje indeksa");
+    }
+  }
+  uint32_t last = 0;
+  for (auto& lv : levels) {
+    lv.cur.child.back() = last;
+    r = writePage(lv.cur, last);
+    if (!r) return r;
+  }
+  h.root = last;
+  r = nf.flushBuffer();
+  if (!r) return r;
+  encodeNtxHeader(h, page.data());
+  r = nf.file().writeAt(0, page.data(), kNtxPage);
+  if (!r) return r;
+  return nf.commit();
+}
+
+void NtxIndex::dropCache() {
+  cache_.clear();
+  ++gen_;
+}
+
+Result NtxIndex::refreshHeader() {
+  unsigned char b[12];
+  Result r = file_.readAt(0, b, 12);
+  if (!r) return r;
+  r = file_.size(fileEnd_);
+  if (!r) return r;
+  uint16_t version = getU16(b + 2);
+  uint32_t root = getU32(b + 4), freeList = getU32(b + 8);
+  if (version != header_.version || root != header_.root || freeList != header_.freeList) {
+    if (!validPageOffset(root, fileEnd_)) return damaged(path(), "koren stabla je van datoteke");
+    if (freeList != 0 && !validPageOffset(freeList, fileEnd_))
+      return damaged(path(), "lista slobodnih stranica pokazuje van datoteke");
+    header_.version = version;
+    header_.root = root;
+    header_.freeList = freeList;
+    dropCache();
+  }
+  return Result::ok();
+}
+
+Result NtxIndex::begin(bool write) {
+  writeSession_ = write;
+  if (cache_.size() > kMaxCachePages) {
+    if (exclusive_ && changed_) {
+      Result r = flush();
+      if (!r) return r;
+    }
+    std::erase_if(cache_, [](const auto& kv) { return !kv.second.dirty; });
+    ++gen_;
+  }
+  if (!exclusive_) {
+    if (!file_.lock(write ? F_WRLCK : F_RDLCK, kLockBase, 1, true))
+      return ioError(path(), errno, "zaključavanju");
+    Result r = refreshHeader();
+    if (!r) {
+      file_.unlock(kLockBase, 1);
+      return r;
+    }
+  }
+  if (write) {
+    undo_ = std::make_unique<Undo>();
+    Undo& u = *undo_;
+    u.root = header_.root;
+    u.freeList = header_.freeList;
+    u.fileEnd = fileEnd_;
+    u.changed = changed_;
+  }
+  return Result::ok();
+}
+
+Result NtxIndex::end(bool keep) {
+  Result r = Result::ok();
+  if (writeSession_) {
+    if (undo_) {
+      Undo& u = *undo_;
+      if (!keep) {
+        for (auto& p : u.pages) cache_[p.off] = std::move(p);
+        for (uint32_t off : u.allocated) cache_.erase(off);
+        header_.root = u.root;
+        header_.freeList = u.freeList;
+        fileEnd_ = u.fileEnd;
+        changed_ = u.changed;
+        ++gen_;
+      }
+      undo_.reset();
+    }
+    if (keep && !exclusive_ && changed_) r = flush();
+  }
+  writeSession_ = false;
+  if (!exclusive_) file_.unlock(kLockBase, 1);
+  return r;
+}
+
+Result NtxIndex::writeDirty() {
+  std::vector<NtxPage*> dirty;
+  for (auto& [off, p] : cache_)
+    if (p.dirty) dirty.push_back(&p);
+  std::sort(dirty.begin(), dirty.end(), [](NtxPage* a, NtxPage* b) { return a->off < b->off; });
+  unsigned char buf[kNtxPage];
+  for (NtxPage* p : dirty) {
+    encodeNtxPage(*p, header_, buf);
+    Result r = file_.writeAt(p->off, buf, kNtxPage);
+    if (!r) return r;
+    p->dirty = false;
+  }
+  return Result::ok();
+}
+
+Result NtxIndex::flush() {
+  if (!changed_) return Result::ok();
+  Result r = writeDirty();
+  if (!r) return r;
+  header_.version = static_cast<uint16_t>(header_.version + 1);
+  unsigned char b[12];
+  putU16(b, header_.signature);
+  putU16(b + 2, header_.version);
+  putU32(b + 4, header_.root);
+  putU32(b + 8, header_.freeList);
+  r = file_.writeAt(0, b, 12);
+  if (!r) return r;
+  changed_ = false;
+  return r;
+}
+
+Result NtxIndex::page(uint32_t off, NtxPage*& out) {
+  auto it = cache_.find(off);
+  if (it != cache_.end()) {
+    out = &it->second;
+    return Result::ok();
+  }
+  if (!validPageOffset(off, fileEnd_))
+    return damaged(path(), "stranica " + hexOff(off) + " je van datoteke");
+  unsigned char b[kNtxPage];
+  Result r = file_.readAt(off, b, kNtxPage);
+  if (!r) return r;
+  NtxPage p;
+  r = parseNtxPage(b, header_, fileEnd_, off, path(), p);
+  if (!r) return r;
+  out = &cache_.emplace(off, std::move(p)).first->second;
+  return Result::ok();
+}
+
+void NtxIndex::touch(NtxPage* p) {
+  if (undo_ && undo_->touched.insert(p->off).second) undo_->pages.push_back(*p);
+  p->dirty = true;
+  changed_ = true;
+}
+
+Result NtxIndex::allocPage(NtxPage*& out) {
+  uint32_t off = 0;
+  if (header_.freeList != 0) {
+    off = header_.freeList;
+    uint32_t next = 0;
+    auto it = cache_.find(off);
+    if (it != cache_.end()) {
+      next = it->second.child[0];
+    } else {
+      unsigned char b[kNtxPage];
+      Result r = file_.readAt(off, b, kNtxPage);
+      if (!r) return r;
+      uint32_t o = getU16(b + 2);
+      if (o + 4 > kNtxPage) return damaged(path(), "neispravna slobodna stranica");
+      next = getU32(b + o);
+    }
+    if (next != 0 && !validPageOffset(next, fileEnd_))
+      return damaged(path(), "lista slobodnih stranica pokazuje van datoteke");
+    NtxPage& p = cache_[off];
+    if (p.child.empty()) {
+      p.off = off;
+      p.child.assign(1, 0);
+    }
+    touch(&p);
+    header_.freeList = next;
+    out = &p;
+  } else {
+    off = static_cast<uint32_t>((fileEnd_ + kNtxPage - 1) / kNtxPage * kNtxPage);
+    fileEnd_ = static_cast<uint64_t>(off) + kNtxPage;
+    if (undo_) {
+      undo_->allocated.push_back(off);
+      undo_->touched.insert(off);
+    }
+    NtxPage& p = cache_[off];
+    p.off = off;
+    out = &p;
+    p.dirty = true;
+    changed_ = true;
+  }
+  out->count = 0;
+  out->keys.clear();
+  out->rec.clear();
+  out->child.assign(1, 0);
+  return Result::ok();
+}
+
+void NtxIndex::freePage(NtxPage* p) {
+  touch(p);
+  p->count = 0;
+  p->keys.clear();
+  p->rec.clear();
+  p->child.assign(1, header_.freeList);
+  header_.freeList = p->off;
+}
+
+// ---- Moving through the tree ----
+
+Result NtxIndex::downLeft(Path& path) {
+  for (;;) {
+    NtxPage* p = nullptr;
+    Result r = page(path.back().first, p);
+    if (!r) return r;
+    uint32_t c = p->child[static_cast<size_t>(path.back().second)];
+    if (c == 0) return Result::ok();
+    if (path.size() > kMaxDepth) return damaged(this->path(), "stablo indeksa je kružno");
+    path.emplace_back(c, 0);
+  }
+}
+
+Result NtxIndex::downRight(Path& path) {
+  for (;;) {
+    NtxPage* p = nullptr;
+    Result r = page(path.back().first, p);
+    if (!r) return r;
+    uint32_t c = p->child[static_cast<size_t>(path.back().second)];
+    if (c == 0) return Result::ok();
+    if (path.size() > kMaxDepth) return damaged(this->path(), "stablo indeksa je kružno");
+    NtxPage* q = nullptr;
+    r = page(c, q);
+    if (!r) return r;
+    path.emplace_back(c, q->count);
+  }
+}
+
+Result NtxIndex::normForward(Path& path) {
+  while (!path.empty()) {
+    NtxPage* p = nullptr;
+    Result r = page(path.back().first, p);
+    if (!r) return r;
+    if (path.back().second < p->count) return Result::ok();
+    path.pop_back();
+  }
+  return Result::ok();
+}
+
+Result NtxIndex::normBackward(Path& path, bool& ok) {
+  ok = false;
+  --path.back().second;
+  while (path.back().second < 0) {
+    path.pop_back();
+    if (path.empty()) return Result::ok();
+    --path.back().second;
+  }
+  ok = true;
+  return Result::ok();
+}
+
+template <class Cmp>
+Result NtxIndex::lowerBound(Path& path, Cmp cmp) {
+  path.clear();
+  uint32_t off = header_.root;
+  for (;;) {
+    if (path.size() > kMaxDepth) return damaged(this->path(), "stablo indeksa je kružno");
+    NtxPage* p = nullptr;
+    Result r = page(off, p);
+    if (!r) return r;
+    int lo = 0, hi = p->count;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (cmp(*p, mid) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    path.emplace_back(off, lo);
+    uint32_t c = p->child[static_cast<size_t>(lo)];
+    if (c == 0) break;
+    off = c;
+  }
+  return normForward(path);
+}
+
+Result NtxIndex::capture(NtxCursor& c, const Path& path) {
+  c.path = path;
+  c.gen = gen_;
+  if (path.empty()) {
+    c.state = NtxCursor::End;
+    return Result::ok();
+  }
+  NtxPage* p = nullptr;
+  Result r = page(path.back().first, p);
+  if (!r) return r;
+  int i = path.back().second;
+  const size_t ks = header_.keySize;
+  c.key.assign(p->keys.data() + static_cast<size_t>(i) * ks, ks);
+  c.rec = p->rec[static_cast<size_t>(i)];
+  c.state = NtxCursor::At;
+  return Result::ok();
+}
+
+Result NtxIndex::findExact(Path& path, const char* key, uint32_t rec, bool& found) {
+  found = false;
+  const size_t ks = header_.keySize;
+  auto byKeyRec = [&](const NtxPage& p, int i) {
+    int c = cmpKey(p.keys.data() + static_cast<size_t>(i) * ks, key, ks);
+    if (c != 0) return c;
+    uint32_t r = p.rec[static_cast<size_t>(i)];
+    return r < rec ? -1 : (r > rec ? 1 : 0);
+  };
+  Result r = lowerBound(path, byKeyRec);
+  if (!r) return r;
+  if (!path.empty()) {
+    NtxPage* p = nullptr;
+    r = page(path.back().first, p);
+    if (!r) return r;
+    if (byKeyRec(*p, path.back().second) == 0) {
+      found = true;
+      return r;
+    }
+  }
+  // Equal keys need not be in record order (other writers, moved keys): look at all of them.
+  Path scan;
+  r = lowerBound(scan, [&](const NtxPage& p, int i) {
+    return cmpKey(p.keys.data() + static_cast<size_t>(i) * ks, key, ks);
+  });
+  if (!r) return r;
+  while (!scan.empty()) {
+    NtxPage* p = nullptr;
+    r = page(scan.back().first, p);
+    if (!r) return r;
+    int i = scan.back().second;
+    if (cmpKey(p->keys.data() + static_cast<size_t>(i) * ks, key, ks) != 0) break;
+    if (p->rec[static_cast<size_t>(i)] == rec) {
+      path = scan;
+      found = true;
+      return r;
+    }
+    ++scan.back().second;
+    r = downLeft(scan);
+    if (r) r = normForward(scan);
+    if (!r) return r;
+  }
+  return Result::ok();
+}
+
+Result NtxIndex::first(NtxCursor& c) {
+  Path path{{header_.root, 0}};
+  Result r = downLeft(path);
+  if (r) r = normForward(path);
+  if (r) r = capture(c, path);
+  return r;
+}
+
+Result NtxIndex::last(NtxCursor& c) {
+  NtxPage* root = nullptr;
+  Result r = page(header_.root, root);
+  if (!r) return r;
+  Path path{{header_.root, root->count}};
+  r = downRight(path);
+  if (!r) return r;
+  bool ok = false;
+  r = normBackward(path, ok);
+  if (!r) return r;
+  if (!ok) path.clear();
+  return capture(c, path);
+}
+
+Result NtxIndex::find(NtxCursor& c, const std::string& key, uint32_t rec) {
+  std::string k = key;
+  k.resize(header_.keySize, ' ');
+  Path path;
+  bool found = false;
+  Result r = findExact(path, k.data(), rec, found);
+  if (!r) return r;
+  if (found) return capture(c, path);
+  c.path = path;
+  c.gen = gen_;
+  c.key = k;
+  c.rec = rec;
+  c.state = NtxCursor::Between;
+  return Result::ok();
+}
+
+Result NtxIndex::relocate(NtxCursor& c) {
+  if ((c.state == NtxCursor::At || c.state == NtxCursor::Between) && c.gen != gen_)
+    return find(c, c.key, c.rec);
+  return Result::ok();
+}
+
+Result NtxIndex::next(NtxCursor& c, bool& moved) {
+  moved = false;
+  Result r = relocate(c);
+  if (!r) return r;
+  if (c.state == NtxCursor::None) {
+    r = first(c);
+    moved = r && c.state == NtxCursor::At;
+    return r;
+  }
+  if (c.state == NtxCursor::End) return r;
+  Path path = c.path;
+  if (c.state == NtxCursor::At) {
+    ++path.back().second;
+    r = downLeft(path);
+    if (r) r = normForward(path);
+    if (!r) return r;
+  }
+  if (path.empty()) {
+    c.state = NtxCursor::End;
+    c.path.clear();
+    return r;
+  }
+  moved = true;
+  return capture(c, path);
+}
+
+Result NtxIndex::prev(NtxCursor& c, bool& moved) {
+  moved = false;
+  Result r = relocate(c);
+  if (!r) return r;
+  if (c.state == NtxCursor::None || c.state == NtxCursor::End ||
+      (c.state == NtxCursor::Between && c.path.empty())) {
+    NtxCursor t;
+    r = last(t);
+    if (!r) return r;
+    if (t.state == NtxCursor::At) {
+      c = t;
+      moved = true;
+    }
+    return r;
+  }
+  Path path = c.path;
+  r = downRight(path);
+  if (!r) return r;
+  bool ok = false;
+  r = normBackward(path, ok);
+  if (!r || !ok) return r;
+  moved = true;
+  return capture(c, path);
+}
+
+Result NtxIndex::seek(NtxCursor& c, std::string_view prefix) {
+  const size_t ks = header_.keySize;
+  const size_t n = std::min(prefix.size(), ks);
+  Path path;
+  Result r = lowerBound(path, [&](const NtxPage& p, int i) {
+    return n == 0 ? 1 : cmpKey(p.keys.data() + static_cast<size_t>(i) * ks, prefix.data(), n);
+  });
+  if (!r) return r;
+  return capture(c, path);
+}
+
+// ---- Changes ----
+
+Result NtxIndex::insert(const char* key, uint32_t rec) {
+  const size_t ks = header_.keySize;
+  Path path;
+  uint32_t off = header_.root;
+  NtxPage* p = nullptr;
+  for (;;) {
+    if (path.size() > kMaxDepth) return damaged(this->path(), "stablo indeksa je kružno");
+    Result r = page(off, p);
+    if (!r) return r;
+    // After every equal key with a lower record number: (key, record) order.
+    int lo = 0, hi = p->count;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int c = cmpKey(p->keys.data() + static_cast<size_t>(mid) * ks, key, ks);
+      if (c < 0 || (c == 0 && p->rec[static_cast<size_t>(mid)] <= rec)) lo = mid + 1;
+      else hi = mid;
+    }
+    path.emplace_back(off, lo);
+    uint32_t c = p->child[static_cast<size_t>(lo)];
+    if (c == 0) break;
+    off = c;
+  }
+  touch(p);
+  size_t i = static_cast<size_t>(path.back().second);
+  p->keys.insert(p->keys.begin() + static_cast<long>(i * ks), key, key + ks);
+  p->rec.insert(p->rec.begin() + static_cast<long>(i), rec);
+  p->child.insert(p->child.begin() + static_cast<long>(i), 0u);
+  ++p->count;
+  ++gen_;
+
+  // Split full pages upward.
+  for (size_t d = path.size(); d-- > 0;) {
+    NtxPage* x = nullptr;
+    Result r = page(path[d].first, x);
+    if (!r) return r;
+    if (x->count <= header_.maxItems) break;
+    NtxPage* q = nullptr;
+    r = allocPage(q);
+    if (!r) return r;
+    r = page(path[d].first, x);  // the cache may have grown; look the page up again
+    if (!r) return r;
+    const int mid = x->count / 2;
+    const size_t m = static_cast<size_t>(mid);
+    std::string sepKey(x->keys.data() + m * ks, ks);
+    uint32_t sepRec = x->rec[m];
+    q->keys.assign(x->keys.begin() + static_cast<long>((m + 1) * ks), x->keys.end());
+    q->rec.assign(x->rec.begin() + static_cast<long>(m + 1), x->rec.end());
+    q->child.assign(x->child.begin() + static_cast<long>(m + 1), x->child.end());
+    q->count = x->count - mid - 1;
+    x->keys.resize(m * ks);
+    x->rec.resize(m);
+    x->child.resize(m + 1);
+    x->count = mid;
+    if (d == 0) {
+      NtxPage* root = nullptr;
+      r = allocPage(root);
+      if (!r) return r;
+      root->count = 1;
+      root->keys.assign(sepKey.begin(), sepKey.end());
+      root->rec.assign(1, sepRec);
+      root->child = {x->off, q->off};
+      header_.root = root->off;
+      changed_ = true;
+    } else {
+      NtxPage* y = nullptr;
+      r = page(path[d - 1].first, y);
+      if (!r) return r;
+      touch(y);
+      size_t j = static_cast<size_t>(path[d - 1].second);
+      y->keys.insert(y->keys.begin() + static_cast<long>(j * ks), sepKey.begin(), sepKey.end());
+      y->rec.insert(y->rec.begin() + static_cast<long>(j), sepRec);
+      y->child.insert(y->child.begin() + static_cast<long>(j), x->off);
+      y->child[j + 1] = q->off;
+      ++y->count;
+    }
+  }
+  return Result::ok();
+}
+
+Result NtxIndex::remove(const char* key, uint32_t rec) {
+  const size_t ks = header_.keySize;
+  Path path;
+  bool found = false;
+  Result r = findExact(path, key, rec, found);
+  if (!r) return r;
+  if (!found)
+    return damaged(this->path(), "ključ zapisa " + std::to_string(rec) +
+                                     " nije u indeksu (indeks treba ponovo izgraditi)");
+  NtxPage* p = nullptr;
+  r = page(path.back().first, p);
+  if (!r) return r;
+  size_t i = static_cast<size_t>(path.back().second);
+  touch(p);
+  if (p->leaf()) {
+    p->keys.erase(p->keys.begin() + static_cast<long>(i * ks), p->keys.begin() + static_cast<long>((i + 1) * ks));
+    p->rec.erase(p->rec.begin() + static_cast<long>(i));
+    p->child.erase(p->child.begin() + static_cast<long>(i));
+    --p->count;
+  } else {
+    // Replace by the greatest key of the left subtree, then take that one out of its leaf.
+    r = downRight(path);
+    if (!r) return r;
+    NtxPage* leaf = nullptr;
+    r = page(path.back().first, leaf);
+    if (!r) return r;
+    if (leaf->count == 0 || !leaf->leaf()) return damaged(this->path(), "prazna stranica u stablu");
+    touch(leaf);
+    size_t j = static_cast<size_t>(leaf->count - 1);
+    std::memcpy(p->keys.data() + i * ks, leaf->keys.data() + j * ks, ks);
+    p->rec[i] = leaf->rec[j];
+    leaf->keys.resize(j * ks);
+    leaf->rec.pop_back();
+    leaf->child.pop_back();
+    --leaf->count;
+  }
+  ++gen_;
+  return fixUnderflow(path);
+}
+
+Result NtxIndex::fixUnderflow(Path& path) {
+  const size_t ks = header_.keySize;
+  const int half = header_.half;
+  Result r;
+  for (size_t d = path.size() - 1; d > 0; --d) {
+    NtxPage *x = nullptr, *y = nullptr;
+    if (!(r = page(path[d].first, x))) return r;
+    if (x->count >= half) break;
+    if (!(r = page(path[d - 1].first, y))) return r;
+    const size_t j = static_cast<size_t>(path[d - 1].second);
+    NtxPage *ls = nullptr, *rs = nullptr;
+    if (j > 0) {
+      if (!(r = page(y->child[j - 1], ls))) return r;
+      if (!(r = page(path[d].first, x)) || !(r = page(path[d - 1].first, y))) return r;
+    }
+    if (j < static_cast<size_t>(y->count)) {
+      if (!(r = page(y->child[j + 1], rs))) return r;
+      if (!(r = page(path[d].first, x)) || !(r = page(path[d - 1].first, y))) return r;
+      if (j > 0 && !(r = page(y->child[j - 1], ls))) return r;
+    }
+    if (ls && ls->count > half) {
+      touch(ls);
+      touch(x);
+      touch(y);
+      const size_t n = static_cast<size_t>(ls->count);
+      x->keys.insert(x->keys.begin(), y->keys.begin() + static_cast<long>((j - 1) * ks),
+                     y->keys.begin() + static_cast<long>(j * ks));
+      x->rec.insert(x->rec.begin(), y->rec[j - 1]);
+      x->child.insert(x->child.begin(), ls->child[n]);
+      ++x->count;
+      std::memcpy(y->keys.data() + (j - 1) * ks, ls->keys.data() + (n - 1) * ks, ks);
+      y->rec[j - 1] = ls->rec[n - 1];
+      ls->keys.resize((n - 1) * ks);
+      ls->rec.pop_back();
+      ls->child.pop_back();
+      --ls->count;
+      break;
+    }
+    if (rs && rs->count > half) {
+      touch(rs);
+      touch(x);
+      touch(y);
+      x->keys.insert(x->keys.end(), y->keys.begin() + static_cast<long>(j * ks),
+                     y->keys.begin() + static_cast<long>((j + 1) * ks));
+      x->rec.push_back(y->rec[j]);
+      x->child.push_back(rs->child[0]);
+      ++x->count;
+      std::memcpy(y->keys.data() + j * ks, rs->keys.data(), ks);
+      y->rec[j] = rs->rec[0];
+      rs->keys.erase(rs->keys.begin(), rs->keys.begin() + static_cast<long>(ks));
+      rs->rec.erase(rs->rec.begin());
+      rs->child.erase(rs->child.begin());
+      --rs->count;
+      break;
+    }
+    // Merge with a sibling through the separator between them.
+    NtxPage *left = nullptr, *right = nullptr;
+    size_t s = 0;
+    if (ls) {
+      left = ls;
+      right = x;
+      s = j - 1;
+    } else if (rs) {
+      left = x;
+      right = rs;
+      s = j;
+    } else {
+      break;
+    }
+    touch(left);
+    touch(y);
+    left->keys.insert(left->keys.end(), y->keys.begin() + static_cast<long>(s * ks),
+                      y->keys.begin() + static_cast<long>((s + 1) * ks));
+    left->rec.push_back(y->rec[s]);
+    left->keys.insert(left->keys.end(), right->keys.begin(), right->keys.end());
+    left->rec.insert(left->rec.end(), right->rec.begin(), right->rec.end());
+    left->child.insert(left->child.end(), right->child.begin(), right->child.end());
+    left->count += 1 + right->count;
+    y->keys.erase(y->keys.begin() + static_cast<long>(s * ks), y->keys.begin() + static_cast<long>((s + 1) * ks));
+    y->rec.erase(y->rec.begin() + static_cast<long>(s));
+    y->child.erase(y->child.begin() + static_cast<long>(s + 1));
+    --y->count;
+    freePage(right);
+  }
+  NtxPage* root = nullptr;
+  if (!(r = page(header_.root, root))) return r;
+  if (root->count == 0 && !root->leaf()) {
+    uint32_t only = root->child[0];
+    freePage(root);
+    header_.root = only;
+    changed_ = true;
+  }
+  return Result::ok();
+}
+
+}  // namespace vivuz::db::detail

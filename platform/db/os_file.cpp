@@ -1,0 +1,260 @@
+#include "platform/db/os_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace vivuz::db::detail {
+
+std::string fileName(const fs::path& p) { return p.string(); }
+
+Result missing(const fs::path& p) {
+  return {Status::Missing, "Datoteka " + fileName(p) + " ne postoji"};
+}
+
+Result damaged(const fs::path& p, const std::string& detail) {
+  return {Status::Damaged, "Datoteka " + fileName(p) + " je oštećena: " + detail};
+}
+
+Result inUse(const fs::path& p) {
+  return {Status::InUse, "Datoteka " + fileName(p) + " je u upotrebi na drugoj radnoj stanici"};
+}
+
+Result ioError(const fs::path& p, int err, const char* what) {
+  return {Status::IoError,
+          std::string("Greška pri ") + what + " datoteke " + fileName(p) + ": " + std::strerror(err)};
+}
+
+Result invalid(std::string message) { return {Status::Invalid, std::move(message)}; }
+
+OsFile& OsFile::operator=(OsFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    writable_ = o.writable_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+Result OsFile::open(const fs::path& p, bool needWrite) {
+  close();
+  path_ = p;
+  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  writable_ = true;
+  if (fd < 0 && (errno == EACCES || errno == EROFS) && !needWrite) {
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    writable_ = false;
+  }
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT || e == ENOTDIR) return missing(p);
+    return ioError(p, e, "otvaranju");
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return damaged(p, "nije obična datoteka");
+  }
+  fd_ = fd;
+  return Result::ok();
+}
+
+Result OsFile::createNew(const fs::path& p) {
+  close();
+  path_ = p;
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return ioError(p, errno, "pravljenju");
+  fd_ = fd;
+  writable_ = true;
+  return Result::ok();
+}
+
+void OsFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result OsFile::readSome(uint64_t off, void* buf, size_t n, size_t& got) const {
+  got = 0;
+  char* out = static_cast<char*>(buf);
+  while (got < n) {
+    ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(off + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ioError(path_, errno, "čitanju");
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return Result::ok();
+}
+
+Result OsFile::readAt(uint64_t off, void* buf, size_t n) const {
+  size_t got = 0;
+  Result r = readSome(off, buf, n, got);
+  if (!r) return r;
+  if (got < n) return damaged(path_, "datoteka je kraća nego što zaglavlje kaže");
+  return r;
+}
+
+Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
+  const char* in = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(off + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return ioError(path_, errno, "pisanju");
+    }
+    done += static_cast<size_t>(w);
+  }
+  return Result::ok();
+}
+
+Result OsFile::size(uint64_t& out) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return ioError(path_, errno, "čitanju");
+  out = static_cast<uint64_t>(st.st_size);
+  return Result::ok();
+}
+
+Result OsFile::truncate(uint64_t n) {
+  if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
+  return Result::ok();
+}
+
+Result OsFile::sync() {
+  if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    return ioError(path_, errno, "pisanju");
+  return Result::ok();
+}
+
+bool OsFile::lock(short type, off_t start, off_t len, bool wait, bool* busy) {
+  if (busy) *busy = false;
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;
+  for (;;) {
+    if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (busy) *busy = errno == EAGAIN || errno == EACCES;
+    return false;
+  }
+}
+
+void OsFile::unlock(off_t start, off_t len) {
+  if (fd_ < 0) return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;
+  while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+
+bool OsFile::sameFileAs(const fs::path& p) const {
+  struct stat a {}, b {};
+  if (::fstat(fd_, &a) != 0 || ::stat(p.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readOnly) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Result r = f.open(p, false);
+    if (!r) return r;
+    // A write lock needs write access; a read-only file can only be used shared.
+    bool excl = exclusive && f.writable();
+    bool busy = false;
+    if (!f.lock(excl ? F_WRLCK : F_RDLCK, kOpenLock, 1, false, &busy)) {
+      int e = errno;
+      f.close();
+      if (busy) return inUse(p);
+      return ioError(p, e, "zaključavanju");
+    }
+    if (f.sameFileAs(p)) return Result::ok();
+    f.close();  // replaced while we opened it: take the new one
+  }
+  (void)readOnly;
+  return inUse(p);
+}
+
+Result lockForReplace(OsFile& holder, const fs::path& p) {
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return Result::ok();
+  Result r = holder.open(p, true);
+  if (r.status == Status::Missing) return Result::ok();
+  if (!r) return r;
+  bool busy = false;
+  if (!holder.lock(F_WRLCK, kOpenLock, 1, false, &busy)) {
+    int e = errno;
+    holder.close();
+    if (busy) return inUse(p);
+    return ioError(p, e, "zaključavanju");
+  }
+  return Result::ok();
+}
+
+namespace {
+std::atomic<unsigned> tempCounter{0};
+}
+
+NewFile::~NewFile() {
+  if (!committed_ && !temp_.empty()) {
+    file_.close();
+    std::error_code ec;
+    fs::remove(temp_, ec);
+  }
+}
+
+Result NewFile::create() {
+  fs::path dir = target_.parent_path();
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "." + target_.filename().string() + ".new" + std::to_string(::getpid()) +
+                       "-" + std::to_string(tempCounter++);
+    temp_ = dir.empty() ? fs::path(name) : dir / name;
+    std::error_code ec;
+    if (fs::exists(temp_, ec)) continue;
+    Result r = file_.createNew(temp_);
+    if (!r) temp_.clear();
+    return r;
+  }
+  temp_.clear();
+  return ioError(target_, EEXIST, "pravljenju");
+}
+
+Result NewFile::append(const void* data, size_t n) {
+  buf_.append(static_cast<const char*>(data), n);
+  if (buf_.size() >= (1u << 20)) return flushBuffer();
+  return Result::ok();
+}
+
+Result NewFile::flushBuffer() {
+  if (buf_.empty()) return Result::ok();
+  Result r = file_.writeAt(written_, buf_.data(), buf_.size());
+  if (!r) return r;
+  written_ += buf_.size();
+  buf_.clear();
+  return r;
+}
+
+Result NewFile::commit() {
+  Result r = flushBuffer();
+  if (r) r = file_.sync();
+  if (!r) return r;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return ioError(target_, errno, "pisanju");
+  committed_ = true;
+  return Result::ok();
+}
+
+}  // namespace vivuz::db::detail

@@ -1,0 +1,123 @@
+#pragma once
+// Internal: one open file of the table engine (a DBF, DBT or NTX), reached with pread/pwrite
+// and locked with Linux open-file-description locks, so two descriptors of one process
+// conflict exactly as two workstations do. Also the messages every part of the engine uses.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.h"
+
+namespace vivuz::db::detail {
+
+// Lock offsets of the Clipper scheme.
+constexpr off_t kLockBase = 1000000000;         // header/append lock (DBF), index lock (NTX)
+constexpr off_t kFileLockStart = kLockBase + 1;  // FLOCK covers every record-lock byte
+constexpr off_t kFileLockLen = 1000000000;
+constexpr off_t kOpenLock = 0x7FFFFFFF;  // open mode: read lock shared, write lock exclusive
+
+// Messages for the user; each names the file.
+std::string fileName(const fs::path& p);
+Result missing(const fs::path& p);
+Result damaged(const fs::path& p, const std::string& detail);
+Result inUse(const fs::path& p);
+Result ioError(const fs::path& p, int err, const char* what);
+Result invalid(std::string message);
+
+class OsFile {
+ public:
+  OsFile() = default;
+  ~OsFile() { close(); }
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+  OsFile(OsFile&& o) noexcept { *this = std::move(o); }
+  OsFile& operator=(OsFile&& o) noexcept;
+
+  // Opens an existing file, read-write when allowed (read-only as a fallback unless
+  // `needWrite`). Missing and permission errors become their own results.
+  Result open(const fs::path& p, bool needWrite);
+  // Creates a new, empty file that must not exist yet (a temporary next to its target).
+  Result createNew(const fs::path& p);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+  // Whole reads and writes; a short read is a Damaged result ("file too short").
+  Result readAt(uint64_t off, void* buf, size_t n) const;
+  // Reads up to n bytes; `got` is how many there were.
+  Result readSome(uint64_t off, void* buf, size_t n, size_t& got) const;
+  Result writeAt(uint64_t off, const void* buf, size_t n);
+  Result size(uint64_t& out) const;
+  Result truncate(uint64_t n);
+  Result sync();
+
+  // Byte-range locks. tryLock: true when taken; `busy` tells a conflict from a failure.
+  bool lock(short type, off_t start, off_t len, bool wait, bool* busy = nullptr);
+  void unlock(off_t start, off_t len);
+
+  // True when `p` names the very file this descriptor has open.
+  bool sameFileAs(const fs::path& p) const;
+
+ private:
+  int fd_ = -1;
+  bool writable_ = false;
+  fs::path path_;
+};
+
+// Opens `p` and takes its open-mode lock: a read lock for shared use, a write lock for
+// exclusive use. Another workstation's conflicting open is InUse. Retries when the file was
+// replaced (renamed over) between the open and the lock.
+Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readOnly);
+
+// Writes a whole new file next to `target` and renames it into place, so a crash leaves the
+// old or the new file. The caller must hold the target's exclusive lock when it exists.
+class NewFile {
+ public:
+  explicit NewFile(fs::path target) : target_(std::move(target)) {}
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  Result create();
+  OsFile& file() { return file_; }
+  // Appends through a buffer.
+  Result append(const void* data, size_t n);
+  Result flushBuffer();
+  uint64_t written() const { return written_ + buf_.size(); }
+  // Flushes, syncs and renames onto the target.
+  Result commit();
+  const fs::path& target() const { return target_; }
+
+ private:
+  fs::path target_, temp_;
+  OsFile file_;
+  std::string buf_;
+  uint64_t written_ = 0;
+  bool committed_ = false;
+};
+
+// Takes the exclusive open lock of an existing `p` (InUse when anybody has it open), or
+// nothing when it does not exist. The lock lives as long as `holder`.
+Result lockForReplace(OsFile& holder, const fs::path& p);
+
+inline uint16_t getU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t getU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void putU16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void putU32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+}  // namespace vivuz::db::detail

@@ -1,0 +1,250 @@
+// The work-area runtime (numbered areas, aliases, selection, settings) and the structure
+// operations (create a table, structure-extended tables).
+#include <map>
+
+#include "platform/db/db.h"
+#include "platform/db/dbf.h"
+#include "platform/db/workarea.h"
+#include "platform/files.h"
+
+namespace vivuz::db {
+
+using namespace detail;
+
+namespace {
+
+struct Runtime {
+  std::map<int, std::unique_ptr<Area>> areas;
+  int selected = 1;
+  fs::path dataFolder;
+  bool defaultExclusive = false;
+  bool hideDeleted = false;
+};
+
+Runtime& rt() {
+  static Runtime r;
+  return r;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+int lowestFree() {
+  int n = 1;
+  while (rt().areas.count(n)) ++n;
+  return n;
+}
+
+}  // namespace
+
+void setDataFolder(const fs::path& folder) { rt().dataFolder = folder; }
+fs::path dataFolder() { return rt().dataFolder; }
+
+fs::path resolveTable(const fs::path& nameOrPath, const char* ext) {
+  fs::path p = nameOrPath;
+  if (!p.has_parent_path() && !rt().dataFolder.empty()) p = rt().dataFolder / p;
+  if (!p.has_extension() && ext && *ext) {
+    // A name written in small letters gets a small extension.
+    std::string stem = p.filename().string();
+    bool lower = false, upperSeen = false;
+    for (char c : stem) {
+      if (c >= 'a' && c <= 'z') lower = true;
+      if (c >= 'A' && c <= 'Z') upperSeen = true;
+    }
+    std::string e = ext;
+    if (lower && !upperSeen)
+      for (char& c : e)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    p += e;
+  }
+  return resolveNoCase(p);
+}
+
+void setDefaultExclusive(bool exclusive) { rt().defaultExclusive = exclusive; }
+void setHideDeleted(bool hide) { rt().hideDeleted = hide; }
+bool hideDeleted() { return rt().hideDeleted; }
+
+Result use(const fs::path& file, const OpenOptions& opt) {
+  Runtime& R = rt();
+  fs::path p = resolveTable(file, ".DBF");
+  int n = opt.newArea ? lowestFree() : R.selected;
+  if (!opt.newArea) R.areas.erase(n);
+  std::string alias = upperAscii(trimmed(opt.alias.empty() ? p.stem().string() : opt.alias));
+  for (auto& [k, a] : R.areas)
+    if (k != n && a->alias() == alias)
+      return invalid("Alias " + alias + " je već u upotrebi (radno područje " + std::to_string(k) + ")");
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return missing(p);
+  bool excl = opt.mode == OpenMode::Exclusive || (opt.mode == OpenMode::Default && R.defaultExclusive);
+  std::unique_ptr<Table> t;
+  Result r = Table::open(p, excl, opt.readOnly, t);
+  if (!r) return r;
+  R.areas[n] = std::make_unique<Area>(n, alias, std::move(t), opt.readOnly);
+  R.selected = n;
+  return Result::ok();
+}
+
+WorkArea* current() { return area(rt().selected); }
+
+WorkArea* area(const std::string& alias) {
+  std::string a = upperAscii(trimmed(alias));
+  for (auto& [k, w] : rt().areas)
+    if (w->alias() == a) return w.get();
+  return nullptr;
+}
+
+WorkArea* area(int number) {
+  auto it = rt().areas.find(number);
+  return it == rt().areas.end() ? nullptr : it->second.get();
+}
+
+int selected() { return rt().selected; }
+
+bool select(const std::string& alias) {
+  WorkArea* w = area(alias);
+  if (!w) return false;
+  rt().selected = w->number();
+  return true;
+}
+
+void select(int number) { rt().selected = number <= 0 ? lowestFree() : number; }
+
+void closeArea(const std::string& alias) {
+  if (WorkArea* w = area(alias)) closeArea(w->number());
+}
+
+void closeArea(int number) { rt().areas.erase(number); }
+
+void closeAll() {
+  rt().areas.clear();
+  rt().selected = 1;
+}
+
+Result commitAll() {
+  Result first = Result::ok();
+  for (auto& [k, a] : rt().areas) {
+    Result r = a->commit();
+    if (!r && first) first = r;
+  }
+  return first;
+}
+
+// ---- Structures ----
+
+Result readStructure(const fs::path& table, std::vector<FieldDef>& out) {
+  out.clear();
+  fs::path p = resolveTable(table, ".DBF");
+  DbfLayout L;
+  Result r = Table::peek(p, L);
+  if (!r) return r;
+  out = L.fields;
+  return r;
+}
+
+Result createTable(const fs::path& target, const std::vector<FieldDef>& fields0) {
+  std::vector<FieldDef> fields;
+  Result r = normaliseFields(fields0, fields);
+  if (!r) return r;
+  fs::path t = resolveTable(target, ".DBF");
+  OsFile hold, holdMemo;
+  r = lockForReplace(hold, t);
+  if (!r) return r;
+  bool memo = false;
+  for (const auto& f : fields) memo = memo || f.type == 'M';
+  fs::path tm;
+  if (memo) {
+    tm = memoPathFor(t);
+    r = lockForReplace(holdMemo, tm);
+    if (!r) return r;
+  }
+  // A table made again keeps the code-page mark it had.
+  uint8_t ldid = kLdidCp1250;
+  if (hold.isOpen()) {
+    unsigned char h[32];
+    size_t got = 0;
+    if (hold.readSome(0, h, 32, got) && got == 32) {
+      unsigned v = h[0];
+      if (v == 0x03 || v == 0x83 || v == 0x07 || v == 0x87) ldid = h[29];
+    }
+  }
+  std::string head = makeDbfHeader(fields, memo ? 0x83 : 0x03, ldid, 0);
+  head.push_back('\x1A');
+  NewFile nf(t);
+  r = nf.create();
+  if (r) r = nf.append(head.data(), head.size());
+  if (r) r = nf.commit();
+  if (!r) return r;
+  if (memo) {
+    NewFile nm(tm);
+    std::string empty = Memo::emptyFile();
+    r = nm.create();
+    if (r) r = nm.append(empty.data(), empty.size());
+    if (r) r = nm.commit();
+  }
+  return r;
+}
+
+Result createStructTable(const fs::path& target) {
+  return createTable(target, {{"FIELD_NAME", 'C', 10, 0},
+                              {"FIELD_TYPE", 'C', 1, 0},
+                              {"FIELD_LEN", 'N', 3, 0},
+                              {"FIELD_DEC", 'N', 3, 0}});
+}
+
+Result createFromStructTable(const fs::path& target, const fs::path& structTable) {
+  fs::path s = resolveTable(structTable, ".DBF");
+  std::error_code ec;
+  if (!fs::exists(s, ec)) return missing(s);
+  std::unique_ptr<Table> src;
+  Result r = Table::open(s, false, true, src);
+  if (!r) return r;
+  const DbfLayout& L = src->layout();
+  int fn = L.find("FIELD_NAME"), ft = L.find("FIELD_TYPE"), fl = L.find("FIELD_LEN"),
+      fd = L.find("FIELD_DEC");
+  if (fn < 0 || ft < 0 || fl < 0 || fd < 0)
+    return invalid("Tabela " + fileName(s) + " nije tabela strukture (FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC)");
+  long n = 0;
+  r = src->count(n);
+  if (!r) return r;
+  std::vector<FieldDef> fields;
+  std::string rec(L.recordLen, ' ');
+  auto text = [&](int f) {
+    return std::string_view(rec.data() + L.offsets[static_cast<size_t>(f)],
+                            static_cast<size_t>(L.fields[static_cast<size_t>(f)].len));
+  };
+  for (long i = 1; i <= n; ++i) {
+    r = src->readRecord(i, rec.data());
+    if (!r) return r;
+    if (rec[0] == '*') continue;
+    FieldDef d;
+    d.name = upperAscii(trimmed(text(fn)));
+    std::string type = trimmed(text(ft));
+    d.type = type.empty() ? ' ' : type[0];
+    double len = 0, dec = 0;
+    if (L.fields[static_cast<size_t>(fl)].type == 'N') {
+      if (!parseNumber(text(fl), len) || !parseNumber(text(fd), dec))
+        return damaged(s, "zapis " + std::to_string(i) + ": dužina ili decimale nisu broj");
+    } else {
+      if (!parseNumber(trimmed(text(fl)), len) || !parseNumber(trimmed(text(fd)), dec))
+        return damaged(s, "zapis " + std::to_string(i) + ": dužina ili decimale nisu broj");
+    }
+    d.len = static_cast<int>(len);
+    d.dec = static_cast<int>(dec);
+    fields.push_back(std::move(d));
+  }
+  src.reset();
+  return createTable(target, fields);
+}
+
+}  // namespace vivuz::db

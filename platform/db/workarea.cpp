@@ -1,0 +1,1173 @@
+#include "platform/db/workarea.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace vivuz::db::detail {
+
+namespace {
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+const char* typeName(char t) {
+  switch (t) {
+    case 'C': return "znakovno";
+    case 'N': return "brojčano";
+    case 'D': return "datumsko";
+    case 'L': return "logičko";
+    case 'M': return "memo";
+  }
+  return "?";
+}
+
+std::string numberText(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+}  // namespace
+
+Area::Area(int number, std::string alias, std::unique_ptr<Table> table, bool readOnly)
+    : number_(number), alias_(std::move(alias)), table_(std::move(table)), readOnly_(readOnly || table_->readOnly()) {
+  blank_.assign(layout().recordLen, ' ');
+  rec_ = blank_;
+  goTop();
+}
+
+Area::~Area() { close(); }
+
+Result Area::close() {
+  Result first = Result::ok();
+  for (auto& x : orders_) {
+    Result r = x->flush();
+    if (!r && first) first = r;
+  }
+  orders_.clear();
+  order_ = 0;
+  if (table_) {
+    unlock();
+    Result r = table_->flush(false);
+    if (!r && first) first = r;
+  }
+  return first;
+}
+
+long Area::rows() {
+  long n = 0;
+  if (!table_->count(n)) return table_->cachedCount();
+  return n;
+}
+
+long Area::lastRec() { return rows(); }
+
+Result Area::load(long n) {
+  Result r = table_->readRecord(n, rec_.data());
+  if (!r) {
+    toEof();
+    return r;
+  }
+  recno_ = n;
+  eof_ = false;
+  return r;
+}
+
+void Area::toEof() {
+  recno_ = rows() + 1;
+  rec_ = blank_;
+  eof_ = true;
+  cur_.clear();
+  cur_.state = NtxCursor::End;
+}
+
+bool Area::visible() {
+  if (hideDeleted() && rec_[0] == '*') return false;
+  if (filter_ && !filter_(*this)) return false;
+  return true;
+}
+
+void Area::syncCursor() {
+  NtxIndex* x = controlling();
+  cur_.clear();
+  if (!x) return;
+  if (eof_) {
+    cur_.state = NtxCursor::End;
+    return;
+  }
+  std::string k(static_cast<size_t>(x->keySize()), ' ');
+  x->key().make(rec_.data(), layout(), k.data());
+  cur_.key = k;
+  cur_.rec = static_cast<uint32_t>(recno_);
+  cur_.state = NtxCursor::At;
+  cur_.gen = 0;  // found again in the tree on the next move
+}
+
+Result Area::indexStep(Step s, bool& moved) {
+  NtxIndex* x = controlling();
+  moved = false;
+  IndexSession ses(*x, false);
+  if (!ses.result()) return ses.result();
+  Result r;
+  switch (s) {
+    case Step::First:
+      r = x->first(cur_);
+      moved = cur_.state == NtxCursor::At;
+      break;
+    case Step::Last:
+      r = x->last(cur_);
+      moved = cur_.state == NtxCursor::At;
+      break;
+    case Step::Next: r = x->next(cur_, moved); break;
+    case Step::Prev: r = x->prev(cur_, moved); break;
+  }
+  if (!r) return r;
+  return ses.commit();
+}
+
+Result Area::loadFromCursor() {
+  long n = static_cast<long>(cur_.rec);
+  if (n > rows()) {
+    NtxIndex* x = controlling();
+    toEof();
+    return damaged(x ? x->path() : path(),
+                   "indeks pokazuje na zapis " + std::to_string(n) + " posle kraja tabele");
+  }
+  NtxCursor keep = cur_;
+  Result r = load(n);
+  cur_ = std::move(keep);
+  return r;
+}
+
+Result Area::settleForward() {
+  if (!controlling()) {
+    long n = recno_, total = rows();
+    for (; n <= total; ++n) {
+      Result r = load(n);
+      if (!r) return r;
+      if (visible()) return r;
+    }
+    toEof();
+    return Result::ok();
+  }
+  for (;;) {
+    if (cur_.state != NtxCursor::At) {
+      toEof();
+      return Result::ok();
+    }
+    Result r = loadFromCursor();
+    if (!r) return r;
+    if (visible()) return r;
+    bool moved = false;
+    r = indexStep(Step::Next, moved);
+    if (!r) {
+      toEof();
+      return r;
+    }
+    if (!moved) {
+      toEof();
+      return r;
+    }
+  }
+}
+
+Result Area::settleBackward(bool& any) {
+  any = false;
+  if (!controlling()) {
+    for (long n = recno_; n >= 1; --n) {
+      Result r = load(n);
+      if (!r) return r;
+      if (visible()) {
+        any = true;
+        return r;
+      }
+    }
+    return Result::ok();
+  }
+  for (;;) {
+    if (cur_.state != NtxCursor::At) return Result::ok();
+    Result r = loadFromCursor();
+    if (!r) return r;
+    if (visible()) {
+      any = true;
+      return r;
+    }
+    bool moved = false;
+    r = indexStep(Step::Prev, moved);
+    if (!r || !moved) return r;
+  }
+}
+
+Result Area::firstVisible() {
+  if (!controlling()) {
+    recno_ = 1;
+    return settleForward();
+  }
+  bool moved = false;
+  Result r = indexStep(Step::First, moved);
+  if (!r) {
+    toEof();
+    return r;
+  }
+  return settleForward();
+}
+
+Result Area::lastVisible() {
+  bool any = false;
+  Result r;
+  if (!controlling()) {
+    recno_ = rows();
+    r = settleBackward(any);
+  } else {
+    bool moved = false;
+    r = indexStep(Step::Last, moved);
+    if (r && moved) r = settleBackward(any);
+  }
+  if (!r || !any) toEof();
+  return r;
+}
+
+Result Area::goTop() {
+  found_ = false;
+  Result r = firstVisible();
+  bof_ = eof_;
+  return r;
+}
+
+Result Area::goBottom() {
+  found_ = false;
+  Result r = lastVisible();
+  bof_ = eof_;
+  return r;
+}
+
+Result Area::goTo(long recno) {
+  found_ = false;
+  bof_ = false;
+  long total = rows();
+  if (recno < 1 || recno > total) {
+    toEof();
+    if (recno == total + 1) return Result::ok();
+    return invalid("Zapis " + std::to_string(recno) + " ne postoji u tabeli " + fileName(path()) +
+                   " (ima ih " + std::to_string(total) + ")");
+  }
+  Result r = load(recno);
+  if (r) syncCursor();
+  return r;
+}
+
+Result Area::skip(long n) {
+  found_ = false;
+  if (n == 0) {
+    if (eof_) return Result::ok();
+    NtxCursor keep = cur_;
+    Result r = load(recno_);
+    cur_ = keep;
+    return r;
+  }
+  Result r = Result::ok();
+  if (n > 0) {
+    bof_ = false;
+    for (long i = 0; i < n && !eof_; ++i) {
+      if (!controlling()) {
+        recno_ += 1;
+        r = settleForward();
+      } else {
+        if (cur_.state == NtxCursor::None) syncCursor();
+        bool moved = false;
+        r = indexStep(Step::Next, moved);
+        if (r && !moved) {
+          toEof();
+          break;
+        }
+        if (r) r = settleForward();
+      }
+      if (!r) return r;
+    }
+    return r;
+  }
+  for (long i = 0; i < -n; ++i) {
+    if (eof_) {
+      r = lastVisible();
+      if (!r) return r;
+      bof_ = eof_;
+      if (eof_) return r;
+      continue;
+    }
+    bool any = false;
+    if (!controlling()) {
+      recno_ -= 1;
+      r = settleBackward(any);
+    } else {
+      if (cur_.state == NtxCursor::None) syncCursor();
+      bool moved = false;
+      r = indexStep(Step::Prev, moved);
+      if (r && moved) r = settleBackward(any);
+    }
+    if (!r) return r;
+    if (!any) {
+      // Past the first visible row: back on it, with bof set (eof too when none is left).
+      r = firstVisible();
+      bof_ = true;
+      return r;
+    }
+    bof_ = false;
+  }
+  return r;
+}
+
+// ---- Fields ----
+
+Result Area::decode(int f, Value& out) {
+  const FieldDef& d = layout().fields[static_cast<size_t>(f)];
+  const char* raw = rec_.data() + layout().offsets[static_cast<size_t>(f)];
+  std::string_view s(raw, static_cast<size_t>(d.len));
+  auto bad = [&](const char* what) {
+    return damaged(path(), "zapis " + std::to_string(recno_) + ", polje " + d.name + ": \"" +
+                               fromCp1250(s) + "\" " + what);
+  };
+  switch (d.type) {
+    case 'C':
+      out = fromCp1250(s);
+      return Result::ok();
+    case 'N': {
+      double v = 0;
+      if (!parseNumber(s, v)) {
+        out = 0.0;
+        return bad("nije broj");
+      }
+      out = v;
+      return Result::ok();
+    }
+    case 'D': {
+      Date dt;
+      if (!parseStoredDate(s, dt)) {
+        out = Date();
+        return bad("nije datum");
+      }
+      out = dt;
+      return Result::ok();
+    }
+    case 'L': {
+      bool b = false;
+      if (!parseLogical(raw[0], b)) {
+        out = false;
+        return bad("nije logička vrednost");
+      }
+      out = b;
+      return Result::ok();
+    }
+    case 'M': {
+      out = std::string();
+      uint32_t block = 0;
+      if (!parseMemoBlock(s, block)) return bad("nije broj memo bloka");
+      if (block == 0 || eof_) return Result::ok();
+      if (!table_->memo()) return damaged(path(), "nema memo datoteke");
+      std::string text;
+      Result r = table_->memo()->read(block, text);
+      if (!r) return r;
+      out = fromCp1250(text);
+      return r;
+    }
+  }
+  out = std::string();
+  return Result::ok();
+}
+
+Result Area::read(const std::string& name, Value& out) {
+  int f = layout().find(name);
+  if (f < 0) {
+    out = std::string();
+    last_ = invalid("Polje " + name + " ne postoji u tabeli " + fileName(path()));
+    return last_;
+  }
+  last_ = decode(f, out);
+  return last_;
+}
+
+Value Area::get(const std::string& name) {
+  Value v;
+  read(name, v);
+  return v;
+}
+
+std::string Area::getC(const std::string& name) {
+  Value v;
+  if (!read(name, v)) return {};
+  if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
+  last_ = invalid("Polje " + name + " nije znakovno");
+  return {};
+}
+
+double Area::getN(const std::string& name) {
+  Value v;
+  if (!read(name, v)) return 0;
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  last_ = invalid("Polje " + name + " nije brojčano");
+  return 0;
+}
+
+Date Area::getD(const std::string& name) {
+  Value v;
+  if (!read(name, v)) return {};
+  if (auto* d = std::get_if<Date>(&v)) return *d;
+  last_ = invalid("Polje " + name + " nije datumsko");
+  return {};
+}
+
+bool Area::getL(const std::string& name) {
+  Value v;
+  if (!read(name, v)) return false;
+  if (auto* b = std::get_if<bool>(&v)) return *b;
+  last_ = invalid("Polje " + name + " nije logičko");
+  return false;
+}
+
+bool Area::lockedHere(long recno) const {
+  return table_->exclusive() || flocked_ || locks_.count(recno) > 0;
+}
+
+Result Area::checkWritable(const char* what) {
+  if (eof_) return invalid(std::string(what) + ": nema tekućeg zapisa u tabeli " + fileName(path()));
+  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
+  if (!lockedHere(recno_))
+    return invalid(std::string(what) + ": zapis " + std::to_string(recno_) + " tabele " +
+                   fileName(path()) + " nije zaključan");
+  return Result::ok();
+}
+
+Result Area::put(const std::string& name, const Value& v) {
+  Result r = checkWritable("Upis");
+  if (!r) return r;
+  int f = layout().find(name);
+  if (f < 0) return invalid("Polje " + name + " ne postoji u tabeli " + fileName(path()));
+  const FieldDef& d = layout().fields[static_cast<size_t>(f)];
+  const size_t off = static_cast<size_t>(layout().offsets[static_cast<size_t>(f)]);
+  const size_t len = static_cast<size_t>(d.len);
+  std::string nrec = rec_;
+  auto wrongType = [&]() {
+    return invalid("Polje " + d.name + " je " + typeName(d.type) + " i ne prima ovu vrednost");
+  };
+  switch (d.type) {
+    case 'C': {
+      auto* s = std::get_if<std::string>(&v);
+      if (!s) return wrongType();
+      std::string cp, err;
+      if (!tryToCp1250(*s, cp, &err)) return invalid(err + " (polje " + d.name + ")");
+      cp.resize(len, ' ');
+      nrec.replace(off, len, cp);
+      break;
+    }
+    case 'N': {
+      auto* n = std::get_if<double>(&v);
+      if (!n) return wrongType();
+      std::string text;
+      if (!formatNumber(*n, d.len, d.dec, text))
+        return invalid("Broj " + numberText(*n) + " ne staje u polje " + d.name + " (N " +
+                       std::to_string(d.len) + "," + std::to_string(d.dec) + ")");
+      nrec.replace(off, len, text);
+      break;
+    }
+    case 'D': {
+      auto* dt = std::get_if<Date>(&v);
+      if (!dt) return wrongType();
+      nrec.replace(off, len, dt->dtos());
+      break;
+    }
+    case 'L': {
+      auto* b = std::get_if<bool>(&v);
+      if (!b) return wrongType();
+      nrec[off] = *b ? 'T' : 'F';
+      break;
+    }
+    case 'M': {
+      auto* s = std::get_if<std::string>(&v);
+      if (!s) return wrongType();
+      std::string cp, err;
+      if (!tryToCp1250(*s, cp, &err)) return invalid(err + " (polje " + d.name + ")");
+      if (!table_->memo()) return damaged(path(), "nema memo datoteke");
+      uint32_t oldBlock = 0, block = 0;
+      parseMemoBlock(std::string_view(rec_.data() + off, len), oldBlock);
+      r = table_->memo()->write(cp, oldBlock, block);
+      if (!r) return r;
+      std::string text = block ? std::to_string(block) : std::string();
+      text.insert(0, len - text.size(), ' ');
+      nrec.replace(off, len, text);
+      break;
+    }
+  }
+  return writeRecord(nrec);
+}
+
+Result Area::writeRecord(std::string& nrec) {
+  // The keys that change, computed from the row as it was and as it will be.
+  struct Change {
+    NtxIndex* x;
+    std::string oldKey, newKey;
+  };
+  std::vector<Change> changes;
+  for (auto& xp : orders_) {
+    NtxIndex* x = xp.get();
+    std::string a(static_cast<size_t>(x->keySize()), ' '), b = a;
+    bool okOld = x->key().make(rec_.data(), layout(), a.data());
+    if (!x->key().make(nrec.data(), layout(), b.data()))
+      return invalid("Polje ključa " + x->key().text + " ne sadrži broj");
+    if (!okOld) return damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " + x->key().text + " ne sadrži broj");
+    if (a != b) changes.push_back({x, std::move(a), std::move(b)});
+  }
+  Result r = table_->writeRecord(recno_, nrec.data());
+  if (!r) return r;
+  rec_.swap(nrec);
+  for (auto& c : changes) {
+    IndexSession ses(*c.x, true);
+    if (!ses.result()) return ses.result();
+    r = c.x->remove(c.oldKey.data(), static_cast<uint32_t>(recno_));
+    if (r) r = c.x->insert(c.newKey.data(), static_cast<uint32_t>(recno_));
+    if (!r) return r;
+    r = ses.commit();
+    if (!r) return r;
+    if (c.x == controlling()) {
+      cur_.key = c.newKey;
+      cur_.rec = static_cast<uint32_t>(recno_);
+      cur_.state = NtxCursor::At;
+      cur_.gen = 0;
+    }
+  }
+  return Result::ok();
+}
+
+// ---- Rows ----
+
+Result Area::appendRecord(const std::string& bytes, bool keepLock) {
+  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
+  OsFile& f = table_->file();
+  long n = 0;
+  bool lockedNew = false;
+  if (!table_->exclusive()) {
+    if (!f.lock(F_WRLCK, kLockBase, 1, true)) return ioError(path(), errno, "zaključavanju");
+    Result r = table_->count(n);
+    ++n;
+    if (r && !flocked_ && !locks_.count(n)) {
+      bool busy = false;
+      if (!f.lock(F_WRLCK, kLockBase + n, 1, false, &busy)) {
+        f.unlock(kLockBase, 1);
+        return {Status::InUse, "Tabela " + fileName(path()) +
+                                   " je zaključana na drugoj radnoj stanici (dodavanje nije moguće)"};
+      }
+      lockedNew = true;
+    }
+    if (r) r = table_->appendRecord(n, bytes.data());
+    f.unlock(kLockBase, 1);
+    if (!r) {
+      if (lockedNew) f.unlock(kLockBase + n, 1);
+      return r;
+    }
+    if (lockedNew) {
+      if (keepLock) locks_.insert(n);
+      else f.unlock(kLockBase + n, 1);
+    }
+  } else {
+    Result r = table_->count(n);
+    ++n;
+    if (r) r = table_->appendRecord(n, bytes.data());
+    if (!r) return r;
+  }
+  rec_ = bytes;
+  recno_ = n;
+  eof_ = bof_ = found_ = false;
+  for (auto& xp : orders_) {
+    NtxIndex* x = xp.get();
+    std::string k(static_cast<size_t>(x->keySize()), ' ');
+    if (!x->key().make(rec_.data(), layout(), k.data()))
+      return damaged(path(), "zapis " + std::to_string(n) + ": polje ključa " + x->key().text + " ne sadrži broj");
+    IndexSession ses(*x, true);
+    if (!ses.result()) return ses.result();
+    Result r = x->insert(k.data(), static_cast<uint32_t>(n));
+    if (!r) return r;
+    r = ses.commit();
+    if (!r) return r;
+  }
+  syncCursor();
+  return Result::ok();
+}
+
+Result Area::appendBlank() { return appendRecord(blank_, true); }
+
+Result Area::deleteRec() {
+  Result r = checkWritable("Brisanje");
+  if (!r) return r;
+  std::string nrec = rec_;
+  nrec[0] = '*';
+  r = table_->writeRecord(recno_, nrec.data());
+  if (r) rec_.swap(nrec);
+  return r;
+}
+
+Result Area::recall() {
+  Result r = checkWritable("Vraćanje");
+  if (!r) return r;
+  std::string nrec = rec_;
+  nrec[0] = ' ';
+  r = table_->writeRecord(recno_, nrec.data());
+  if (r) rec_.swap(nrec);
+  return r;
+}
+
+Result Area::commit() {
+  Result r = Result::ok();
+  for (auto& x : orders_) {
+    Result q = x->flush();
+    if (!q && r) r = q;
+  }
+  Result q = table_->flush(true);
+  if (!q && r) r = q;
+  return r;
+}
+
+Result Area::rewriteTable(bool keepRows) {
+  if (!table_->exclusive())
+    return invalid("Tabela " + fileName(path()) + " mora biti otvorena isključivo");
+  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
+  Result r = table_->flush(false);
+  if (!r) return r;
+  const DbfLayout& L = layout();
+  std::string head(L.headerLen, '\0');
+  r = table_->file().readAt(0, head.data(), head.size());
+  if (!r) return r;
+  NewFile nf(path());
+  r = nf.create();
+  if (!r) return r;
+  r = nf.append(head.data(), head.size());
+  if (!r) return r;
+  long kept = 0;
+  if (keepRows) {
+    long n = rows();
+    const long chunk = std::max<long>(1, (1 << 20) / L.recordLen);
+    std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
+    for (long first = 1; first <= n; first += chunk) {
+      long m = std::min(chunk, n - first + 1);
+      r = table_->readRecords(first, m, buf.data());
+      if (!r) return r;
+      for (long i = 0; i < m; ++i) {
+        const char* rec = buf.data() + static_cast<size_t>(i) * L.recordLen;
+        if (rec[0] == '*') continue;
+        r = nf.append(rec, L.recordLen);
+        if (!r) return r;
+        ++kept;
+      }
+    }
+  }
+  r = nf.append("\x1A", 1);
+  if (r) r = nf.flushBuffer();
+  if (!r) return r;
+  unsigned char h[8];
+  std::memcpy(h, head.data(), 8);
+  stampDate(h);
+  putU32(h + 4, static_cast<uint32_t>(kept));
+  r = nf.file().writeAt(0, h, 8);
+  if (!r) return r;
+  // The new file is ours before anybody can open it under the old name.
+  if (!nf.file().lock(F_WRLCK, kOpenLock, 1, false)) return inUse(path());
+  std::unique_ptr<Memo> memo;
+  std::unique_ptr<NewFile> nm;
+  if (!keepRows && table_->memo()) {
+    nm = std::make_unique<NewFile>(table_->memo()->path());
+    r = nm->create();
+    std::string empty = Memo::emptyFile();
+    if (r) r = nm->append(empty.data(), empty.size());
+    if (!r) return r;
+    if (!nm->file().lock(F_WRLCK, kOpenLock, 1, false)) return inUse(table_->memo()->path());
+  }
+  r = nf.commit();
+  if (!r) return r;
+  if (nm) {
+    r = nm->commit();
+    if (!r) return r;
+    memo = Memo::adopt(std::move(nm->file()), true);
+  }
+  table_->adopt(std::move(nf.file()), std::move(memo), kept);
+  locks_.clear();
+  return reindex();
+}
+
+Result Area::zap() {
+  Result r = rewriteTable(false);
+  if (r) r = goTop();
+  return r;
+}
+
+Result Area::pack() {
+  Result r = rewriteTable(true);
+  Result t = goTop();
+  return r ? t : r;
+}
+
+// ---- Locks ----
+
+Result Area::rlock(long recno) {
+  if (recno == 0) {
+    if (eof_) return invalid("Zaključavanje: nema tekućeg zapisa u tabeli " + fileName(path()));
+    recno = recno_;
+  }
+  long total = rows();
+  if (recno < 1 || recno > total)
+    return invalid("Zapis " + std::to_string(recno) + " ne postoji u tabeli " + fileName(path()));
+  if (table_->exclusive() || flocked_ || locks_.count(recno)) {
+    locks_.insert(recno);
+    return Result::ok();
+  }
+  bool busy = false;
+  if (!table_->file().lock(F_WRLCK, kLockBase + recno, 1, false, &busy)) {
+    if (busy)
+      return {Status::InUse, "Zapis " + std::to_string(recno) + " tabele " + fileName(path()) +
+                                 " je zaključan na drugoj radnoj stanici"};
+    return ioError(path(), errno, "zaključavanju");
+  }
+  locks_.insert(recno);
+  if (recno == recno_ && !eof_) {
+    // What the other station wrote before it let go.
+    NtxCursor keep = cur_;
+    Result r = load(recno_);
+    cur_ = keep;
+    return r;
+  }
+  return Result::ok();
+}
+
+Result Area::flock() {
+  if (table_->exclusive() || flocked_) {
+    flocked_ = true;
+    return Result::ok();
+  }
+  bool busy = false;
+  if (!table_->file().lock(F_WRLCK, kFileLockStart, kFileLockLen, false, &busy)) {
+    if (busy)
+      return {Status::InUse,
+              "Tabela " + fileName(path()) + " je zaključana na drugoj radnoj stanici"};
+    return ioError(path(), errno, "zaključavanju");
+  }
+  flocked_ = true;
+  if (!eof_) {
+    NtxCursor keep = cur_;
+    Result r = load(recno_);
+    cur_ = keep;
+    return r;
+  }
+  return Result::ok();
+}
+
+void Area::unlock() {
+  if (!table_->exclusive() && (flocked_ || !locks_.empty()))
+    table_->file().unlock(kFileLockStart, kFileLockLen);
+  locks_.clear();
+  flocked_ = false;
+}
+
+bool Area::isLocked(long recno) const { return lockedHere(recno); }
+
+// ---- Orders ----
+
+Result Area::createIndex(const fs::path& ntx, const std::string& key) {
+  KeyExpr k;
+  Result r = parseKeyExpr(key, layout(), path(), k);
+  if (!r) return r;
+  fs::path target = resolveTable(ntx, ".NTX");
+  // This area's own handle on that file would make it look in use: let it go first.
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    if (orders_[i]->path() == target || orders_[i]->path().filename() == target.filename()) {
+      std::error_code ec;
+      if (!fs::equivalent(orders_[i]->path(), target, ec)) continue;
+      orders_.erase(orders_.begin() + static_cast<long>(i));
+      if (order_ == static_cast<int>(i) + 1) order_ = 0;
+      else if (order_ > static_cast<int>(i) + 1) --order_;
+      break;
+    }
+  }
+  r = NtxIndex::build(target, *table_, k);
+  if (!r) return r;
+  std::unique_ptr<NtxIndex> x;
+  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), x);
+  if (!r) return r;
+  orders_.push_back(std::move(x));
+  order_ = static_cast<int>(orders_.size());
+  return goTop();
+}
+
+Result Area::orderListAdd(const fs::path& ntx) {
+  fs::path target = resolveTable(ntx, ".NTX");
+  std::unique_ptr<NtxIndex> x;
+  Result r = NtxIndex::open(target, layout(), path(), table_->exclusive(), x);
+  if (!r) return r;
+  orders_.push_back(std::move(x));
+  if (orders_.size() == 1) {
+    order_ = 1;
+    return goTop();
+  }
+  return r;
+}
+
+void Area::orderListClear() {
+  for (auto& x : orders_) x->flush();
+  orders_.clear();
+  order_ = 0;
+  cur_.clear();
+}
+
+Result Area::setOrder(int n) {
+  if (n < 0 || n > orderCount())
+    return invalid("Redosled " + std::to_string(n) + " ne postoji (otvoreno je " +
+                   std::to_string(orderCount()) + ")");
+  order_ = n;
+  syncCursor();
+  return Result::ok();
+}
+
+Result Area::setOrder(const std::string& tag) {
+  std::string t = upperAscii(tag);
+  size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+  if (t.size() > 4 && t.compare(t.size() - 4, 4, ".NTX") == 0) t.resize(t.size() - 4);
+  if (t.empty()) return setOrder(0);
+  for (size_t i = 0; i < orders_.size(); ++i)
+    if (orders_[i]->tag() == t) return setOrder(static_cast<int>(i) + 1);
+  return invalid("Redosled " + tag + " nije otvoren");
+}
+
+std::string Area::orderKey(int n) const {
+  if (n == 0) n = order_;
+  if (n < 1 || n > orderCount()) return {};
+  return orders_[static_cast<size_t>(n - 1)]->key().text;
+}
+
+Result Area::reindex() {
+  Result first = Result::ok();
+  for (size_t i = 0; i < orders_.size();) {
+    fs::path p = orders_[i]->path();
+    KeyExpr k = orders_[i]->key();
+    orders_[i].reset();
+    Result r = NtxIndex::build(p, *table_, k);
+    if (!r && first) first = r;
+    std::unique_ptr<NtxIndex> x;
+    r = NtxIndex::open(p, layout(), path(), table_->exclusive(), x);
+    if (!r) {
+      if (first) first = r;
+      orders_.erase(orders_.begin() + static_cast<long>(i));
+      if (order_ == static_cast<int>(i) + 1) order_ = 0;
+      else if (order_ > static_cast<int>(i) + 1) --order_;
+      continue;
+    }
+    orders_[i] = std::move(x);
+    ++i;
+  }
+  syncCursor();
+  return first;
+}
+
+bool Area::seek(const std::string& key) {
+  found_ = false;
+  bof_ = false;
+  NtxIndex* x = controlling();
+  if (!x) {
+    last_ = invalid("Traženje u tabeli " + fileName(path()) + " bez otvorenog redosleda");
+    return false;
+  }
+  std::string k;
+  if (!x->key().seekKey(key, k)) {
+    toEof();
+    return false;
+  }
+  {
+    IndexSession ses(*x, false);
+    if (!ses.result()) {
+      last_ = ses.result();
+      toEof();
+      return false;
+    }
+    Result r = x->seek(cur_, k);
+    if (!r) {
+      last_ = r;
+      toEof();
+      return false;
+    }
+    ses.commit();
+  }
+  Result r = settleForward();
+  if (!r) last_ = r;
+  if (eof_) return false;
+  bool ok = cur_.key.size() >= k.size() && std::memcmp(cur_.key.data(), k.data(), k.size()) == 0;
+  if (!ok) {
+    toEof();
+    return false;
+  }
+  found_ = true;
+  return true;
+}
+
+bool Area::locate(std::function<bool(WorkArea&)> cond) {
+  locate_ = std::move(cond);
+  found_ = false;
+  if (!locate_) return false;
+  goTop();
+  while (!eof_) {
+    if (locate_(*this)) {
+      found_ = true;
+      return true;
+    }
+    if (!skip(1)) break;
+  }
+  found_ = false;
+  return false;
+}
+
+bool Area::continueLocate() {
+  found_ = false;
+  if (!locate_ || eof_) return false;
+  if (!skip(1)) return false;
+  while (!eof_) {
+    if (locate_(*this)) {
+      found_ = true;
+      return true;
+    }
+    if (!skip(1)) break;
+  }
+  return false;
+}
+
+Result Area::eval(const std::function<void(WorkArea&)>& action,
+                  const std::function<bool(WorkArea&)>& cond, bool rest) {
+  Result r = Result::ok();
+  if (!rest) r = goTop();
+  while (r && !eof_) {
+    if (!cond || cond(*this)) action(*this);
+    r = skip(1);
+  }
+  return r;
+}
+
+// ---- Copies ----
+
+Result Area::copyStructure(const fs::path& target) {
+  return createTable(resolveTable(target, ".DBF"), layout().fields);
+}
+
+Result Area::copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond) {
+  const DbfLayout& L = layout();
+  fs::path t = resolveTable(target, ".DBF");
+  OsFile holdDbf, holdDbt;
+  Result r = lockForReplace(holdDbf, t);
+  if (!r) return r;
+  fs::path tm;
+  if (L.hasMemo) {
+    tm = memoPathFor(t);
+    r = lockForReplace(holdDbt, tm);
+    if (!r) return r;
+  }
+  uint8_t ldid = kLdidCp1250;
+  if (holdDbf.isOpen()) {
+    unsigned char h[32];
+    size_t got = 0;
+    if (holdDbf.readSome(0, h, 32, got) && got == 32) ldid = h[29];
+  }
+  NewFile nf(t);
+  r = nf.create();
+  if (!r) return r;
+  std::string head = makeDbfHeader(L.fields, L.hasMemo ? 0x83 : 0x03, ldid, 0);
+  r = nf.append(head.data(), head.size());
+  if (!r) return r;
+  std::unique_ptr<NewFile> nm;
+  uint32_t nextBlock = 1;
+  if (L.hasMemo) {
+    nm = std::make_unique<NewFile>(tm);
+    r = nm->create();
+    std::string empty = Memo::emptyFile();
+    if (r) r = nm->append(empty.data(), empty.size());
+    if (!r) return r;
+  }
+
+  long saveRec = recno_;
+  bool saveEof = eof_, saveBof = bof_, saveFound = found_;
+  NtxCursor saveCur = cur_;
+  long count = 0;
+  r = goTop();
+  while (r && !eof_) {
+    if (!cond || cond(*this)) {
+      std::string out = rec_;
+      if (L.hasMemo) {
+        for (size_t f = 0; f < L.fields.size() && r; ++f) {
+          if (L.fields[f].type != 'M') continue;
+          const size_t off = static_cast<size_t>(L.offsets[f]);
+          uint32_t block = 0;
+          std::string text;
+          if (!parseMemoBlock(std::string_view(rec_.data() + off, 10), block))
+            r = damaged(path(), "zapis " + std::to_string(recno_) + ": neispravan memo blok");
+          else if (block) r = table_->memo()->read(block, text);
+          std::string field(10, ' ');
+          if (r && !text.empty()) {
+            std::string num = std::to_string(nextBlock);
+            field.replace(10 - num.size(), num.size(), num);
+            text.append("\x1A\x1A", 2);
+            size_t blocks = (text.size() + kMemoBlock - 1) / kMemoBlock;
+            text.resize(blocks * kMemoBlock, '\0');
+            r = nm->append(text.data(), text.size());
+            nextBlock += static_cast<uint32_t>(blocks);
+          }
+          out.replace(off, 10, field);
+        }
+        if (!r) break;
+      }
+      r = nf.append(out.data(), out.size());
+      if (!r) break;
+      ++count;
+    }
+    r = skip(1);
+  }
+  // Back where the caller was.
+  if (saveEof) {
+    toEof();
+  } else {
+    Result q = load(saveRec);
+    if (q) cur_ = saveCur;
+  }
+  bof_ = saveBof;
+  found_ = saveFound;
+  if (!r) return r;
+
+  r = nf.append("\x1A", 1);
+  if (r) r = nf.flushBuffer();
+  if (!r) return r;
+  unsigned char cnt[4];
+  putU32(cnt, static_cast<uint32_t>(count));
+  r = nf.file().writeAt(4, cnt, 4);
+  if (!r) return r;
+  if (nm) {
+    r = nm->flushBuffer();
+    unsigned char nb[4];
+    putU32(nb, nextBlock);
+    if (r) r = nm->file().writeAt(0, nb, 4);
+    if (r) r = nm->commit();
+    if (!r) return r;
+  }
+  return nf.commit();
+}
+
+Result Area::appendFrom(const fs::path& source) {
+  fs::path s = resolveTable(source, ".DBF");
+  std::error_code ec;
+  if (!fs::exists(s, ec)) return missing(s);
+  std::unique_ptr<Table> src;
+  Result r = Table::open(s, false, true, src);
+  if (!r) return r;
+  const DbfLayout& S = src->layout();
+  const DbfLayout& T = layout();
+  std::vector<int> from(T.fields.size(), -1);
+  for (size_t i = 0; i < T.fields.size(); ++i) {
+    int j = S.find(T.fields[i].name);
+    if (j >= 0 && S.fields[static_cast<size_t>(j)].type == T.fields[i].type) from[i] = j;
+  }
+  long n = 0;
+  r = src->count(n);
+  if (!r) return r;
+
+  // Everything is converted before anything is appended, so a refused value loses nothing.
+  struct Row {
+    std::string bytes;
+    std::vector<std::pair<size_t, std::string>> memos;  // field, text
+  };
+  std::vector<Row> rows;
+  rows.reserve(static_cast<size_t>(n));
+  const long chunk = std::max<long>(1, (1 << 20) / S.recordLen);
+  std::vector<char> buf(static_cast<size_t>(chunk) * S.recordLen);
+  for (long first = 1; first <= n; first += chunk) {
+    long m = std::min(chunk, n - first + 1);
+    r = src->readRecords(first, m, buf.data());
+    if (!r) return r;
+    for (long k = 0; k < m; ++k) {
+      const char* in = buf.data() + static_cast<size_t>(k) * S.recordLen;
+      long recno = first + k;
+      if (hideDeleted() && in[0] == '*') continue;
+      Row row;
+      row.bytes = blank_;
+      row.bytes[0] = in[0] == '*' ? '*' : ' ';
+      for (size_t i = 0; i < T.fields.size(); ++i) {
+        if (from[i] < 0) continue;
+        const FieldDef& tf = T.fields[i];
+        const FieldDef& sf = S.fields[static_cast<size_t>(from[i])];
+        std::string_view raw(in + S.offsets[static_cast<size_t>(from[i])], static_cast<size_t>(sf.len));
+        char* out = row.bytes.data() + T.offsets[i];
+        auto bad = [&](const char* what) {
+          return damaged(s, "zapis " + std::to_string(recno) + ", polje " + sf.name + ": \"" +
+                                fromCp1250(raw) + "\" " + what);
+        };
+        switch (tf.type) {
+          case 'C':
+            std::memcpy(out, raw.data(), std::min<size_t>(raw.size(), static_cast<size_t>(tf.len)));
+            break;
+          case 'N': {
+            double v = 0;
+            bool blank = false;
+            if (!parseNumber(raw, v, &blank)) return bad("nije broj");
+            if (blank) break;
+            std::string text;
+            if (!formatNumber(v, tf.len, tf.dec, text))
+              return invalid("Zapis " + std::to_string(recno) + " tabele " + fileName(s) + ": broj " +
+                             numberText(v) + " ne staje u polje " + tf.name + " (N " +
+                             std::to_string(tf.len) + "," + std::to_string(tf.dec) + ")");
+            std::memcpy(out, text.data(), text.size());
+            break;
+          }
+          case 'D': {
+            Date d;
+            if (!parseStoredDate(raw, d)) return bad("nije datum");
+            if (!d.empty()) std::memcpy(out, d.dtos().data(), 8);
+            break;
+          }
+          case 'L': {
+            bool b = false;
+            if (!parseLogical(raw[0], b)) return bad("nije logička vrednost");
+            out[0] = raw[0] == ' ' || raw[0] == '?' || raw[0] == '\0' ? ' ' : (b ? 'T' : 'F');
+            break;
+          }
+          case 'M': {
+            uint32_t block = 0;
+            if (!parseMemoBlock(raw, block)) return bad("nije broj memo bloka");
+            if (block == 0) break;
+            if (!src->memo()) return damaged(s, "nema memo datoteke");
+            std::string text;
+            r = src->memo()->read(block, text);
+            if (!r) return r;
+            if (!text.empty()) row.memos.emplace_back(i, std::move(text));
+            break;
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  src.reset();
+
+  for (Row& row : rows) {
+    for (auto& [i, text] : row.memos) {
+      uint32_t block = 0;
+      if (!table_->memo()) return damaged(path(), "nema memo datoteke");
+      r = table_->memo()->write(text, 0, block);
+      if (!r) return r;
+      std::string num = std::to_string(block);
+      std::string field(10, ' ');
+      field.replace(10 - num.size(), num.size(), num);
+      row.bytes.replace(static_cast<size_t>(T.offsets[i]), 10, field);
+    }
+    r = appendRecord(row.bytes, false);
+    if (!r) return r;
+  }
+  return Result::ok();
+}
+
+}  // namespace vivuz::db::detail

@@ -1,0 +1,123 @@
+#pragma once
+// Internal: a work area: one open table with its order list, current record, locks, filter.
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/db.h"
+#include "platform/db/dbf.h"
+#include "platform/db/ntx.h"
+
+namespace vivuz::db::detail {
+
+class Area final : public WorkArea {
+ public:
+  Area(int number, std::string alias, std::unique_ptr<Table> table, bool readOnly);
+  ~Area() override;
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  Result close();  // writes what is pending; the destructor does the same silently
+
+  int number() const override { return number_; }
+  const std::string& alias() const override { return alias_; }
+  const fs::path& path() const override { return table_->path(); }
+  bool exclusive() const override { return table_->exclusive(); }
+
+  const std::vector<FieldDef>& fields() const override { return layout().fields; }
+  int fieldPos(const std::string& name) const override { return layout().find(name) + 1; }
+
+  long recNo() const override { return recno_; }
+  long lastRec() override;
+  bool eof() const override { return eof_; }
+  bool bof() const override { return bof_; }
+  bool found() const override { return found_; }
+  Result goTo(long recno) override;
+  Result goTop() override;
+  Result goBottom() override;
+  Result skip(long n = 1) override;
+
+  Value get(const std::string& name) override;
+  std::string getC(const std::string& name) override;
+  double getN(const std::string& name) override;
+  Date getD(const std::string& name) override;
+  bool getL(const std::string& name) override;
+  Result put(const std::string& name, const Value& v) override;
+  Result read(const std::string& name, Value& out) override;
+  const Result& lastResult() const override { return last_; }
+
+  Result appendBlank() override;
+  Result deleteRec() override;
+  Result recall() override;
+  bool deleted() const override { return !eof_ && rec_[0] == '*'; }
+  Result commit() override;
+  Result zap() override;
+  Result pack() override;
+
+  Result rlock(long recno = 0) override;
+  Result flock() override;
+  void unlock() override;
+  bool isLocked(long recno) const override;
+
+  Result createIndex(const fs::path& ntx, const std::string& key) override;
+  Result orderListAdd(const fs::path& ntx) override;
+  void orderListClear() override;
+  Result setOrder(int n) override;
+  Result setOrder(const std::string& tag) override;
+  int order() const override { return order_; }
+  int orderCount() const override { return static_cast<int>(orders_.size()); }
+  std::string orderKey(int n = 0) const override;
+  Result reindex() override;
+  bool seek(const std::string& key) override;
+
+  void setFilter(std::function<bool(WorkArea&)> cond) override { filter_ = std::move(cond); }
+  bool locate(std::function<bool(WorkArea&)> cond) override;
+  bool continueLocate() override;
+  Result eval(const std::function<void(WorkArea&)>& action,
+              const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) override;
+
+  Result copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond = {}) override;
+  Result copyStructure(const fs::path& target) override;
+  Result appendFrom(const fs::path& source) override;
+
+ private:
+  enum class Step { First, Last, Next, Prev };
+  const DbfLayout& layout() const { return table_->layout(); }
+  NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
+  long rows();
+  Result load(long n);
+  void toEof();
+  bool visible();
+  Result indexStep(Step s, bool& moved);
+  Result loadFromCursor();
+  Result settleForward();   // from the current row on: the first visible one, else eof
+  Result settleBackward(bool& any);  // from the current row back: the first visible one
+  Result firstVisible();
+  Result lastVisible();
+  void syncCursor();
+  Result decode(int field, Value& out);
+  Result checkWritable(const char* what);
+  Result writeRecord(std::string& nrec);
+  Result appendRecord(const std::string& bytes, bool keepLock);
+  Result rewriteTable(bool keepRows);
+  bool lockedHere(long recno) const;
+
+  int number_;
+  std::string alias_;
+  std::unique_ptr<Table> table_;
+  bool readOnly_;
+  std::vector<std::unique_ptr<NtxIndex>> orders_;
+  int order_ = 0;
+  NtxCursor cur_;
+  std::string rec_, blank_;
+  long recno_ = 1;
+  bool eof_ = true, bof_ = false, found_ = false;
+  std::set<long> locks_;
+  bool flocked_ = false;
+  std::function<bool(WorkArea&)> filter_, locate_;
+  Result last_;
+};
+
+}  // namespace vivuz::db::detail
