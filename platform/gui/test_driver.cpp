@@ -1,0 +1,368 @@
+#include "platform/gui/test_driver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+#include "platform/gui/kit_internal.h"
+#include "platform/text.h"
+
+namespace vivuz::gui::test {
+
+namespace {
+
+std::string norm(std::string_view caption) { return allTrim(plainCaption(caption)); }
+
+std::string buttonText(const QAbstractButton* b) {
+  QString t = b->text();
+  t.replace("&&", "\x01");
+  t.remove('&');
+  t.replace("\x01", "&");
+  return allTrim(us(t));
+}
+
+Driver*& current() {
+  static Driver* d = nullptr;
+  return d;
+}
+
+void closeWindow(QWidget* w) {
+  if (!w) return;
+  if (Dialog* d = Dialog::of(w)) {
+    d->abort();
+    return;
+  }
+  if (auto* dlg = qobject_cast<QDialog*>(w)) {
+    dlg->reject();
+    if (dlg->isVisible()) dlg->done(0);
+  } else {
+    w->hide();
+  }
+}
+
+}  // namespace
+
+// Watches for windows being shown and hidden.
+class Watcher : public QObject {
+ public:
+  explicit Watcher(Driver* d) : driver_(d) {}
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (ev->type() != QEvent::Show && ev->type() != QEvent::Hide) return false;
+    if (!obj->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(obj);
+    if (!w->isWindow() || !qobject_cast<QDialog*>(w)) return false;
+    if (ev->type() == QEvent::Show) driver_->pending_.insert(w);
+    else driver_->pending_.erase(w);
+    QTimer::singleShot(0, this, [d = driver_] { d->check(); });
+    return false;
+  }
+
+ private:
+  Driver* driver_;
+};
+
+// ---- Window ----
+
+Window::Window(QWidget* w) : w_(w) {}
+
+Dialog* Window::dialog() const { return Dialog::of(w_); }
+
+std::string Window::title() const { return w_ ? us(w_->windowTitle()) : std::string(); }
+
+Element* Window::find(std::string_view caption) const {
+  Dialog* d = dialog();
+  if (!d) return nullptr;
+  std::string want = norm(caption);
+  for (const auto& e : d->elements()) {
+    std::string have;
+    if (auto* b = dynamic_cast<PushButton*>(e.get())) have = b->text();
+    else if (dynamic_cast<TabPage*>(e.get()) || dynamic_cast<RadioButton*>(e.get()) ||
+             dynamic_cast<SubMenu*>(e.get()) || dynamic_cast<MenuItem*>(e.get()) ||
+             dynamic_cast<GroupBox*>(e.get()))
+      have = e->text();
+    else continue;
+    if (norm(have) == want) return e.get();
+  }
+  return nullptr;
+}
+
+bool Window::press(std::string_view caption) {
+  if (!w_) return false;
+  if (dialog()) {
+    Element* e = find(caption);
+    return e && dynamic_cast<PushButton*>(e) && e->press();
+  }
+  std::string want = norm(caption);
+  for (auto* b : w_->findChildren<QAbstractButton*>()) {
+    if (buttonText(b) != want) continue;
+    if (!b->isEnabled() || !b->isVisibleTo(w_)) return false;
+    b->click();
+    return true;
+  }
+  return false;
+}
+
+bool Window::key(int code) {
+  if (!w_ || !w_->isVisible()) return false;
+  if (Dialog* d = dialog()) {
+    d->dispatchKey(code);
+    return true;
+  }
+  QWidget* target = w_->focusWidget() ? w_->focusWidget() : w_.data();
+  std::unique_ptr<QKeyEvent> press(makeKeyEvent(code, true));
+  std::unique_ptr<QKeyEvent> release(makeKeyEvent(code, false));
+  QPointer<QWidget> t = target;
+  QApplication::sendEvent(target, press.get());
+  if (t) QApplication::sendEvent(t, release.get());
+  return true;
+}
+
+int Window::getCount() const {
+  Dialog* d = dialog();
+  return d ? static_cast<int>(d->all<Get>().size()) : 0;
+}
+
+bool Window::focus(int get) {
+  Dialog* d = dialog();
+  if (!d) return false;
+  auto gets = d->all<Get>();
+  if (get < 0 || get >= static_cast<int>(gets.size()) || !gets[get]->widget()) return false;
+  d->focus(*gets[get]);
+  return true;
+}
+
+bool Window::focusOn(std::string_view caption) {
+  Dialog* d = dialog();
+  Element* e = find(caption);
+  if (!d || !e || !e->widget()) return false;
+  d->focus(*e);
+  return true;
+}
+
+bool Window::type(int get, std::string_view text) {
+  Dialog* d = dialog();
+  if (!d) return false;
+  auto gets = d->all<Get>();
+  if (get < 0 || get >= static_cast<int>(gets.size())) return false;
+  Get* g = gets[get];
+  QLineEdit* e = g->edit();
+  if (!e || !e->isEnabled() || e->isReadOnly()) return false;
+  d->focus(*g);
+  e->selectAll();
+  for (QChar ch : qs(text)) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(e, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(e, &release);
+  }
+  return true;
+}
+
+bool Window::type(std::string_view label, std::string_view text) {
+  Dialog* d = dialog();
+  if (!d) return false;
+  auto gets = d->all<Get>();
+  std::string want = allTrim(label);
+  for (int i = 0; i < static_cast<int>(gets.size()); ++i)
+    if (allTrim(gets[i]->labelText()) == want) return type(i, text);
+  return false;
+}
+
+std::string Window::getText(int get) const {
+  Dialog* d = dialog();
+  if (!d) return {};
+  auto gets = d->all<Get>();
+  if (get < 0 || get >= static_cast<int>(gets.size())) return {};
+  return gets[get]->text();
+}
+
+static SubMenu* findEntry(Dialog* d, std::string_view entry) {
+  if (!d) return nullptr;
+  std::string want = norm(entry);
+  for (auto* s : d->all<SubMenu>())
+    if (norm(s->text()) == want) return s;
+  return nullptr;
+}
+
+static MenuItem* findItem(SubMenu* s, std::string_view item) {
+  if (!s) return nullptr;
+  std::string want = norm(item);
+  for (auto* m : s->items())
+    if (!m->separator() && norm(m->text()) == want) return m;
+  return nullptr;
+}
+
+bool Window::chooseMenu(std::string_view entry, std::string_view item) {
+  SubMenu* s = findEntry(dialog(), entry);
+  if (!s) return false;
+  if (item.empty()) return s->press();
+  MenuItem* m = findItem(s, item);
+  return m && m->press();
+}
+
+bool Window::menuEnabled(std::string_view entry, std::string_view item) const {
+  MenuItem* m = findItem(findEntry(dialog(), entry), item);
+  if (!m) return false;
+  m->refresh();
+  return m->isEnabledNow();
+}
+
+bool Window::showPage(std::string_view caption) {
+  auto* p = dynamic_cast<TabPage*>(find(caption));
+  return p && p->press();
+}
+
+bool Window::choose(std::string_view caption) {
+  auto* r = dynamic_cast<RadioButton*>(find(caption));
+  return r && r->press();
+}
+
+void Window::close() {
+  if (w_) w_->close();
+}
+
+std::vector<std::string> Window::labels() const {
+  std::vector<std::string> out;
+  if (!w_) return out;
+  if (Dialog* d = dialog()) {
+    for (auto* s : d->all<Say>()) out.push_back(s->text());
+    return out;
+  }
+  for (auto* l : w_->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) out.push_back(us(l->text()));
+  return out;
+}
+
+std::vector<std::string> Window::buttons() const {
+  std::vector<std::string> out;
+  if (!w_) return out;
+  if (Dialog* d = dialog()) {
+    for (auto* b : d->all<PushButton>()) out.push_back(b->text());
+    return out;
+  }
+  for (auto* b : w_->findChildren<QAbstractButton*>()) out.push_back(buttonText(b));
+  return out;
+}
+
+bool Window::isEnabled(std::string_view caption) const {
+  if (!w_) return false;
+  if (dialog()) {
+    Element* e = find(caption);
+    if (auto* m = dynamic_cast<MenuItem*>(e)) {
+      m->refresh();
+      return m->isEnabledNow();
+    }
+    return e && e->isEnabled();
+  }
+  std::string want = norm(caption);
+  for (auto* b : w_->findChildren<QAbstractButton*>())
+    if (buttonText(b) == want) return b->isEnabled();
+  return false;
+}
+
+bool Window::isVisible(std::string_view caption) const {
+  Element* e = find(caption);
+  return e && e->isShown();
+}
+
+std::vector<int> Window::visiblePictures() const {
+  std::vector<int> out;
+  if (Dialog* d = dialog())
+    for (auto* p : d->all<StaticPicture>())
+      if (p->isShown() && p->number()) out.push_back(p->number());
+  return out;
+}
+
+std::string Window::text() const {
+  if (auto* box = qobject_cast<QMessageBox*>(w_.data())) return us(box->text());
+  std::string out;
+  for (const auto& l : labels()) out += (out.empty() ? "" : "\n") + l;
+  return out;
+}
+
+bool Window::savePng(const std::filesystem::path& file) const {
+  if (!w_) return false;
+  return w_->grab().save(QString::fromStdString(file.string()), "PNG");
+}
+
+// ---- Driver ----
+
+Driver::Driver() {
+  current() = this;
+  auto* w = new Watcher(this);
+  watcher_ = w;
+  qApp->installEventFilter(w);
+}
+
+Driver::~Driver() {
+  if (watcher_) {
+    qApp->removeEventFilter(watcher_);
+    delete watcher_;
+  }
+  if (current() == this) current() = nullptr;
+}
+
+Driver& Driver::onWindow(std::string title, std::function<void(Window&)> steps) {
+  queue_.push_back({std::move(title), std::move(steps)});
+  return *this;
+}
+
+Window Driver::top() const {
+  QWidget* w = QApplication::activeModalWidget();
+  return Window(w);
+}
+
+std::string Driver::report() const {
+  std::string out;
+  for (const auto& p : problems_) out += p + "\n";
+  for (const auto& s : queue_) out += "steps for \"" + s.title + "\" never ran\n";
+  return out;
+}
+
+void Driver::check() {
+  QWidget* top = QApplication::activeModalWidget();
+  if (!top || !pending_.count(top)) return;
+  pending_.erase(top);
+  if (!top->isVisible()) return;
+  appeared(top);
+}
+
+void Driver::appeared(QWidget* w) {
+  QPointer<QWidget> guard = w;
+  Window win(w);
+  std::string title = win.title();
+  seen_.push_back(title);
+  if (queue_.empty()) {
+    problems_.push_back("unexpected window \"" + title + "\"" +
+                        (win.text().empty() ? "" : ": " + win.text()));
+    closeWindow(w);
+    return;
+  }
+  if (queue_.front().title != title) {
+    problems_.push_back("expected window \"" + queue_.front().title + "\", got \"" + title + "\"");
+    closeWindow(w);
+    return;
+  }
+  Step step = std::move(queue_.front());
+  queue_.pop_front();
+  if (!w->isActiveWindow()) {
+    w->activateWindow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (guard && step.steps) step.steps(win);
+  if (guard && guard->isVisible() && QApplication::activeModalWidget() == guard) {
+    problems_.push_back("window \"" + title + "\" was left open");
+    closeWindow(guard);
+  }
+}
+
+}  // namespace vivuz::gui::test

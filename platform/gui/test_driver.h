@@ -1,0 +1,128 @@
+#pragma once
+// Drives windows in tests the way a person would: finds the window on top by its title, presses
+// its buttons, types into its fields, reads its labels and browses, chooses menu items.
+//
+// Since a window's read() blocks, steps for a window are queued before it opens and run when it
+// appears on top:
+//
+//   gui::test::Driver driver;
+//   driver.onWindow("KARTON LOVCA", [](gui::test::Window& w) {
+//     w.type(0, "12");
+//     w.key(gui::key::Enter);        // ends the read
+//   });
+//   std::string v = UPIS0("    ", "KARTON LOVCA");
+//   EXPECT_TRUE(driver.finished()) << driver.report();
+//
+// Windows appear in the order the steps were queued; a window nested inside a step (a button
+// that opens another window) is answered by the next queued steps while the first step waits.
+// A window that appears with no steps queued, or with another title than the next steps name,
+// is closed at once and noted as a problem, and so is a window its steps leave open: a test
+// never hangs on a forgotten window. Boxes shown through ScriptedServices never open a window;
+// the real message boxes (QtServices) are windows like any other and can be answered too.
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/gui/kit.h"
+
+namespace vivuz::gui {
+class Browse;
+}
+
+namespace vivuz::gui::test {
+
+class Window {
+ public:
+  explicit Window(QWidget* w);
+  bool valid() const { return w_ != nullptr; }
+  QWidget* widget() const { return w_; }
+  Dialog* dialog() const;  // nullptr for a window the kit did not build (a message box)
+  std::string title() const;
+
+  // Presses the button with that caption ("~", "&" and ";" may be given or left out); false
+  // when there is none, or it is disabled or hidden.
+  bool press(std::string_view caption);
+  // Presses a key in the kit's codes at the widget that has the focus (hot keys, access
+  // letters with Alt, Esc, Enter ...). False when the window no longer takes keys.
+  bool key(int code);
+  // Types text into a get (by its number among the window's gets, from 0, or by its label),
+  // replacing what the field showed, key by key; the field keeps the focus.
+  bool type(int get, std::string_view text);
+  bool type(std::string_view label, std::string_view text);
+  // Moves the focus to a get or to the element with that caption (leaving the field before).
+  bool focus(int get);
+  bool focusOn(std::string_view caption);
+  std::string getText(int get) const;
+  int getCount() const;
+  // Chooses a menu item: the bar entry and the item captions (markers optional); an entry
+  // without items is chosen with an empty item.
+  bool chooseMenu(std::string_view entry, std::string_view item = {});
+  bool menuEnabled(std::string_view entry, std::string_view item) const;
+  // Brings the tab page with that caption to front.
+  bool showPage(std::string_view caption);
+  // Chooses the radio button with that caption.
+  bool choose(std::string_view caption);
+  // The close box of the window.
+  void close();
+
+  // Reading.
+  std::vector<std::string> labels() const;           // every label's text, in order
+  std::vector<std::string> buttons() const;          // every button's caption as shown
+  bool isEnabled(std::string_view caption) const;    // button, radio, menu entry ...
+  bool isVisible(std::string_view caption) const;
+  std::vector<int> visiblePictures() const;          // numbers of the static pictures shown
+  std::string text() const;                          // the message of a box
+  Browse* browse(int index = 0) const;
+  std::string cell(int row, int col, int browseIndex = 0) const;  // rows on screen, from 0
+  int currentRow(int browseIndex = 0) const;
+  int rowCount(int browseIndex = 0) const;
+  Element* find(std::string_view caption) const;
+
+  // Renders the window to a PNG file (for review, never for comparison).
+  bool savePng(const std::filesystem::path& file) const;
+
+ private:
+  QPointer<QWidget> w_;
+};
+
+class Driver {
+ public:
+  Driver();
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  // Queues steps for the next window; `title` must match the window's title exactly.
+  Driver& onWindow(std::string title, std::function<void(Window&)> steps);
+  // The window on top now (invalid when none).
+  Window top() const;
+  // Every queued step ran, and nothing unexpected happened.
+  bool finished() const { return queue_.empty() && problems_.empty(); }
+  const std::vector<std::string>& problems() const { return problems_; }
+  std::string report() const;
+  // Titles of the windows that appeared, in order.
+  const std::vector<std::string>& seen() const { return seen_; }
+
+ private:
+  friend class Watcher;
+  void appeared(QWidget* w);
+  void check();
+  struct Step {
+    std::string title;
+    std::function<void(Window&)> steps;
+  };
+  std::deque<Step> queue_;
+  std::vector<std::string> problems_;
+  std::vector<std::string> seen_;
+  std::set<QWidget*> pending_;
+  bool busy_ = false;
+  QObject* watcher_ = nullptr;
+};
+
+}  // namespace vivuz::gui::test

@@ -1,0 +1,124 @@
+// The input dialogs UPIS0 and XUPIS, used the way the register's actions use them.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFontInfo>
+#include <QLineEdit>
+
+#include "platform/gui/kit.h"
+#include "platform/gui/test_driver.h"
+#include "platform/text.h"
+#include "ui/upis.h"
+
+using namespace vivuz;
+using vivuz::gui::test::Driver;
+using vivuz::gui::test::Window;
+
+TEST(Upis0, EnterGivesTheTypedTextPaddedToTheLengthOfTheInitialValue) {
+  struct Case {
+    int length;
+    std::string title, typed, expected;
+  };
+  const Case cases[] = {
+      {4, "NOVI KARTON:", "12", "12  "},
+      {4, "KARTON LOVCA", "123456", "1234"},  // the field takes no more than the value's length
+      {30, "IME LOVCA", "Petrović", padR("Petrović", 30)},
+      {13, "JMBG LOVCA", "0101990710012", "0101990710012"},
+      {6, "LOVNA KARTA", "", "      "},         // Enter without typing: blanks, as given
+      {25, "NADJI PO DELU IMENA:", " ić", padR(" ić", 25)},  // leading blanks are kept
+      {4, "IZDVOJI PO SEKCIJI:", "03", "03  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Driver driver;
+    driver.onWindow(c.title, [&](Window& w) {
+      ASSERT_EQ(w.getCount(), 1);
+      w.type(0, c.typed);
+      w.key(gui::key::Enter);
+    });
+    EXPECT_EQ(UPIS0(space(c.length), c.title), c.expected);
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+}
+
+TEST(Upis0, EscOrTheCloseBoxNeverHandBackTypedText) {
+  // A card number typed and then cancelled must not be taken as the answer.
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Esc");
+    Driver driver;
+    driver.onWindow("NOVI KARTON:", [&](Window& w) {
+      w.type(0, "0042");
+      if (closeBox) w.close();
+      else w.key(gui::key::Esc);
+    });
+    EXPECT_EQ(UPIS0("    ", "NOVI KARTON:"), "    ");
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+  Driver driver;
+  driver.onWindow("KARTON LOVCA", [](Window& w) { w.key(gui::key::Esc); });
+  EXPECT_EQ(UPIS0("0007", "KARTON LOVCA"), "0007");
+}
+
+TEST(Upis0, TheWindowIsAsWideAsTheValueWithTheTitleAsItsOnlyText) {
+  for (int length : {0, 4, 30}) {
+    SCOPED_TRACE(length);
+    Driver driver;
+    int fieldWidth = 0, cell = 0;
+    driver.onWindow("IME LOVCA", [&](Window& w) {
+      gui::Dialog* d = w.dialog();
+      ASSERT_NE(d, nullptr);
+      QLineEdit* e = d->all<gui::Get>()[0]->edit();
+      fieldWidth = e->width();
+      cell = d->cellSize().width();
+      EXPECT_EQ(e->maxLength(), length);
+      EXPECT_TRUE(QFontInfo(e->font()).fixedPitch());
+      EXPECT_TRUE(e->font().bold());
+      EXPECT_FALSE(w.widget()->windowIcon().isNull());
+      for (const auto& l : w.labels()) EXPECT_EQ(l, "");
+      EXPECT_GE(w.widget()->width(), e->x() + e->width());
+      w.type(0, "abc");
+      EXPECT_EQ(w.getText(0), length == 0 ? "" : left("abc", length));
+      w.key(gui::key::Enter);
+    });
+    std::string got = UPIS0(space(length), "IME LOVCA");
+    EXPECT_EQ(got, length == 0 ? "" : padR("abc", length));
+    EXPECT_EQ(fieldWidth, (length + 9) * cell);
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+}
+
+TEST(Xupis, DefaultsApplyOnlyToArgumentsLeftOut) {
+  struct Case {
+    std::optional<std::string> value, picture, title, prompt;
+    std::string windowTitle, typed, expected, promptShown;
+  };
+  const Case cases[] = {
+      // Nothing given: 10 blanks, "UPIŠI:", no prompt.
+      {{}, {}, {}, {}, "UPIŠI:", "abc", padR("abc", 10), ""},
+      // A blank value is widened to the picture's length ...
+      {"   ", {}, {}, {}, "UPIŠI:", "abcdefghijkl", "abcdefghij", ""},
+      // ... a value that is not blank is not.
+      {"AB", {}, {}, {}, "UPIŠI:", "xyz", "xy", ""},
+      {"    ", "9999", "GODINA", "Kalendarska godina", "GODINA", "20a24", "2024", "Kalendarska godina"},
+      {"     ", "!!!!!", "", {}, "", "abc", "ABC  ", ""},  // an empty title stays empty
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windowTitle + " / " + c.typed);
+    Driver driver;
+    driver.onWindow(c.windowTitle, [&](Window& w) {
+      gui::Dialog* d = w.dialog();
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->all<gui::Get>()[0]->labelText(), c.promptShown);
+      w.type(0, c.typed);
+      w.key(gui::key::Enter);
+    });
+    EXPECT_EQ(XUPIS(c.value, c.picture, c.title, c.prompt), c.expected);
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+  Driver driver;
+  driver.onWindow("UPIŠI:", [](Window& w) {
+    w.type(0, "nešto");
+    w.key(gui::key::Esc);
+  });
+  EXPECT_EQ(XUPIS("   "), space(10));
+}

@@ -1,0 +1,33 @@
+#include "ui/upis.h"
+
+#include "platform/gui/kit.h"
+#include "platform/text.h"
+
+namespace vivuz {
+
+std::string UPIS0(const std::string& value, const std::string& title) {
+  std::string cUpis = value;
+  const long nUpis = static_cast<long>(charLen(cUpis));
+  gui::Dialog dlg(title);
+  dlg.font("14.Courier Bold").icon(201);
+  dlg.say(1, 1, "");
+  dlg.get(1, 1).id("GET_cUpis").bind(cUpis).picture(replicate("X", nUpis)).size(nUpis + 9, 1.4);
+  const int how = dlg.read();
+  // Only Enter in the field hands the typed text back.
+  return how == gui::kKept ? padR(cUpis, nUpis) : value;
+}
+
+std::string XUPIS(std::optional<std::string> value, std::optional<std::string> picture,
+                  std::optional<std::string> title, std::optional<std::string> prompt) {
+  std::string cPicture = picture.value_or("XXXXXXXXXX");
+  std::string cValue = value.value_or(space(10));
+  if (isBlank(cValue)) cValue = space(static_cast<long>(charLen(cPicture)));
+  const std::string initial = cValue;
+  gui::Dialog dlg(title.value_or("UPIŠI:"));
+  dlg.font("14.Courier Bold").icon(201);
+  dlg.get(1, 1).id("GET_cValue").label(prompt.value_or("")).bind(cValue).picture(cPicture);
+  const int how = dlg.read();
+  return how == gui::kKept ? cValue : initial;
+}
+
+}  // namespace vivuz
