@@ -145,7 +145,7 @@ Result parseNtxHeader(const unsigned char* b, uint64_t fileSize, const fs::path&
   h = NtxHeader{};
   if (fileSize < 2 * kNtxPage) return damaged(file, "indeks je prekratak");
   h.signature = getU16(b);
-  if (h.signature == 7 || (h.signature & 1))
+  if (h.signature == 7)
     return invalid("Indeks " + fileName(file) + " ima FOR uslov, koji ovaj program ne podržava");
   if (h.signature != 6 && h.signature != 3)
     return damaged(file, "nije NTX indeks (oznaka " + std::to_string(h.signature) + ")");
@@ -306,6 +306,11 @@ Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path
   if (!exclusive) x->file_.unlock(kLockBase, 1);
   if (!r) return r;
   x->fileEnd_ = size;
+  if (!exclusive && !x->file_.lock(F_RDLCK, kLockBase, 1, true)) return ioError(p, errno, "zaključavanju");
+  NtxPage* root = nullptr;
+  r = x->page(x->header_.root, root);  // a damaged root shows at once
+  if (!exclusive) x->file_.unlock(kLockBase, 1);
+  if (!r) return r;
   r = parseKeyExpr(x->header_.expr, layout, table, x->key_);
   if (!r) return {r.status == Status::Invalid ? Status::Damaged : r.status,
                   "Indeks " + fileName(p) + " ne odgovara tabeli: " + r.message};

@@ -809,7 +809,13 @@ Result Area::orderListAdd(const fs::path& ntx) {
   orders_.push_back(std::move(x));
   if (orders_.size() == 1) {
     order_ = 1;
-    return goTop();
+    r = goTop();
+    if (r.status == Status::Damaged) {
+      // Damaged below its root: not taken into the list.
+      orders_.pop_back();
+      order_ = 0;
+      goTop();
+    }
   }
   return r;
 }
