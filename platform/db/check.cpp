@@ -14,8 +14,10 @@ namespace {
 
 using Reader = std::function<Result(uint64_t off, void* buf, size_t n, size_t& got)>;
 
-Result checkTableWith(const Reader& read, uint64_t size, const fs::path& name,
-                      uint64_t memoBlocks /* 0: not known */) {
+// `sizeOf` is asked after the header is read: a station appending meanwhile writes its row
+// before it counts it.
+Result checkTableWith(const Reader& read, const std::function<Result(uint64_t&)>& sizeOf,
+                      const fs::path& name, uint64_t memoBlocks /* 0: not known */) {
   unsigned char head[32];
   size_t got = 0;
   Result r = read(0, head, 32, got);
@@ -24,6 +26,9 @@ Result checkTableWith(const Reader& read, uint64_t size, const fs::path& name,
   r = read(0, bytes.data(), bytes.size(), got);
   if (!r) return r;
   bytes.resize(got);
+  uint64_t size = 0;
+  r = sizeOf(size);
+  if (!r) return r;
   DbfLayout L;
   r = parseDbfHeader(bytes, size, name, L);
   if (!r) return r;
@@ -128,9 +133,6 @@ Result checkTable(const fs::path& table) {
   OsFile f;
   Result r = f.open(p, false);
   if (!r) return r;
-  uint64_t size = 0;
-  r = f.size(size);
-  if (!r) return r;
   uint64_t memoBlocks = 0;
   DbfLayout L;
   r = Table::peek(p, L);
@@ -146,11 +148,17 @@ Result checkTable(const fs::path& table) {
     memoBlocks = (ms + kMemoBlock - 1) / kMemoBlock;
     if (memoBlocks == 0) return damaged(mp, "memo datoteka je prazna");
   }
-  return checkTableWith(fileReader(f), size, p, memoBlocks);
+  return checkTableWith(fileReader(f), [&f](uint64_t& n) { return f.size(n); }, p, memoBlocks);
 }
 
 Result checkTableBytes(std::string_view bytes) {
-  return checkTableWith(bytesReader(bytes), bytes.size(), "(memorija)", 0);
+  return checkTableWith(
+      bytesReader(bytes),
+      [&bytes](uint64_t& n) {
+        n = bytes.size();
+        return Result::ok();
+      },
+      "(memorija)", 0);
 }
 
 Result checkIndex(const fs::path& ntx, const fs::path& table) {

@@ -346,9 +346,8 @@ Result Table::peek(const fs::path& path, DbfLayout& out) {
   OsFile f;
   Result r = f.open(path, false);
   if (!r) return r;
-  uint64_t size = 0;
-  r = f.size(size);
-  if (!r) return r;
+  // The header before the size: another station writes a row before it counts it, so a
+  // count read first never exceeds the rows of a size read after.
   unsigned char head[32];
   size_t got = 0;
   r = f.readSome(0, head, 32, got);
@@ -359,6 +358,9 @@ Result Table::peek(const fs::path& path, DbfLayout& out) {
   r = f.readSome(0, bytes.data(), bytes.size(), got);
   if (!r) return r;
   bytes.resize(got);
+  uint64_t size = 0;
+  r = f.size(size);
+  if (!r) return r;
   return parseDbfHeader(bytes, size, path, out);
 }
 
@@ -369,9 +371,6 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   if (!r) return r;
   t->exclusive_ = exclusive;
   t->readOnly_ = readOnly || !t->file_.writable();
-  uint64_t size = 0;
-  r = t->file_.size(size);
-  if (!r) return r;
   unsigned char head[32];
   size_t got = 0;
   r = t->file_.readSome(0, head, 32, got);
@@ -381,6 +380,9 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   r = t->file_.readSome(0, bytes.data(), bytes.size(), got);
   if (!r) return r;
   bytes.resize(got);
+  uint64_t size = 0;  // after the header (see peek)
+  r = t->file_.size(size);
+  if (!r) return r;
   r = parseDbfHeader(bytes, size, path, t->layout_);
   if (!r) return r;
   t->count_ = static_cast<long>((size - t->layout_.headerLen) / t->layout_.recordLen);
