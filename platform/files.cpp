@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -54,6 +55,17 @@ bool eraseFile(const fs::path& p, std::string* error) {
     if (error) *error = "Brisanje " + target.string() + ": " + ec.message();
     return false;
   }
+  return true;
+}
+
+bool writeMarker(const fs::path& p, std::string* error) {
+  if (fileExistsNoCase(p)) return true;
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  if (!f) {
+    if (error) *error = "Fajl " + p.string() + " nije napravljen: " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
   return true;
 }
 

@@ -1,12 +1,23 @@
-// Entry point of the program.
+// Entry point: application set-up, database set-up, then the main procedure.
 #include <QApplication>
-#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/qt_services.h"
+#include "platform/location.h"
+#include "startup/startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle("VIVUZ");
-  w.resize(800, 600);
-  w.show();
-  return app.exec();
+  vivuz::QtServices windowed;
+  vivuz::installServices(&windowed);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc && i <= 4; ++i) args.emplace_back(argv[i]);
+
+  // A program folder that has never been used gets what a new installation needs.
+  vivuz::prepareProgramFolder();
+  if (!vivuz::APPSYS()) return 1;
+  if (!vivuz::DBESYS()) return 1;
+  return vivuz::MAIN(args);
 }

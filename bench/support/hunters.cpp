@@ -1,0 +1,92 @@
+#include "support/hunters.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "data/tables.h"
+#include "platform/db/db.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+namespace bench {
+namespace {
+
+const char* kSurnames[] = {"PETROVIĆ", "JOVANOVIĆ", "ĐORĐEVIĆ", "NIKOLIĆ", "MARKOVIĆ", "ŠARIĆ",
+                           "ČOLIĆ", "ŽIVKOVIĆ", "STOJANOVIĆ", "ILIĆ", "PAVLOVIĆ", "ANTIĆ"};
+const char* kNames[] = {"JOVAN", "MARKO", "PETAR", "ĐORĐE", "MILAN", "ŽARKO", "NIKOLA", "STEVAN"};
+
+void fill(const std::filesystem::path& folder, long hunters) {
+  vivuz::ScopedScriptedServices quiet;
+  vivuz::db::setDataFolder(folder);
+  vivuz::VIVUZ_CR(0);
+  vivuz::FINANS_CR();
+  vivuz::ORUZJE_CR();
+  vivuz::C_PODSEK(1);
+  vivuz::db::OpenOptions ex;
+  ex.mode = vivuz::db::OpenMode::Exclusive;
+  vivuz::db::use("VIVUZ.DBF", ex);
+  vivuz::db::WorkArea* v = vivuz::db::current();
+  vivuz::db::use("FINANS.DBF", ex);
+  vivuz::db::WorkArea* f = vivuz::db::current();
+  vivuz::db::use("ORUZJE.DBF", ex);
+  vivuz::db::WorkArea* o = vivuz::db::current();
+  char buf[16];
+  for (long i = 1; i <= hunters; ++i) {
+    std::string card = cardOf(i);
+    v->appendBlank();
+    v->put("KARTON", card);
+    v->put("IME", nameOf(i));
+    std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 7) % 30);
+    v->put("POD", std::string(buf));
+    std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 3) % 10);
+    v->put("SEK", std::string(buf));
+    v->put("MESTO", std::string("BEOGRAD"));
+    v->put("RODJENJE", vivuz::Date::fromYmd(1950 + i % 50, 1 + i % 12, 1 + i % 28));
+    for (int y = 0; y < 3; ++y) {
+      f->appendBlank();
+      f->put("KARTON", card);
+      f->put("GODINA", std::to_string(2024 + y));
+      f->put("IRATA", 500.0 + y);
+    }
+    for (int w = 0; w < 2; ++w) {
+      o->appendBlank();
+      o->put("KARTON", card);
+      o->put("VRSTA", std::string("LOVAČKI KARABIN"));
+    }
+  }
+  vivuz::db::closeAll();
+}
+
+}  // namespace
+
+long rowsFromEnv(long fallback) {
+  if (const char* s = std::getenv("VIVUZ_BENCH_ROWS"); s && *s) return std::atol(s);
+  return fallback;
+}
+
+std::string cardOf(long i) {
+  // Card numbers are four digits in the program; larger tables reuse them, as in a test load.
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04ld", i % 10000);
+  return buf;
+}
+
+std::string nameOf(long i) {
+  std::mt19937 rng(static_cast<unsigned>(i));
+  return std::string(kSurnames[rng() % 12]) + " " + kNames[rng() % 8] + " " + kNames[rng() % 8] +
+         " " + std::to_string(i);
+}
+
+std::filesystem::path dataFolderWith(long hunters) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vivuz-bench-" + std::to_string(hunters));
+  if (vivuz::fileExistsNoCase(folder / "READY")) return folder;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  fill(folder, hunters);
+  vivuz::writeMarker(folder / "READY");
+  return folder;
+}
+
+}  // namespace bench

@@ -1,0 +1,17 @@
+#pragma once
+// Generated data folders for the benchmarks: hunters, fee and weapon rows of the program's
+// own structures, made once per size and kept under the system's temporary folder.
+#include <filesystem>
+#include <string>
+
+namespace bench {
+
+// Rows of hunters for this run: $VIVUZ_BENCH_ROWS, else `fallback`.
+long rowsFromEnv(long fallback);
+// A data folder with `hunters` hunters, 3 fee rows and 2 weapon rows per hunter.
+std::filesystem::path dataFolderWith(long hunters);
+// The card number, name, branch and section of hunter i (1-based), as the generator made them.
+std::string cardOf(long i);
+std::string nameOf(long i);
+
+}  // namespace bench

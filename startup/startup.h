@@ -1,0 +1,45 @@
+#pragma once
+// The way into the program and out of it: run mode, engines, data location, program-wide
+// variables, and the main procedure.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vivuz {
+
+// Program-wide variables.
+extern std::string APLIKACIJA;  // "LOC" or "ADS"
+extern bool lads;               // APLIKACIJA == "ADS", for the menu
+extern std::string cUser;
+extern int KORISNIK;            // logged-in user's number, 0 = nobody
+extern std::string KORISNIKIME;
+extern std::string KORISNIKSTATUS;
+extern std::string REFERAT;
+extern std::string EXEnaziv;
+extern std::string naziv_dokumenta;
+
+// The seven client files of the server, in the order they are checked.
+const std::vector<std::string>& adsClientFiles();
+
+// Application set-up: run mode, client-file check. False: the program must end.
+bool APPSYS();
+// Database set-up: loads and builds the engines, sets the default. False: the program must end.
+bool DBESYS();
+// Main procedure: data location, server session, main window, exit procedure. Returns the
+// program's exit code.
+int MAIN(const std::vector<std::string>& args);
+// Called by the main window while it is built: program-wide variables and the table check.
+void ZERI_START();
+// Diagnostic display of the data location; nothing calls it.
+void TEST1(const std::string& value);
+// The runtime's exit procedure: closes every open table.
+void APPEXIT();
+
+// The main window MAIN runs (the real one unless a test installs another).
+using MainWindowFn = std::function<void(const std::vector<std::string>&)>;
+void setMainWindow(MainWindowFn fn);  // empty restores GLAVNI_MENI
+
+// The GUI kit's interactive command window is not provided: the key is accepted and ignored.
+void DC_DotHotKey(int key);
+
+}  // namespace vivuz

@@ -1,0 +1,385 @@
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "data/fixture.h"
+#include "data/tables.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "support/peers.h"
+#include "support/workstation.h"
+
+using namespace vivuz;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Opens a table in a new work area, runs `fn` on it and closes it again.
+template <class Fn>
+void withTable(const std::string& name, Fn fn, db::OpenMode mode = db::OpenMode::Shared) {
+  db::OpenOptions opt;
+  opt.alias = "T_" + std::to_string(db::selected() + 1000);
+  opt.mode = mode;
+  db::Result r = db::use(name, opt);
+  ASSERT_TRUE(r.isOk()) << r.message;
+  db::WorkArea* a = db::current();
+  fn(*a);
+  db::closeArea(a->number());
+}
+
+std::vector<std::string> fieldNames(const std::string& table) {
+  std::vector<db::FieldDef> f;
+  EXPECT_TRUE(db::readStructure(db::resolveTable(table), f).isOk());
+  std::vector<std::string> names;
+  for (const auto& d : f) names.push_back(d.name);
+  return names;
+}
+
+std::vector<std::string> ntxKeysInOrder(const std::string& table, const std::string& ntx,
+                                        const std::string& field) {
+  std::vector<std::string> out;
+  withTable(table, [&](db::WorkArea& a) {
+    ASSERT_TRUE(a.orderListAdd(db::dataFolder() / ntx).isOk());
+    for (a.goTop(); !a.eof(); a.skip(1)) out.push_back(a.getC(field));
+  });
+  return out;
+}
+
+}  // namespace
+
+using TableSetup = DataFolderTest;
+
+TEST_F(TableSetup, EmptyFolderGetsEveryTableWithItsSeeds) {
+  VIVUZ_BAZA_PODATAKA();
+
+  for (const char* f : {"PODSEK.DBF", "VIVUZ.DBF", "FINANS.DBF", "ORUZJE.DBF", "FINANS0.DBF",
+                        "ORUZJE0.DBF", "L_KARTON.NTX", "L_IME.NTX", "L_SEK.NTX", "F_KARTON.NTX",
+                        "O_KARTON.NTX"})
+    EXPECT_TRUE(fileExistsNoCase(file(f))) << f;
+  for (const char* f : {"pomocna.dbf", "XDAVRO.DBF", "XPODSEK.DBF"})
+    EXPECT_FALSE(fileExistsNoCase(file(f))) << f;
+  EXPECT_EQ(boxes->calls.size(), 2u);  // only the wait indicator on and off
+  EXPECT_EQ(db::current(), nullptr);
+
+  EXPECT_EQ(fieldNames("VIVUZ.DBF").size(), 35u);
+  EXPECT_EQ(fieldNames("FINANS0.DBF"), fieldNames("FINANS.DBF"));
+  EXPECT_EQ(fieldNames("ORUZJE0.DBF"), fieldNames("ORUZJE.DBF"));
+
+  struct Count { const char* table; long rows; };
+  for (Count c : {Count{"PODSEK.DBF", 30}, Count{"VIVUZ.DBF", 1}, Count{"FINANS.DBF", 1},
+                  Count{"ORUZJE.DBF", 2}, Count{"FINANS0.DBF", 0}, Count{"ORUZJE0.DBF", 0}})
+    withTable(c.table, [&](db::WorkArea& a) { EXPECT_EQ(a.lastRec(), c.rows) << c.table; });
+
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    a.goTop();
+    EXPECT_EQ(a.getC("KARTON"), "0001");
+    EXPECT_EQ(a.getC("POD"), "01");
+    EXPECT_EQ(a.getC("SEK"), "01");
+    EXPECT_EQ(a.getD("CLAN").str(), "15.12.2026");
+    EXPECT_EQ(a.getD("LISPIT").str(), "15.12.2026");
+    EXPECT_EQ(a.getD("RODJENJE").str(), "05.10.1971");
+    EXPECT_TRUE(a.getD("RCLAN").empty());
+    EXPECT_EQ(allTrim(a.getC("JMBG")), "");
+  });
+  withTable("FINANS.DBF", [](db::WorkArea& a) {
+    a.goTop();
+    EXPECT_EQ(a.getC("GODINA"), "2006");
+    EXPECT_EQ(a.getN("IRATA"), 500);
+    EXPECT_EQ(a.getN("IIRATA"), 600);
+    EXPECT_EQ(a.getN("AKCIJE"), 300);
+    EXPECT_EQ(a.getN("POENI"), 0);
+  });
+  withTable("PODSEK.DBF", [](db::WorkArea& a) {
+    a.goTo(30);
+    EXPECT_EQ(a.getC("PODB_"), "30");
+    EXPECT_EQ(trim(a.getC("PODN_")), "30");
+    EXPECT_EQ(trim(a.getC("SE01_")), "3001");
+    EXPECT_EQ(trim(a.getC("SE10_")), "3010");
+    a.goTo(3);  // one built-in section name, then the numbers
+    EXPECT_EQ(trim(a.getC("PODN_")), builtInBranchNames()[2][0]);
+    EXPECT_EQ(trim(a.getC("SE01_")), builtInBranchNames()[2][1]);
+    EXPECT_EQ(trim(a.getC("SE02_")), "0302");
+    a.goTo(1);
+    EXPECT_EQ(trim(a.getC("SE05_")), builtInBranchNames()[0][5]);
+    EXPECT_EQ(trim(a.getC("SE06_")), "0106");
+    EXPECT_EQ(a.getN("RBR"), 0);
+  });
+}
+
+TEST_F(TableSetup, BuiltInBranchNamesFitTheirFields) {
+  const int sections[] = {5, 2, 1, 3, 4, 4, 3, 3, 1, 5, 2, 2, 2, 1};
+  ASSERT_EQ(builtInBranchNames().size(), 14u);
+  for (std::size_t i = 0; i < 14; ++i) {
+    EXPECT_EQ(static_cast<int>(builtInBranchNames()[i].size()) - 1, sections[i]) << i;
+    for (const auto& n : builtInBranchNames()[i]) {
+      EXPECT_GE(charLen(n), 5u) << n;
+      EXPECT_LE(charLen(n), 13u) << n;
+      EXPECT_EQ(upper(n), n);
+    }
+  }
+}
+
+TEST_F(TableSetup, PeerReadsTheSeedsInCodePage1250) {
+  if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
+  VIVUZ_BAZA_PODATAKA();
+  std::string out = runTool(
+      "/usr/bin/python3 -c \"import dbfread,sys; "
+      "t=dbfread.DBF(sys.argv[1]); r=list(t); print(len(r)); print(r[0]['IME']); "
+      "print(r[0]['RODJENJE']); print(len(t.field_names)); "
+      "p=list(dbfread.DBF(sys.argv[2])); print(p[0]['PODN_'].strip(), p[29]['SE10_'].strip())\" '" +
+      file("VIVUZ.DBF").string() + "' '" + file("PODSEK.DBF").string() + "'");
+  EXPECT_EQ(out, "1\nPETROVIĆ JOVAN MILAN\n1971-10-05\n35\n" + builtInBranchNames()[0][0] + " 3010\n");
+}
+
+TEST_F(TableSetup, SecondRunChangesNothingButTheIndexes) {
+  VIVUZ_BAZA_PODATAKA();
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    before[e.path().filename().string()] = bytes(e.path());
+  VIVUZ_BAZA_PODATAKA();
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    after[e.path().filename().string()] = bytes(e.path());
+  ASSERT_EQ(before.size(), after.size());
+  for (const auto& [name, content] : before) {
+    if (name.ends_with(".NTX")) continue;
+    EXPECT_EQ(after[name], content) << name;
+  }
+}
+
+TEST_F(TableSetup, OldHuntersTableIsUpgradedWithEveryRowAndItsMemo) {
+  // An older structure: no EMAIL, a memo field, and a field the new one lacks.
+  std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0},
+                                   {"SEK", 'C', 2, 0},    {"RODJENJE", 'D', 8, 0},
+                                   {"NAPOMENA", 'M', 10, 0}, {"STARO", 'C', 5, 0}};
+  ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    const char* names[] = {"ĐURIĆ ŽARKO", "ŠEVIĆ ČEDA", "ANTIĆ ANA"};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(a.appendBlank().isOk());
+      a.put("KARTON", std::string("000") + std::to_string(i + 1));
+      a.put("IME", std::string(names[i]));
+      a.put("POD", std::string("02"));
+      a.put("RODJENJE", Date::fromYmd(1960 + i, 1, 2));
+      a.put("NAPOMENA", std::string("beleška ") + std::to_string(i));
+      a.put("STARO", std::string("xx"));
+    }
+    a.goTo(2);
+    a.deleteRec();
+  }, db::OpenMode::Exclusive);
+  ASSERT_TRUE(fileExistsNoCase(file("VIVUZ.DBT")));
+  std::string memoBytes = bytes(resolveNoCase(file("VIVUZ.DBT")));
+
+  VIVUZ_BAZA_PODATAKA();
+
+  EXPECT_EQ(fieldNames("VIVUZ.DBF"), [] {
+    std::vector<std::string> n;
+    for (const auto& f : vivuzFields()) n.push_back(f.name);
+    return n;
+  }());
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    ASSERT_EQ(a.lastRec(), 3);
+    const char* names[] = {"ĐURIĆ ŽARKO", "ŠEVIĆ ČEDA", "ANTIĆ ANA"};
+    for (long r = 1; r <= 3; ++r) {
+      a.goTo(r);
+      EXPECT_EQ(trim(a.getC("IME")), names[r - 1]);
+      EXPECT_EQ(a.getC("KARTON"), "000" + std::to_string(r));
+      EXPECT_EQ(a.getD("RODJENJE").year(), 1959 + r);
+      EXPECT_EQ(trim(a.getC("EMAIL")), "");
+    }
+  });
+  EXPECT_FALSE(fileExistsNoCase(file("XDAVRO.DBF")));
+  ASSERT_TRUE(fileExistsNoCase(file("XDAVRO.DBT")));
+  EXPECT_EQ(bytes(resolveNoCase(file("XDAVRO.DBT"))), memoBytes);
+  EXPECT_EQ(ntxKeysInOrder("VIVUZ.DBF", "L_IME.NTX", "IME").front().substr(0, 4), "ANTI");
+  EXPECT_TRUE(boxes->of("error").empty());
+}
+
+TEST_F(TableSetup, OldBranchTableKeepsItsNamesAndGetsNoDefaults) {
+  std::vector<db::FieldDef> old(podsekFields().begin(), podsekFields().end() - 1);  // no RBR
+  ASSERT_TRUE(db::createTable(file("PODSEK.DBF"), old).isOk());
+  withTable("PODSEK.DBF", [](db::WorkArea& a) {
+    for (int i = 1; i <= 3; ++i) {
+      a.appendBlank();
+      a.put("PODB_", std::string("0") + std::to_string(i));
+      a.put("PODN_", std::string("OGRANAK ") + std::to_string(i));
+      a.put("SE01_", std::string("LUG ") + std::to_string(i));
+    }
+  }, db::OpenMode::Exclusive);
+
+  VIVUZ_BAZA_PODATAKA();
+
+  withTable("PODSEK.DBF", [](db::WorkArea& a) {
+    ASSERT_TRUE(a.hasField("RBR"));
+    ASSERT_EQ(a.lastRec(), 3);
+    a.goTo(2);
+    EXPECT_EQ(trim(a.getC("PODN_")), "OGRANAK 2");
+    EXPECT_EQ(trim(a.getC("SE01_")), "LUG 2");
+    EXPECT_EQ(a.getN("RBR"), 0);
+  });
+  EXPECT_FALSE(fileExistsNoCase(file("XPODSEK.DBF")));
+}
+
+TEST_F(TableSetup, FailedUpgradeLeavesTheOldTableWhole) {
+  // RBR holds a number the new N(4) field cannot take: the append is refused.
+  std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0},
+                                   {"SEK", 'C', 2, 0}, {"RBR", 'N', 8, 0}};
+  ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    a.appendBlank();
+    a.put("KARTON", std::string("0007"));
+    a.put("IME", std::string("MARKOVIĆ MARKO"));
+    a.put("RBR", 1234567.0);
+  }, db::OpenMode::Exclusive);
+  std::string before = bytes(file("VIVUZ.DBF"));
+
+  VIVUZ_BAZA_PODATAKA();
+
+  EXPECT_EQ(bytes(file("VIVUZ.DBF")), before);
+  ASSERT_EQ(boxes->count("error"), 1);
+  EXPECT_NE(boxes->of("error")[0].text.find("VIVUZ.DBF"), std::string::npos);
+}
+
+TEST_F(TableSetup, MissingMasterIsMadeAndItsWorkCopyLeftAlone) {
+  VIVUZ_BAZA_PODATAKA();
+  eraseFile(file("FINANS.DBF"));
+  std::string copy = bytes(file("FINANS0.DBF"));
+  VIVUZ_BAZA_PODATAKA();
+  EXPECT_EQ(bytes(file("FINANS0.DBF")), copy);
+  withTable("FINANS.DBF", [](db::WorkArea& a) { EXPECT_EQ(a.lastRec(), 1); });
+}
+
+TEST_F(TableSetup, CreatorsEmptyTheirTables) {
+  VIVUZ_BAZA_PODATAKA();
+  withTable("FINANS.DBF", [](db::WorkArea& a) {
+    for (int i = 0; i < 1000; ++i) {
+      a.appendBlank();
+      a.put("KARTON", std::string("0002"));
+    }
+  }, db::OpenMode::Exclusive);
+  withTable("VIVUZ.DBF", [](db::WorkArea&) {});  // left open by "the caller" below
+  db::OpenOptions opt;
+  opt.alias = "MOJ";
+  ASSERT_TRUE(db::use("ORUZJE.DBF", opt).isOk());
+
+  EXPECT_TRUE(FINANS_CR());
+  EXPECT_EQ(db::area("MOJ"), nullptr);  // every table of the caller is closed
+  withTable("FINANS.DBF", [](db::WorkArea& a) {
+    ASSERT_EQ(a.lastRec(), 1);
+    a.goTop();
+    EXPECT_EQ(a.getC("KARTON"), "0001");
+    EXPECT_EQ(a.getN("OSTALO"), 0);
+  });
+  EXPECT_TRUE(VIVUZ_CR(0));
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) { EXPECT_EQ(a.lastRec(), 0); });
+  EXPECT_TRUE(ORUZJE_CR());
+  withTable("ORUZJE.DBF", [](db::WorkArea& a) {
+    ASSERT_EQ(a.lastRec(), 2);
+    for (long r = 1; r <= 2; ++r) {
+      a.goTo(r);
+      EXPECT_EQ(a.getC("KARTON"), "0001");
+      EXPECT_EQ(a.getN("REC"), 0);
+    }
+  });
+  EXPECT_FALSE(fileExistsNoCase(file("pomocna.dbf")));
+}
+
+TEST_F(TableSetup, TablesInUseElsewhereAreReportedAndLeftAlone) {
+  VIVUZ_BAZA_PODATAKA();
+  boxes->calls.clear();
+  std::string feeIndex = bytes(file("F_KARTON.NTX"));
+  {
+    OtherWorkstation other(dir.path(), "FINANS.DBF");
+    ASSERT_TRUE(other.ready());
+    db::OpenOptions mine;
+    mine.alias = "MOJA";
+    ASSERT_TRUE(db::use("ORUZJE0.DBF", mine).isOk());
+    int selectedBefore = db::selected();
+
+    INDEKSI();
+
+    ASSERT_EQ(boxes->count("net"), 1);
+    EXPECT_EQ(boxes->of("net")[0].text, "ČLANARINE.DBF");
+    EXPECT_EQ(db::selected(), selectedBefore);
+    EXPECT_EQ(bytes(file("F_KARTON.NTX")), feeIndex);  // not erased while in use
+    for (const char* f : {"L_KARTON.NTX", "L_IME.NTX", "L_SEK.NTX", "O_KARTON.NTX"})
+      EXPECT_TRUE(fileExistsNoCase(file(f))) << f;
+
+    // The creator refuses to replace it as well, and says so.
+    boxes->calls.clear();
+    EXPECT_FALSE(FINANS_CR());
+    EXPECT_EQ(boxes->count("net"), 1);
+    EXPECT_FALSE(fileExistsNoCase(file("pomocna.dbf")));
+  }
+  withTable("FINANS.DBF", [](db::WorkArea& a) { EXPECT_EQ(a.lastRec(), 1); });
+
+  // The branch names read shared: an exclusive holder elsewhere gives one notice, no names.
+  OtherWorkstation holder(dir.path(), "PODSEK.DBF");
+  ASSERT_TRUE(holder.ready());
+  boxes->calls.clear();
+  BranchNames empty;
+  EXPECT_EQ(SEKCIJE1(empty), 0);
+  EXPECT_EQ(boxes->count("net"), 1);
+  EXPECT_EQ(boxes->of("net")[0].text, "");
+  EXPECT_FALSE(empty.PODRUZ[0].has_value());
+}
+
+TEST_F(TableSetup, IndexesFollowKeyOrderWithDuplicates) {
+  VIVUZ_BAZA_PODATAKA();
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    struct Row { const char* karton; const char* ime; const char* pod; const char* sek; };
+    for (Row r : {Row{"0005", "ČOLIĆ IVAN", "03", "07"}, Row{"0003", "ANTIĆ ANA", "02", "10"},
+                  Row{"0004", "ANTIĆ ANA", "03", "08"}, Row{"0002", "ŠARIĆ PERA", "03", "06"}}) {
+      a.appendBlank();
+      a.put("KARTON", std::string(r.karton));
+      a.put("IME", std::string(r.ime));
+      a.put("POD", std::string(r.pod));
+      a.put("SEK", std::string(r.sek));
+    }
+  }, db::OpenMode::Exclusive);
+  INDEKSI();
+  auto names = ntxKeysInOrder("VIVUZ.DBF", "L_IME.NTX", "KARTON");
+  EXPECT_EQ(names, (std::vector<std::string>{"0003", "0004", "0001", "0002", "0005"}));
+  auto sek = ntxKeysInOrder("VIVUZ.DBF", "L_SEK.NTX", "KARTON");
+  EXPECT_EQ(sek, (std::vector<std::string>{"0001", "0003", "0002", "0005", "0004"}));
+}
+
+TEST_F(TableSetup, BranchNameArrays) {
+  VIVUZ_BAZA_PODATAKA();
+  // Branch 7 comes from the seventh row whatever its number field says.
+  withTable("PODSEK.DBF", [](db::WorkArea& a) {
+    a.goTo(7);
+    a.put("PODB_", std::string("99"));
+    a.put("PODN_", std::string("KRATKO"));
+  }, db::OpenMode::Exclusive);
+  BranchNames n;
+  EXPECT_EQ(SEKCIJE1(n), 0);
+  EXPECT_EQ(n.PODRUZ[6], std::string("KRATKO") + std::string(9, ' '));
+  EXPECT_EQ(n.PODRUZ[29], "30" + std::string(13, ' '));
+  EXPECT_EQ(trim(*n.S[29][9]), "3010");
+  EXPECT_EQ(trim(*n.S[0][0]), builtInBranchNames()[0][1]);
+  for (const auto& branch : n.S)
+    for (const auto& s : branch) EXPECT_TRUE(s.has_value());
+
+  // Fewer rows: the rest stay empty; more rows: only thirty are read.
+  ASSERT_TRUE(C_PODSEK(0));
+  withTable("PODSEK.DBF", [](db::WorkArea& a) {
+    for (int i = 0; i < 2; ++i) a.appendBlank();
+  }, db::OpenMode::Exclusive);
+  BranchNames few;
+  SEKCIJE1(few);
+  EXPECT_TRUE(few.PODRUZ[1].has_value());
+  EXPECT_FALSE(few.PODRUZ[2].has_value());
+  ASSERT_TRUE(C_PODSEK(1));
+  withTable("PODSEK.DBF", [](db::WorkArea& a) { a.appendBlank(); }, db::OpenMode::Exclusive);
+  BranchNames many;
+  SEKCIJE1(many);
+  EXPECT_EQ(trim(*many.PODRUZ[29]), "30");
+}

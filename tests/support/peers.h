@@ -1,0 +1,28 @@
+#pragma once
+// Runs an independent tool on files the program wrote and returns what it printed.
+#include <cstdio>
+#include <string>
+
+// Runs a shell command line made by the test itself (never from data) and returns its
+// standard output; `rc` gets the exit status.
+inline std::string runTool(const std::string& command, int* rc = nullptr) {
+  std::string out;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) {
+    if (rc) *rc = -1;
+    return out;
+  }
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  if (rc) *rc = status;
+  return out;
+}
+
+// Debian's python3, where python3-dbf and python3-dbfread are installed.
+inline bool havePythonDbfread() {
+  int rc = 0;
+  runTool("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", &rc);
+  return rc == 0;
+}
