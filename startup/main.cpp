@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  vivuz::QtServices windowed;
+  vivuz::gui::QtServices windowed;
   vivuz::installServices(&windowed);
   std::vector<std::string> args;
   for (int i = 1; i < argc && i <= 4; ++i) args.emplace_back(argv[i]);
