@@ -122,7 +122,7 @@ QColor paletteColor(int n) {
 
 QFont kitFont(std::string_view spec) {
   QString s = qs(spec).trimmed();
-  double size = 9;
+  double size = 8;
   int dot = s.indexOf('.');
   if (dot > 0) {
     bool ok = false;
@@ -150,7 +150,7 @@ QFont kitFont(std::string_view spec) {
 
 QSize cellFor(const QFont& font) {
   QFontMetrics fm(font);
-  return QSize(std::max(6, fm.averageCharWidth()), fm.height() + 6);
+  return QSize(std::max(8, fm.averageCharWidth()), std::max(16, fm.height() + 6));
 }
 
 void applyColors(QWidget* w, ColorPair pair) {

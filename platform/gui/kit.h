@@ -14,9 +14,9 @@
 //                 // last get), 5 aborted (Esc without an Esc hot key, the close box)
 //
 // Units. Positions and sizes are in text cells of the dialog's font unless an element (or the
-// dialog) is switched to pixels. A cell is as wide as the font's average character (at least 6
-// px) and as high as the font's line plus 6 px, so one row holds an entry field; the kit's
-// default font (a 9-point sans) gives about 7 x 20 px. Rows and columns may be fractions and
+// dialog) is switched to pixels. A cell is as wide as the font's average character (at least 8
+// px) and as high as the font's line plus 6 px (at least 16 px), so one row holds an entry
+// field; the kit's default font (an 8-point sans) gives 8 x 19 px. Rows and columns may be fractions and
 // count from the top-left corner of the element's parent (the window's drawing area, a group
 // box, a tab page, a toolbar). Negative rows are allowed: the window's content is shifted down
 // so that nothing is cut off. A window without a size is made as large as its elements need.

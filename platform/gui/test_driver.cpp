@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "platform/gui/browse.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/text.h"
 
@@ -287,6 +288,42 @@ std::string Window::text() const {
   std::string out;
   for (const auto& l : labels()) out += (out.empty() ? "" : "\n") + l;
   return out;
+}
+
+Browse* Window::browse(int index) const {
+  Dialog* d = dialog();
+  if (!d) return nullptr;
+  auto all = d->all<Browse>();
+  return index >= 0 && index < static_cast<int>(all.size()) ? all[static_cast<size_t>(index)] : nullptr;
+}
+
+std::string Window::cell(int row, int col, int browseIndex) const {
+  Browse* b = browse(browseIndex);
+  return b ? b->cell(row, col) : std::string();
+}
+
+int Window::currentRow(int browseIndex) const {
+  Browse* b = browse(browseIndex);
+  return b ? b->currentRow() : -1;
+}
+
+int Window::rowCount(int browseIndex) const {
+  Browse* b = browse(browseIndex);
+  return b ? b->rowCount() : 0;
+}
+
+bool Window::browseKey(Qt::Key key, Qt::KeyboardModifiers mods, int browseIndex) {
+  Browse* b = browse(browseIndex);
+  if (!b || !b->view()) return false;
+  dialog()->focus(*b);
+  QPointer<QWidget> v = b->view();
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(v, &press);
+  if (v) {
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(v, &release);
+  }
+  return true;
 }
 
 bool Window::savePng(const std::filesystem::path& file) const {

@@ -82,6 +82,9 @@ class Window {
   std::string cell(int row, int col, int browseIndex = 0) const;  // rows on screen, from 0
   int currentRow(int browseIndex = 0) const;
   int rowCount(int browseIndex = 0) const;
+  // Presses a key on a browse (arrows, Page Up/Down, Ctrl+Home ..., Enter), as the keyboard
+  // would with the browse focused.
+  bool browseKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, int browseIndex = 0);
   Element* find(std::string_view caption) const;
 
   // Renders the window to a PNG file (for review, never for comparison).

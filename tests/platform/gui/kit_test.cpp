@@ -515,7 +515,7 @@ TEST(KitText, CaptionsColoursAndFontsFollowTheKitsConventions) {
   };
   const FontCase fonts[] = {
       {"10.Courier", 10, false, true}, {"20.Helv Bold", 20, true, false}, {"10.HelvBold", 10, true, false},
-      {"14.Courier Bold", 14, true, true}, {"8.Helv", 8, false, false}, {"", 9, false, false},
+      {"14.Courier Bold", 14, true, true}, {"8.Helv", 8, false, false}, {"", 8, false, false},
   };
   for (const auto& f : fonts) {
     QFont font = kitFont(f.spec);

@@ -1,0 +1,165 @@
+#pragma once
+// The browse: a grid over a work area whose cursor is the area's current record. It reads only
+// the rows on screen, walking the controlling order with skip, so it is as quick on a table of
+// a hundred thousand rows as on ten; it follows the order, the hide-deleted setting and the
+// filter of its area. Column values and colours are callbacks evaluated with the area standing
+// on the row (so `area.getC("IME")` in a callback reads that row).
+//
+//   auto& b = dlg.browse(2, 1, *db::area("VIVUZ")).size(81, 13).font("12.Courier");
+//   b.field("Evidenc.Broj", "KARTON").tooltip("Broj kartona").color([&] { return marks(); });
+//   b.column("God.Starosti", [&] { return age(); });
+//
+// refresh() (also through Dialog::refresh) reads the rows again around the area's current
+// record, so after an action moved the area the browse stands on that record; the first row
+// on screen stays where it was while that record is still below it on the screen.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/kit.h"
+
+namespace vivuz::gui {
+
+class Browse;
+
+class BrowseColumn {
+ public:
+  BrowseColumn& tooltip(std::string text) { tooltip_ = std::move(text); return *this; }
+  BrowseColumn& footing(std::string text) { footing_ = std::move(text); return *this; }
+  BrowseColumn& width(int chars) { width_ = chars; return *this; }
+  BrowseColumn& color(ColorFn fn) { color_ = std::move(fn); return *this; }
+  BrowseColumn& color(ColorPair p) { color_ = [p] { return p; }; return *this; }
+  BrowseColumn& align(Qt::Alignment a) { align_ = a; return *this; }
+  // Writes an edited cell (the area stands on the row); without it the column is read-only.
+  BrowseColumn& set(std::function<void(const std::string&)> fn) { set_ = std::move(fn); return *this; }
+  // While true the cell cannot be edited.
+  BrowseColumn& protect(Condition c) { protect_ = std::move(c); return *this; }
+  BrowseColumn& onHeadingClick(Action fn) { headingClick_ = std::move(fn); return *this; }
+  const std::string& heading() const { return heading_; }
+  const std::string& tooltipText() const { return tooltip_; }
+  const std::string& footingText() const { return footing_; }
+
+ private:
+  friend class Browse;
+  friend class BrowseModel;
+  std::string heading_, tooltip_, footing_;
+  TextFn value_;
+  ColorFn color_;
+  std::function<void(const std::string&)> set_;
+  Condition protect_;
+  Action headingClick_;
+  int width_ = 0;
+  Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+class Browse : public ElementOf<Browse> {
+ public:
+  ~Browse() override;
+  // A column whose value a callback gives.
+  BrowseColumn& column(std::string heading, TextFn value);
+  // A column showing a field of the area (dates as "dd.mm.yyyy", numbers in the field's width);
+  // an edited value is written to the field when it differs from the stored one.
+  BrowseColumn& field(std::string heading, std::string name);
+  // Colours of the rows and of the row under the cursor (palette numbers; 0 as the cursor's
+  // foreground is the rows' background).
+  Browse& colors(ColorPair rows, ColorPair cursor);
+  // Cells may be edited with Enter; before an edit `preEdit` runs, after it `postEdit`.
+  Browse& editable(bool on = true) { editable_ = on; return *this; }
+  Browse& preEdit(Action fn) { preEdit_ = std::move(fn); return *this; }
+  Browse& postEdit(Action fn) { postEdit_ = std::move(fn); return *this; }
+  // Enter or a double click on a row of a browse that is not editable.
+  Browse& onSelect(Action fn) { onSelect_ = std::move(fn); return *this; }
+
+  db::WorkArea& area() const { return *area_; }
+  int columnCount() const { return static_cast<int>(columns_.size()); }
+  const BrowseColumn& columnAt(int col) const { return *columns_[col]; }
+  // The rows on screen, from 0.
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  std::string cell(int row, int col) const;
+  ColorPair cellColor(int row, int col) const;
+  long recordAt(int row) const;
+  int currentRow() const { return rows_.empty() ? -1 : cur_; }
+  int currentColumn() const { return curCol_; }
+  // How many rows fit on screen.
+  int capacity() const;
+
+  // Moves as the keys do; the area follows.
+  void down(int n = 1);
+  void up(int n = 1);
+  void pageDown();
+  void pageUp();
+  void goTop();
+  void goBottom();
+  bool selectRow(int row);  // a click on a row
+  bool selectColumn(int col);
+  // Edits the current cell as Enter and typing would: false when the edit was not allowed.
+  bool editCell(const std::string& text);
+  // Enter on the browse: the edit, or the select action.
+  void enter();
+
+  void refresh() override;
+  std::string text() const override { return {}; }
+  QWidget* view() const { return view_; }
+
+ protected:
+  friend class Dialog;
+  friend class BrowseModel;
+  friend class BrowseView;
+  Browse(Dialog& d, db::WorkArea& area) : ElementOf(d), area_(&area) {}
+  QWidget* create(QWidget* parent, Layout& lay) override;
+  QSize naturalSize(const Layout& lay) const override;
+  void afterPlace() override;
+
+  struct Row {
+    long rec = 0;
+    std::vector<std::string> cells;
+    std::vector<ColorPair> colors;
+  };
+  Row readRow();
+  void settle();
+  void fill(int anchor);
+  // Keeps `top` as the first row when `current` then stays on screen.
+  bool fillFrom(long top, long current);
+  void show();
+  void resized();
+  void rowClicked(int row, int col);
+  void writeCell(int row, int col, const std::string& text);
+  void fitColumns();
+
+  db::WorkArea* area_;
+  std::vector<std::unique_ptr<BrowseColumn>> columns_;
+  std::vector<Row> rows_;
+  int cur_ = 0;
+  int curCol_ = 0;
+  bool editable_ = false;
+  Action preEdit_, postEdit_, onSelect_;
+  ColorPair rowColors_{-3, -3}, cursorColors_{-3, -3};
+  bool atTop_ = true, atBottom_ = true;
+  bool fitted_ = false;
+  bool syncing_ = false;
+  QPointer<QWidget> view_;
+  QPointer<QObject> model_;
+  QPointer<QWidget> scroll_;
+  QPointer<QWidget> footer_;
+};
+
+// The ready-made list window over a work area: a modal browse filling a window placed at the
+// top of the screen, centred, with the given share of the desktop; Esc closes it, and the row
+// under the cursor stays the area's current record.
+struct ListColumn {
+  std::string heading;
+  TextFn value;
+  std::string footing;
+  int width = 0;
+  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+struct ListWindowOptions {
+  std::string caption;
+  std::string font = "8.Helv";
+  ColorPair rows{10, 7};
+  ColorPair cursor{0, 10};
+  double widthPercent = 34, heightPercent = 29;
+};
+void listWindow(db::WorkArea& area, const std::vector<ListColumn>& columns, const ListWindowOptions& options);
+
+}  // namespace vivuz::gui

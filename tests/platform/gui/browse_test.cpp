@@ -1,0 +1,369 @@
+// The browse over a work area and the ready-made list window, on tables of the engine, driven
+// by keys as a person moves through a register.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTableView>
+
+#include "platform/db/db.h"
+#include "platform/gui/browse.h"
+#include "platform/gui/kit.h"
+#include "platform/gui/test_driver.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "support/tempdir.h"
+
+using namespace vivuz;
+using namespace vivuz::gui;
+using test::Driver;
+using test::Window;
+
+namespace {
+
+class BrowseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::closeAll();
+    db::setDataFolder(dir.path());
+    db::setDefaultExclusive(false);
+    db::setHideDeleted(false);
+  }
+  void TearDown() override {
+    db::closeAll();
+    db::setHideDeleted(false);
+  }
+
+  // LOVCI.DBF with n rows: card numbers 0001.. in record order, names in the opposite order.
+  db::WorkArea& hunters(int n) {
+    std::vector<db::FieldDef> f = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 20, 0}, {"IZNOS", 'N', 8, 2}, {"CLAN", 'D', 8, 0}};
+    EXPECT_TRUE(db::createTable(dir.path() / "LOVCI.DBF", f));
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Exclusive;
+    EXPECT_TRUE(db::use("LOVCI.DBF", o));
+    db::WorkArea* a = db::current();
+    for (int i = 1; i <= n; ++i) {
+      a->appendBlank();
+      a->put("KARTON", strZero(i, 4));
+      a->put("IME", "Lovac " + strZero(n - i + 1, 6));
+      a->put("IZNOS", i * 10.0);
+      a->put("CLAN", Date::fromYmd(2024, 3, 1) + i);
+    }
+    a->goTop();
+    return *a;
+  }
+
+  TempDir dir;
+};
+
+Browse& cardBrowse(Dialog& dlg, db::WorkArea& a, double rows = 8) {
+  auto& b = dlg.browse(1, 1, a).size(50, rows);
+  b.field("Karton", "KARTON");
+  b.field("Ime", "IME");
+  b.field("Iznos", "IZNOS");
+  dlg.button(rows + 2, 1, "Izlaz").hotKey(key::Esc).action([&dlg] { dlg.closeKeepingChanges(); });
+  return b;
+}
+
+}  // namespace
+
+TEST_F(BrowseTest, TheCursorIsTheWorkAreasCurrentRecordAndBack) {
+  db::WorkArea& a = hunters(50);
+  Driver driver;
+  Dialog dlg("SPISAK");
+  Browse& b = cardBrowse(dlg, a);
+  driver.onWindow("SPISAK", [&](Window& w) {
+    const int cap = b.capacity();
+    ASSERT_GE(cap, 4);
+    EXPECT_EQ(w.rowCount(), cap);
+    EXPECT_EQ(w.currentRow(), 0);
+    EXPECT_EQ(w.cell(0, 0), "0001");
+    struct Step {
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      long record;  // where the area stands afterwards
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 2},
+        {Qt::Key_Down, Qt::NoModifier, 3},
+        {Qt::Key_PageDown, Qt::NoModifier, cap},          // to the last row on screen
+        {Qt::Key_Down, Qt::NoModifier, cap + 1},           // scrolls by one
+        {Qt::Key_PageDown, Qt::NoModifier, 2 * cap + 1},   // a page further
+        {Qt::Key_PageDown, Qt::ControlModifier, 50},
+        {Qt::Key_Down, Qt::NoModifier, 50},                // nothing below the last row
+        {Qt::Key_Up, Qt::NoModifier, 49},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_Up, Qt::NoModifier, 1},
+        {Qt::Key_End, Qt::ControlModifier, 50},
+        {Qt::Key_Home, Qt::ControlModifier, 1},
+    };
+    for (const auto& s : steps) {
+      w.browseKey(s.key, s.mods);
+      EXPECT_EQ(a.recNo(), s.record) << "key " << s.key;
+      EXPECT_EQ(w.cell(w.currentRow(), 0), strZero(s.record, 4)) << "key " << s.key;
+    }
+    // The area moved by an action: a refresh puts the cursor on its record.
+    a.goTo(37);
+    dlg.refresh();
+    EXPECT_EQ(b.recordAt(b.currentRow()), 37);
+    EXPECT_EQ(a.recNo(), 37);
+    // A click on a row moves the area.
+    ASSERT_TRUE(b.selectRow(1));
+    EXPECT_EQ(a.recNo(), b.recordAt(1));
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_F(BrowseTest, ItFollowsTheControllingOrderTheHideDeletedSettingAndTheFilter) {
+  db::WorkArea& a = hunters(30);
+  ASSERT_TRUE(a.createIndex(dir.path() / "L_IME.NTX", "IME"));
+  a.goTop();
+  Driver driver;
+  Dialog dlg("REDOSLED");
+  Browse& b = cardBrowse(dlg, a);
+  driver.onWindow("REDOSLED", [&](Window& w) {
+    EXPECT_EQ(w.cell(0, 0), "0030");  // name order
+    EXPECT_EQ(w.cell(1, 0), "0029");
+    a.setOrder(0);
+    a.goTop();
+    dlg.refresh();
+    EXPECT_EQ(w.cell(0, 0), "0001");  // record order
+    // A deleted row vanishes once deleted rows are hidden; standing on it moves to the next.
+    a.goTo(2);
+    ASSERT_TRUE(a.deleteRec());
+    db::setHideDeleted(true);
+    dlg.refresh();
+    EXPECT_EQ(a.recNo(), 3);
+    EXPECT_EQ(w.cell(0, 0), "0001");
+    EXPECT_EQ(w.cell(1, 0), "0003");
+    db::setHideDeleted(false);
+    dlg.refresh();
+    EXPECT_EQ(w.cell(1, 0), "0002");  // shown again, still marked
+    a.setFilter([](db::WorkArea& r) { return r.getN("IZNOS") > 250; });
+    a.goTop();
+    dlg.refresh();
+    EXPECT_EQ(w.cell(0, 0), "0026");
+    EXPECT_EQ(w.rowCount(), 5);
+    // Nothing left to show: an empty browse, and the keys do nothing.
+    a.setFilter([](db::WorkArea&) { return false; });
+    a.goTop();
+    dlg.refresh();
+    EXPECT_EQ(w.rowCount(), 0);
+    EXPECT_EQ(w.currentRow(), -1);
+    w.browseKey(Qt::Key_Down);
+    w.browseKey(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(w.rowCount(), 0);
+    a.setFilter({});
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  (void)b;
+}
+
+TEST_F(BrowseTest, ColumnsShowValuesHeadingsTooltipsAndColoursOfTheirRow) {
+  db::WorkArea& a = hunters(5);
+  Driver driver;
+  Dialog dlg("KOLONE");
+  auto& b = dlg.browse(1, 1, a).size(60, 8);
+  b.field("Evidenc.Broj", "KARTON").tooltip("Broj Evidencionog kartona lovca").color([&] {
+    return a.getN("IZNOS") > 20 ? ColorPair{3, 0} : ColorPair{8, 0};
+  });
+  b.field("Dat.Uclanjenja", "CLAN");
+  b.field("Iznos", "IZNOS");
+  b.column("Dupli", [&] { return str(a.getN("IZNOS") * 2, 6); });
+  dlg.button(10, 1, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("KOLONE", [&](Window& w) {
+    EXPECT_EQ(w.cell(0, 1), "02.03.2024");
+    EXPECT_EQ(w.cell(0, 2), "   10.00");
+    EXPECT_EQ(w.cell(2, 3), "    60");
+    EXPECT_EQ(b.cellColor(0, 0), (ColorPair{8, 0}));
+    EXPECT_EQ(b.cellColor(2, 0), (ColorPair{3, 0}));
+    auto* view = static_cast<QTableView*>(b.view());
+    auto* model = view->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Evidenc.Broj");
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), "Broj Evidencionog kartona lovca");
+    EXPECT_EQ(model->data(model->index(2, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 255));
+    // The area stands on the cursor's row again after the rows were read.
+    EXPECT_EQ(a.recNo(), 1);
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_F(BrowseTest, CellsAreEditedOnlyOnceTheLockIsLifted) {
+  ScopedScriptedServices boxes;
+  db::WorkArea& a = hunters(3);
+  bool locked = true;
+  Driver driver;
+  Dialog dlg("ORUZJE");
+  auto& b = dlg.browse(1, 1, a).size(50, 6).editable();
+  b.preEdit([&] {
+    if (locked) C_GRESKA("Upis zabranjen");
+  });
+  b.field("Ime", "IME").protect([&] { return locked; });
+  dlg.button(8, 1, "&Upis").action([&] {
+    locked = false;
+    dlg.refresh();
+  });
+  dlg.button(8, 15, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("ORUZJE", [&](Window& w) {
+    EXPECT_FALSE(b.editCell("Neko drugi"));
+    EXPECT_EQ(boxes->count("error"), 1);
+    EXPECT_EQ(boxes->calls.back().text, "Upis zabranjen");
+    EXPECT_EQ(a.getC("IME"), padR("Lovac 000003", 20));
+    w.press("Upis");
+    w.browseKey(Qt::Key_Down);
+    EXPECT_TRUE(b.editCell("Neko drugi"));
+    EXPECT_EQ(a.recNo(), 2);
+    EXPECT_EQ(a.getC("IME"), padR("Neko drugi", 20));
+    EXPECT_EQ(w.cell(1, 0), padR("Neko drugi", 20));
+    // Enter opens the editor on the current cell.
+    w.browseKey(Qt::Key_Return);
+    auto* editor = b.view()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Neko drugi");
+    w.key(key::Esc);  // the editor keeps its Esc: the window stays
+    EXPECT_TRUE(dlg.isOpen());
+    w.focusOn("Izlaz");
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_EQ(boxes->count("error"), 1);
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_F(BrowseTest, OnAHundredThousandRowsOnlyTheRowsOnScreenAreRead) {
+  std::vector<db::FieldDef> f = {{"BROJ", 'N', 7, 0}};
+  ASSERT_TRUE(db::createTable(dir.path() / "VELIKA.DBF", f));
+  db::OpenOptions o;
+  o.mode = db::OpenMode::Exclusive;
+  ASSERT_TRUE(db::use("VELIKA.DBF", o));
+  db::WorkArea& a = *db::current();
+  for (int i = 1; i <= 100000; ++i) {
+    a.appendBlank();
+    a.put("BROJ", static_cast<double>(i));
+  }
+  a.goTop();
+  long reads = 0;
+  Driver driver;
+  Dialog dlg("VELIKA");
+  auto& b = dlg.browse(1, 1, a).size(30, 10);
+  b.column("Broj", [&] {
+    ++reads;
+    return str(a.getN("BROJ"), 7);
+  });
+  dlg.button(12, 1, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("VELIKA", [&](Window& w) {
+    const long cap = b.capacity();
+    w.browseKey(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(a.recNo(), 100000);
+    EXPECT_EQ(w.cell(w.currentRow(), 0), " 100000");
+    w.browseKey(Qt::Key_PageUp);
+    w.browseKey(Qt::Key_PageUp);
+    dlg.refresh();
+    w.browseKey(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(w.cell(0, 0), "      1");
+    // Opening, five moves and a refresh: a handful of screens, never the table.
+    EXPECT_LE(reads, 10 * cap);
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_F(BrowseTest, TheListWindowLeavesTheChosenRowCurrent) {
+  db::WorkArea& a = hunters(5);
+  for (int escAfter : {0, 2}) {
+    SCOPED_TRACE(escAfter);
+    a.goTop();
+    Driver driver;
+    driver.onWindow("Deo imena  =  Lovac", [&](Window& w) {
+      EXPECT_EQ(w.rowCount(), 5);
+      EXPECT_EQ(w.cell(0, 0), "  1");
+      EXPECT_EQ(w.cell(0, 1), padR("Lovac 000005", 20));
+      Browse* b = w.browse();
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->columnAt(1).heading(), "LOVAC");
+      EXPECT_EQ(b->columnAt(1).footingText(), space(31) + "izaberi pa izlaz sa ( Esc )");
+      QScreen* screen = QGuiApplication::primaryScreen();
+      QRect desk = screen->availableGeometry();
+      EXPECT_EQ(w.widget()->y(), desk.y());  // at the top, centred
+      EXPECT_NEAR(w.widget()->x() + w.widget()->width() / 2, desk.center().x(), 2);
+      EXPECT_NEAR(w.widget()->width(), desk.width() * 0.34, 2);
+      for (int i = 0; i < escAfter; ++i) w.browseKey(Qt::Key_Down);
+      w.key(key::Esc);
+    });
+    listWindow(a,
+               {{"Rbr", [&] { return str(a.recNo(), 3); }, "", 3, Qt::AlignRight},
+                {"LOVAC", [&] { return a.getC("IME"); }, space(31) + "izaberi pa izlaz sa ( Esc )"}},
+               {.caption = "Deo imena  =  Lovac"});
+    EXPECT_EQ(a.recNo(), escAfter + 1);
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+}
+
+TEST_F(BrowseTest, AGetBoundToAFieldTakesTheFieldsWidthAndReportsARefusedValue) {
+  ScopedScriptedServices boxes;
+  db::WorkArea& a = hunters(2);
+  Driver driver;
+  Dialog dlg("KARTICA");
+  dlg.get(1, 2).label("Prezime, ime oca i ime  ").bind(a, "IME");
+  dlg.get(2, 2).label("Iznos                   ").bind(a, "IZNOS");
+  dlg.get(3, 2).label("Datum učlanjenja        ").bind(a, "CLAN");
+  dlg.button(5, 2, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("KARTICA", [&](Window& w) {
+    EXPECT_EQ(w.getText(0), "Lovac 000002");  // shown without its trailing blanks
+    EXPECT_EQ(dlg.all<Get>()[0]->edit()->maxLength(), 20);
+    w.type("Prezime, ime oca i ime", "Marković Petar");
+    w.focus(1);
+    EXPECT_EQ(a.getC("IME"), padR("Marković Petar", 20));
+    w.type(1, "12345678");  // does not fit N 8.2
+    w.focus(2);
+    EXPECT_EQ(boxes->count("error"), 1);
+    EXPECT_DOUBLE_EQ(a.getN("IZNOS"), 10);
+    w.type(1, "99.5");
+    w.type(2, "01022020");
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_DOUBLE_EQ(a.getN("IZNOS"), 99.5);
+  EXPECT_EQ(a.getD("CLAN"), Date::fromYmd(2020, 2, 1));
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_F(BrowseTest, ASampleRegisterRendersToAPictureForReview) {
+  db::WorkArea& a = hunters(40);
+  Dialog dlg("SPISAK LOVACA");
+  dlg.icon(1).autoResize();
+  dlg.button(-1, 1).picture(200).size(6.9, 2.4);
+  auto& b = dlg.browse(2, 1, a).size(81, 13).font("12.Courier");
+  b.field("Evidenc.Broj", "KARTON").color([&] { return a.getN("IZNOS") > 200 ? ColorPair{3, 0} : ColorPair{8, 0}; });
+  b.field("Prezime i ime lovca", "IME").color(ColorPair{1, 0});
+  b.field("Dat.Uclanjenja", "CLAN").color(ColorPair{10, 0});
+  dlg.button(0, 1).picture(103).size(5, 2);
+  dlg.button(0, 6).size(20, 2).caption([&] { return "Ukupno Lovaca;" + std::to_string(a.lastRec()); });
+  auto& t1 = dlg.toolbar(15.6, 2).size(78, 2);
+  for (const char* c : {"~Kartica", "~Dodaj u spisak", "~Briši sa spiska", "~Ime", "ka~rton lovca", "~Lovna karta"})
+    t1.button(c).pointer(51);
+  auto& t2 = dlg.toolbar(17.8, 2).size(78, 2);
+  for (const char* c : {"~JMBG", "deo i~mena", "~Sekcija", "~Oružje", "~Članarina"}) t2.button(c);
+  t2.button("").picture(1003).size(6.5, 2).tooltip("Uputstvo (F1)");
+  t2.button("").picture(15).size(6.5, 2).tooltip("Napusti spisak (Esc)");
+  Driver driver;
+  std::filesystem::path out = std::filesystem::path(VIVUZ_BINARY_DIR) / "gui-sample-register.png";
+  driver.onWindow("SPISAK LOVACA", [&](Window& w) {
+    w.browseKey(Qt::Key_Down);
+    EXPECT_TRUE(w.savePng(out));
+    w.close();
+  });
+  dlg.read();
+  EXPECT_GT(std::filesystem::file_size(out), 1000u);
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
