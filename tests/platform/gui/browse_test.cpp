@@ -177,6 +177,8 @@ TEST_F(BrowseTest, ColumnsShowValuesHeadingsTooltipsAndColoursOfTheirRow) {
   b.field("Dat.Uclanjenja", "CLAN");
   b.field("Iznos", "IZNOS");
   b.column("Dupli", [&] { return str(a.getN("IZNOS") * 2, 6); });
+  int headingClicks = 0;
+  b.field("Sort", "IME").onHeadingClick([&] { ++headingClicks; });
   dlg.button(10, 1, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
   driver.onWindow("KOLONE", [&](Window& w) {
     EXPECT_EQ(w.cell(0, 1), "02.03.2024");
@@ -191,6 +193,9 @@ TEST_F(BrowseTest, ColumnsShowValuesHeadingsTooltipsAndColoursOfTheirRow) {
     EXPECT_EQ(model->data(model->index(2, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 255));
     // The area stands on the cursor's row again after the rows were read.
     EXPECT_EQ(a.recNo(), 1);
+    emit view->horizontalHeader()->sectionClicked(4);
+    emit view->horizontalHeader()->sectionClicked(0);  // no action of its own
+    EXPECT_EQ(headingClicks, 1);
     w.key(key::Esc);
   });
   dlg.read();

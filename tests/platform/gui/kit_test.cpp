@@ -16,6 +16,7 @@
 #include "platform/gui/pictures.h"
 #include "platform/gui/test_driver.h"
 #include "platform/services.h"
+#include "support/tempdir.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -556,6 +557,20 @@ TEST(KitPictures, EveryNamedPictureExistsInItsSizeAndUnknownOnesAreEmpty) {
     EXPECT_GT(differing, 10) << c.number;
   }
   EXPECT_TRUE(picture(9999).isNull());
+  // A photo from a file, a missing file, and the hand pointer over a button.
+  TempDir dir;
+  picture(12).save(QString::fromStdString((dir.path() / "0007.JPG").string()), "JPG");
+  Dialog card("FOTO");
+  auto& frame = card.picture(1.8, 57).size(21, 9).sunken().tooltip("Fotografija 160 x 180 piksela; u folderu \\FOTO\\0007.JPG");
+  auto& photo = card.picture(0, 0).parent(frame).file(dir.path() / "0007.JPG");
+  auto& missing = card.picture(0, 0).file(dir.path() / "ZERI.JPG");
+  auto& help = card.button(13, 64).picture(1003).size(6.5, 2.4).pointer(51);
+  card.build();
+  EXPECT_TRUE(photo.hasImage());
+  EXPECT_FALSE(missing.hasImage());
+  EXPECT_EQ(photo.widget()->parentWidget(), frame.widget());
+  EXPECT_EQ(frame.widget()->toolTip(), "Fotografija 160 x 180 piksela\n u folderu \\FOTO\\0007.JPG");
+  EXPECT_EQ(help.widget()->cursor().shape(), Qt::BitmapCursor);
   EXPECT_TRUE(pictureIcon(9999).isNull());
   EXPECT_FALSE(pointer(51).pixmap().isNull());
   // A window with an unknown picture still opens.
