@@ -40,6 +40,12 @@
 //
 // The window stack: the kit keeps the open windows in order; setAppWindow() names the owner of
 // boxes, and when a window closes the one below becomes active again with its focus restored.
+//
+// Beside this header: browse.h (the browse over a work area and the ready-made list window),
+// pictures.h (the program's icons, bitmaps and pointer by number), qt_services.h (the windowed
+// boxes, tones, wait window, opener and program runner behind platform/services.h) and
+// test_driver.h (drives windows in tests: onWindow(title, steps), press, key, type, labels,
+// browse cells, menus).
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
