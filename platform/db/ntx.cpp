@@ -451,11 +451,12 @@ Result NtxIndex::refreshHeader() {
   unsigned char b[12];
   Result r = file_.readAt(0, b, 12);
   if (!r) return r;
-  r = file_.size(fileEnd_);
-  if (!r) return r;
   uint16_t version = getU16(b + 2);
   uint32_t root = getU32(b + 4), freeList = getU32(b + 8);
   if (version != header_.version || root != header_.root || freeList != header_.freeList) {
+    // Only a station that changed the index (and so its version) makes the file longer.
+    r = file_.size(fileEnd_);
+    if (!r) return r;
     if (!validPageOffset(root, fileEnd_)) return damaged(path(), "koren stabla je van datoteke");
     if (freeList != 0 && !validPageOffset(freeList, fileEnd_))
       return damaged(path(), "lista slobodnih stranica pokazuje van datoteke");
@@ -522,9 +523,13 @@ Result NtxIndex::end(bool keep) {
 
 Result NtxIndex::writeDirty() {
   std::vector<NtxPage*> dirty;
-  for (auto& [off, p] : cache_)
-    if (p.dirty) dirty.push_back(&p);
-  std::sort(dirty.begin(), dirty.end(), [](NtxPage* a, NtxPage* b) { return a->off < b->off; });
+  std::sort(dirtyList_.begin(), dirtyList_.end());
+  dirtyList_.erase(std::unique(dirtyList_.begin(), dirtyList_.end()), dirtyList_.end());
+  for (uint32_t off : dirtyList_) {
+    auto it = cache_.find(off);
+    if (it != cache_.end() && it->second.dirty) dirty.push_back(&it->second);
+  }
+  dirtyList_.clear();
   unsigned char buf[kNtxPage];
   for (NtxPage* p : dirty) {
     encodeNtxPage(*p, header_, buf);
@@ -571,6 +576,7 @@ Result NtxIndex::page(uint32_t off, NtxPage*& out) {
 
 void NtxIndex::touch(NtxPage* p) {
   if (undo_ && undo_->touched.insert(p->off).second) undo_->pages.push_back(*p);
+  if (!p->dirty) dirtyList_.push_back(p->off);
   p->dirty = true;
   changed_ = true;
 }
@@ -612,6 +618,7 @@ Result NtxIndex::allocPage(NtxPage*& out) {
     p.off = off;
     out = &p;
     p.dirty = true;
+    dirtyList_.push_back(off);
     changed_ = true;
   }
   out->count = 0;

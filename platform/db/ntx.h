@@ -160,6 +160,7 @@ class NtxIndex {
   uint64_t fileEnd_ = 0;
   uint64_t gen_ = 1;
   std::unordered_map<uint32_t, NtxPage> cache_;
+  std::vector<uint32_t> dirtyList_;  // pages changed since they were last written
 };
 
 // Holds a session for the length of a scope.

@@ -47,7 +47,7 @@ Area::Area(int number, std::string alias, std::unique_ptr<Table> table, bool rea
 Area::~Area() { close(); }
 
 Result Area::close() {
-  Result first = Result::ok();
+  Result first = flushRecord();
   for (auto& x : orders_) {
     Result r = x->flush();
     if (!r && first) first = r;
@@ -135,7 +135,7 @@ Result Area::indexStep(Step s, bool& moved) {
 
 Result Area::loadFromCursor() {
   long n = static_cast<long>(cur_.rec);
-  if (n > rows()) {
+  if (n > table_->cachedCount() && n > rows()) {
     NtxIndex* x = controlling();
     toEof();
     return damaged(x ? x->path() : path(),
@@ -237,6 +237,7 @@ Result Area::lastVisible() {
 
 Result Area::goTop() {
   found_ = false;
+  if (Result f = flushRecord(); !f) return f;
   Result r = firstVisible();
   bof_ = eof_;
   return r;
@@ -244,6 +245,7 @@ Result Area::goTop() {
 
 Result Area::goBottom() {
   found_ = false;
+  if (Result f = flushRecord(); !f) return f;
   Result r = lastVisible();
   bof_ = eof_;
   return r;
@@ -252,6 +254,7 @@ Result Area::goBottom() {
 Result Area::goTo(long recno) {
   found_ = false;
   bof_ = false;
+  if (Result f = flushRecord(); !f) return f;
   long total = rows();
   if (recno < 1 || recno > total) {
     toEof();
@@ -266,6 +269,7 @@ Result Area::goTo(long recno) {
 
 Result Area::skip(long n) {
   found_ = false;
+  if (Result f = flushRecord(); !f) return f;
   if (n == 0) {
     if (eof_) return Result::ok();
     NtxCursor keep = cur_;
@@ -504,7 +508,47 @@ Result Area::put(const std::string& name, const Value& v) {
       break;
     }
   }
+  if (deferWrites()) {
+    if (!pending_) flushedRec_ = rec_;
+    rec_.swap(nrec);
+    pending_ = true;
+    return Result::ok();
+  }
   return writeRecord(nrec);
+}
+
+Result Area::flushRecord() {
+  if (!pending_) return Result::ok();
+  pending_ = false;
+  const bool isNew = pendingNew_;
+  pendingNew_ = false;
+  Result r = table_->writeRecord(recno_, rec_.data());
+  if (!r) return r;
+  for (auto& xp : orders_) {
+    NtxIndex* x = xp.get();
+    std::string a(static_cast<size_t>(x->keySize()), ' '), b = a;
+    if (!x->key().make(rec_.data(), layout(), b.data()))
+      return damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " + x->key().text + " ne sadrži broj");
+    if (!isNew) {
+      if (!x->key().make(flushedRec_.data(), layout(), a.data()))
+        return damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " + x->key().text + " ne sadrži broj");
+      if (a == b) continue;
+    }
+    IndexSession ses(*x, true);
+    if (!ses.result()) return ses.result();
+    if (!isNew) r = x->remove(a.data(), static_cast<uint32_t>(recno_));
+    if (r) r = x->insert(b.data(), static_cast<uint32_t>(recno_));
+    if (!r) return r;
+    r = ses.commit();
+    if (!r) return r;
+    if (x == controlling() && !eof_) {
+      cur_.key = b;
+      cur_.rec = static_cast<uint32_t>(recno_);
+      cur_.state = NtxCursor::At;
+      cur_.gen = 0;
+    }
+  }
+  return Result::ok();
 }
 
 Result Area::writeRecord(std::string& nrec) {
@@ -548,6 +592,7 @@ Result Area::writeRecord(std::string& nrec) {
 
 Result Area::appendRecord(const std::string& bytes, bool keepLock) {
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
+  if (Result f = flushRecord(); !f) return f;
   OsFile& f = table_->file();
   long n = 0;
   bool lockedNew = false;
@@ -583,6 +628,12 @@ Result Area::appendRecord(const std::string& bytes, bool keepLock) {
   rec_ = bytes;
   recno_ = n;
   eof_ = bof_ = found_ = false;
+  if (deferWrites()) {
+    // Its keys go in when the row is written.
+    pending_ = pendingNew_ = true;
+    syncCursor();
+    return Result::ok();
+  }
   for (auto& xp : orders_) {
     NtxIndex* x = xp.get();
     std::string k(static_cast<size_t>(x->keySize()), ' ');
@@ -606,6 +657,12 @@ Result Area::deleteRec() {
   if (!r) return r;
   std::string nrec = rec_;
   nrec[0] = '*';
+  if (deferWrites()) {
+    if (!pending_) flushedRec_ = rec_;
+    rec_.swap(nrec);
+    pending_ = true;
+    return r;
+  }
   r = table_->writeRecord(recno_, nrec.data());
   if (r) rec_.swap(nrec);
   return r;
@@ -616,13 +673,19 @@ Result Area::recall() {
   if (!r) return r;
   std::string nrec = rec_;
   nrec[0] = ' ';
+  if (deferWrites()) {
+    if (!pending_) flushedRec_ = rec_;
+    rec_.swap(nrec);
+    pending_ = true;
+    return r;
+  }
   r = table_->writeRecord(recno_, nrec.data());
   if (r) rec_.swap(nrec);
   return r;
 }
 
 Result Area::commit() {
-  Result r = Result::ok();
+  Result r = flushRecord();
   for (auto& x : orders_) {
     Result q = x->flush();
     if (!q && r) r = q;
@@ -636,7 +699,8 @@ Result Area::rewriteTable(bool keepRows) {
   if (!table_->exclusive())
     return invalid("Tabela " + fileName(path()) + " mora biti otvorena isključivo");
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
-  Result r = table_->flush(false);
+  Result r = flushRecord();
+  if (r) r = table_->flush(false);
   if (!r) return r;
   const DbfLayout& L = layout();
   std::string head(L.headerLen, '\0');
@@ -765,6 +829,7 @@ Result Area::flock() {
 }
 
 void Area::unlock() {
+  flushRecord();
   if (!table_->exclusive() && (flocked_ || !locks_.empty()))
     table_->file().unlock(kFileLockStart, kFileLockLen);
   locks_.clear();
@@ -779,6 +844,7 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
   KeyExpr k;
   Result r = parseKeyExpr(key, layout(), path(), k);
   if (!r) return r;
+  if (!(r = flushRecord())) return r;
   fs::path target = resolveTable(ntx, ".NTX");
   // This area's own handle on that file would make it look in use: let it go first.
   for (size_t i = 0; i < orders_.size(); ++i) {
@@ -803,8 +869,10 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
 
 Result Area::orderListAdd(const fs::path& ntx) {
   fs::path target = resolveTable(ntx, ".NTX");
+  Result r = flushRecord();
+  if (!r) return r;
   std::unique_ptr<NtxIndex> x;
-  Result r = NtxIndex::open(target, layout(), path(), table_->exclusive(), x);
+  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), x);
   if (!r) return r;
   orders_.push_back(std::move(x));
   if (orders_.size() == 1) {
@@ -821,6 +889,7 @@ Result Area::orderListAdd(const fs::path& ntx) {
 }
 
 void Area::orderListClear() {
+  flushRecord();
   for (auto& x : orders_) x->flush();
   orders_.clear();
   order_ = 0;
@@ -831,9 +900,10 @@ Result Area::setOrder(int n) {
   if (n < 0 || n > orderCount())
     return invalid("Redosled " + std::to_string(n) + " ne postoji (otvoreno je " +
                    std::to_string(orderCount()) + ")");
+  Result r = flushRecord();
   order_ = n;
   syncCursor();
-  return Result::ok();
+  return r;
 }
 
 Result Area::setOrder(const std::string& tag) {
@@ -854,7 +924,7 @@ std::string Area::orderKey(int n) const {
 }
 
 Result Area::reindex() {
-  Result first = Result::ok();
+  Result first = flushRecord();
   for (size_t i = 0; i < orders_.size();) {
     fs::path p = orders_[i]->path();
     KeyExpr k = orders_[i]->key();
@@ -880,6 +950,10 @@ Result Area::reindex() {
 bool Area::seek(const std::string& key) {
   found_ = false;
   bof_ = false;
+  if (Result f = flushRecord(); !f) {
+    last_ = f;
+    return false;
+  }
   NtxIndex* x = controlling();
   if (!x) {
     last_ = invalid("Traženje u tabeli " + fileName(path()) + " bez otvorenog redosleda");
@@ -968,7 +1042,8 @@ Result Area::copyTo(const fs::path& target, const std::function<bool(WorkArea&)>
   const DbfLayout& L = layout();
   fs::path t = resolveTable(target, ".DBF");
   OsFile holdDbf, holdDbt;
-  Result r = lockForReplace(holdDbf, t);
+  Result r = flushRecord();
+  if (r) r = lockForReplace(holdDbf, t);
   if (!r) return r;
   fs::path tm;
   if (L.hasMemo) {

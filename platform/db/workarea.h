@@ -100,6 +100,11 @@ class Area final : public WorkArea {
   Result decode(int field, Value& out);
   Result checkWritable(const char* what);
   Result writeRecord(std::string& nrec);
+  // Exclusive use keeps the changes of the current row in memory until the area moves,
+  // commits, unlocks or closes; then the row is written with one write and its keys updated
+  // once. Shared use writes every change through at once.
+  bool deferWrites() const { return table_->exclusive(); }
+  Result flushRecord();
   Result appendRecord(const std::string& bytes, bool keepLock);
   Result rewriteTable(bool keepRows);
   bool lockedHere(long recno) const;
@@ -112,6 +117,9 @@ class Area final : public WorkArea {
   int order_ = 0;
   NtxCursor cur_;
   std::string rec_, blank_;
+  std::string flushedRec_;   // the current row as written and indexed (while pending_)
+  bool pending_ = false;     // rec_ holds changes not yet written
+  bool pendingNew_ = false;  // ... of a new row whose keys are not in the indexes yet
   long recno_ = 1;
   bool eof_ = true, bof_ = false, found_ = false;
   std::set<long> locks_;

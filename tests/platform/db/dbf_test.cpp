@@ -627,6 +627,31 @@ TEST_F(Tables, SharedUseNeedsALockToWrite) {
   EXPECT_EQ(db::current()->getC("IME").substr(0, 1), "D");
 }
 
+TEST_F(Tables, ExclusiveUseWritesTheRowWhenTheAreaMovesCommitsOrCloses) {
+  db::WorkArea* w = hunters("H", {{"0001", "A"}, {"0002", "B"}});
+  ASSERT_TRUE(w->createIndex("K", "KARTON").isOk());
+  ASSERT_TRUE(w->commit().isOk());
+  const std::string before = readFile(file("H.DBF"));
+  ASSERT_TRUE(w->goTo(1).isOk());
+  ASSERT_TRUE(w->put("KARTON", std::string("0009")).isOk());
+  EXPECT_EQ(w->getC("KARTON"), "0009");  // the area sees its change at once
+  EXPECT_EQ(readFile(file("H.DBF")), before);  // nobody else can look at the file
+  EXPECT_TRUE(w->seek("0009"));          // a move writes the row and its keys first
+  EXPECT_EQ(w->recNo(), 1);
+  EXPECT_FALSE(w->seek("0001"));
+  EXPECT_NE(readFile(file("H.DBF")), before);
+  ASSERT_TRUE(w->appendBlank().isOk());
+  ASSERT_TRUE(w->put("KARTON", std::string("0005")).isOk());
+  ASSERT_TRUE(w->deleteRec().isOk());
+  db::closeAll();  // closing writes the last row
+  w = open("H");
+  ASSERT_TRUE(w->orderListAdd("K").isOk());
+  EXPECT_EQ(walk(w), (std::vector<long>{2, 3, 1}));
+  ASSERT_TRUE(w->goTo(3).isOk());
+  EXPECT_TRUE(w->deleted());
+  EXPECT_TRUE(db::checkIndex("K", "H").isOk());
+}
+
 // ---- Damaged files ----
 
 struct Damage {
