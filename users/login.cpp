@@ -1,0 +1,176 @@
+#include "users/login.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/maker.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "startup/startup.h"
+#include "ui/help.h"
+
+namespace vivuz {
+
+namespace {
+
+constexpr const char* kAnswerFile = "USER.TMP";
+constexpr const char* kNobody = "0|*|1";
+constexpr const char* kTitle = "Password sistem";
+
+std::filesystem::path answerFile() { return std::filesystem::path(GDE_EXE()) / kAnswerFile; }
+
+bool passwordSystemOff() {
+  std::error_code ec;
+  return fileExistsNoCase(std::filesystem::current_path(ec) / "zeri");
+}
+
+void programMissing() { C_GRESKA("Nema programa Q_PASSWORD.EXE", kTitle); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string trimAround(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// The text of USER.TMP in UTF-8; empty when it cannot be read.
+std::string readAnswer() {
+  std::filesystem::path f = resolveNoCase(answerFile());
+  std::ifstream in(f, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return fromCp1250(ss.str());
+}
+
+bool writeNobody() {
+  std::filesystem::path f = resolveNoCase(answerFile());
+  std::ofstream out(f, std::ios::binary | std::ios::trunc);
+  out << kNobody;
+  return static_cast<bool>(out);
+}
+
+// Runs the password program in the given mode and waits for it. Its exit code is not used;
+// only a program that could not be started at all is reported.
+void runPasswordProgram(const std::filesystem::path& program, const char* mode) {
+  if (services().runProgram(program, {mode, AppName()}, true) == -1)
+    C_GRESKA("Program " + program.string() + " ne može da se pokrene.", kTitle);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> passwordProgram() {
+  std::filesystem::path folder = GDE_EXE();
+  for (const char* name : {"Q_PASSWORD.EXE", "q_password"}) {
+    auto found = findFileNoCase(folder, name);
+    std::error_code ec;
+    if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+  }
+  return std::nullopt;
+}
+
+LoginAnswer parseLoginAnswer(std::string_view raw) {
+  const LoginAnswer nobody;
+  std::string text = trimAround(raw);
+  std::size_t bar1 = text.find('|');
+  if (bar1 == std::string::npos) return nobody;
+  std::size_t bar2 = text.find('|', bar1 + 1);
+  if (bar2 == std::string::npos) return nobody;
+  std::string number = text.substr(0, bar1);
+  if (number.empty() || number.size() > 9) return nobody;
+  for (char c : number)
+    if (!isDigit(c)) return nobody;
+  LoginAnswer a;
+  a.user = static_cast<int>(val(number));
+  a.name = text.substr(bar1 + 1, bar2 - bar1 - 1);
+  a.status = subStr(std::string_view(text).substr(bar2 + 1), 1, 1);
+  if (a.status.empty() || a.user == 0) return nobody;
+  return a;
+}
+
+bool XLOGIN_DIREDUDO(QWidget* appWindow) {
+  if (!appWindow) appWindow = QApplication::activeWindow();
+  KORISNIK = 0;
+  KORISNIKIME = "*";
+  KORISNIKSTATUS = "1";
+
+  if (passwordSystemOff()) {
+    KORISNIK = 1;
+    return true;
+  }
+  auto program = passwordProgram();
+  if (!program) {
+    programMissing();
+    return false;
+  }
+  // The answer of an earlier run must never count for this one.
+  std::string error;
+  if (!eraseFile(answerFile(), &error)) {
+    C_GRESKA(error, kTitle);
+    APPEXIT();
+    return false;
+  }
+
+  if (appWindow) appWindow->setEnabled(false);
+  runPasswordProgram(*program, "1");
+  if (appWindow) appWindow->setEnabled(true);
+
+  if (!fileExistsNoCase(answerFile())) writeNobody();
+  LoginAnswer a = parseLoginAnswer(readAnswer());
+  KORISNIK = a.user;
+  KORISNIKIME = a.name;
+  KORISNIKSTATUS = a.status;
+  if (KORISNIK == 0) {
+    APPEXIT();
+    return false;
+  }
+  return true;
+}
+
+bool XPASSWORD_MANAGER() {
+  auto program = passwordProgram();
+  if (!program) {
+    programMissing();
+    return false;
+  }
+  runPasswordProgram(*program, "2");
+  return true;
+}
+
+bool XLOGOUT_DIREDUDO() {
+  if (passwordSystemOff()) return true;
+  auto program = passwordProgram();
+  if (!program) {
+    programMissing();
+    return false;
+  }
+  runPasswordProgram(*program, "0");
+  APPEXIT();
+  return false;
+}
+
+bool OVLASCENJA(int level) {
+  if (KORISNIK == 0) {
+    services().errorBox("NIJE PRIJAVLJEN KORISNIK PROGRAMA - USER", "STOP");
+    return false;
+  }
+  if (level == 0) return true;
+  // The smaller the digit, the more the user may do; a status that is no digit has the
+  // least authority there is.
+  int status = (KORISNIKSTATUS.size() == 1 && isDigit(KORISNIKSTATUS[0])) ? KORISNIKSTATUS[0] - '0' : 9;
+  if (status <= level) return true;
+  services().errorBox("NEMATE OVLASCENJE " + strZero(level, 2),
+                      "STOP " + strZero(status, 2) + " " + allTrim(KORISNIKIME));
+  return false;
+}
+
+}  // namespace vivuz
