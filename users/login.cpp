@@ -60,10 +60,11 @@ bool writeNobody() {
 }
 
 // Runs the password program in the given mode and waits for it. Its exit code is not used;
-// only a program that could not be started at all is reported.
+// only a program that could not be started or did not end normally is reported.
 void runPasswordProgram(const std::filesystem::path& program, const char* mode) {
   if (services().runProgram(program, {mode, AppName()}, true) == -1)
-    C_GRESKA("Program " + program.string() + " ne može da se pokrene.", kTitle);
+    C_GRESKA("Program " + program.string() + " nije pokrenut ili nije normalno završio rad.",
+             kTitle);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/gui/qt_services.h"
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "startup/startup.h"
@@ -173,7 +174,8 @@ TEST_F(LoginTest, ProgramThatDiesOrCannotStartLeavesNobodyLoggedIn) {
     int exitCode;
     int errors;
   };
-  const Case cases[] = {{"killed", 137, 0}, {"crashed", 1, 0}, {"not started", -1, 1}};
+  const Case cases[] = {{"exit code of a kill", 137, 0}, {"error exit", 1, 0},
+                        {"not started or crashed", -1, 1}};
   installProgram();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,6 +256,21 @@ TEST_F(LoginTest, ManagerAndLogoutRunTheirModesAndReadNothingBack) {
   EXPECT_EQ(runs[0].extra, (std::vector<std::string>{"2", AppName()}));
   EXPECT_EQ(runs[1].extra, (std::vector<std::string>{"0", AppName()}));
   EXPECT_EQ(s_->count("error"), 0);
+}
+
+TEST_F(LoginTest, LogoutRunsTheBuiltPasswordProgram) {
+  // The real program, copied into the program folder, through the real program runner.
+  const fs::path built = fs::path(VIVUZ_BINARY_DIR) / "q_password";
+  ASSERT_TRUE(fs::exists(built)) << built;
+  fs::copy_file(built, folder() / "q_password");
+  unsetenv("VIVUZ_HOME");  // the program takes its own folder as the program folder
+  writeBytes(answer(), "3|Ana|1");
+  gui::QtServices qt;
+  installServices(&qt);
+  const bool goesOn = XLOGOUT_DIREDUDO();
+  installServices(&*s_);
+  EXPECT_FALSE(goesOn);
+  EXPECT_EQ(readBytes(answer()), "0|*|1");
 }
 
 TEST(AuthorityTest, LevelsAgainstTheUsersDigit) {
