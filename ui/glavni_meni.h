@@ -1,10 +1,22 @@
 #pragma once
+// The main window: the program's home screen, whose read loop is the program's main loop.
 #include <string>
 #include <vector>
 
 namespace vivuz {
 
-// The main window: runs until it is closed.
-void GLAVNI_MENI(const std::vector<std::string>& args);
+namespace gui {
+class Dialog;
+}
+
+// Builds the main window and runs it until it is closed. The start parameters are not used.
+void GLAVNI_MENI(const std::vector<std::string>& args = {});
+// Maximises the window and gives it the input focus.
+void WINSIZE_MAX(gui::Dialog& window);
+// Confirmed exit: asks "Izlaz iz programa" (mode "Exit"), closes the tables and ends the
+// window's read loop. Returns 1 for the mode "ShutDown", else 0 (true).
+int EXIT_OK(gui::Dialog& window, const std::string& cMode = "Exit");
+// The firm band: the firm name, " - " and the business year (the data folder's last part).
+std::string FIRMA_OZNAKE_FIRME();
 
 }  // namespace vivuz

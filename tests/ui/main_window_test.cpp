@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+
+#include "platform/db/db.h"
+#include "platform/files.h"
+#include "platform/gui/kit.h"
+#include "platform/gui/test_driver.h"
+#include "platform/maker.h"
+#include "platform/services.h"
+#include "startup/startup.h"
+#include "support/tempdir.h"
+#include "ui/glavni_meni.h"
+#include "ui/podmeni.h"
+
+using namespace vivuz;
+using gui::test::Driver;
+using gui::test::Window;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    db::closeAll();
+    fs::create_directories(data);
+    db::setDataFolder(data);
+    previous = fs::current_path();
+    fs::current_path(data);
+    setProgramFolder(dir.path());
+    APLIKACIJA = "LOC";
+  }
+  void TearDown() override {
+    db::closeAll();
+    fs::current_path(previous);
+    setProgramFolder({});
+    P_NAZIV = "LOVAČKO DRUŠTVO";
+  }
+  // The password system is switched off by its marker, so no password program runs.
+  void withoutLogin() { writeMarker(data / "zeri"); }
+
+  TempDir dir;
+  fs::path data = dir.path() / "FIRME" / "FIRMA-01" / "2026";
+  fs::path previous;
+  ScopedScriptedServices boxes;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, OpensMaximisedWithBandAndAsksBeforeExit) {
+  withoutLogin();
+  P_NAZIV = "  LOVAČKO DRUŠTVO ZEMUN  ";
+  boxes->answers = {2, 1};  // "  Ne  ", then "  DA  "
+  Driver d;
+  d.onWindow("LOC | VIVUZ | v." + GDE_VER(), [&](Window& w) {
+    EXPECT_TRUE(w.dialog()->window()->windowState() & Qt::WindowMaximized);
+    auto labels = w.labels();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "LOVAČKO DRUŠTVO ZEMUN - 2026"), labels.end());
+    // The exit button (a picture, the third): answered "  Ne  " the window stays, "  DA  "
+    // closes it.
+    auto buttons = w.dialog()->all<gui::PushButton>();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0]->widget()->toolTip().toStdString(), "Vivuz Registar");
+    buttons[2]->press();
+    EXPECT_TRUE(w.dialog()->isOpen());
+    db::use("VIVUZ.DBF");
+    buttons[2]->press();
+  });
+  GLAVNI_MENI();
+  EXPECT_TRUE(d.finished()) << d.report();
+  auto asked = boxes->of("alert");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Izlaz iz programa");
+  EXPECT_EQ(asked[0].title, "Exit");
+  EXPECT_EQ(asked[0].extra, (std::vector<std::string>{"  DA  ", "  Ne  ", "15"}));
+  EXPECT_EQ(db::current(), nullptr);  // the exit closed the tables
+  EXPECT_TRUE(fileExistsNoCase(data / "VIVUZ.DBF"));  // the start made the tables
+  EXPECT_EQ(EXIT_OK(*std::make_unique<gui::Dialog>(), "ShutDown"), 1);
+}
+
+TEST_F(MainWindowTest, RefusedLoginEndsBeforeTheWindowIsMaximised) {
+  // No marker and no password program in the program folder: the login refuses.
+  Driver d;
+  bool maximised = false;
+  d.onWindow("LOC | VIVUZ | v." + GDE_VER(), [&](Window& w) {
+    maximised = w.dialog()->window()->windowState() & Qt::WindowMaximized;
+  });
+  GLAVNI_MENI();
+  EXPECT_FALSE(maximised);
+  ASSERT_GE(boxes->count("error"), 1);
+  EXPECT_EQ(boxes->of("error")[0].title, "Password sistem");
+}
+
+TEST_F(MainWindowTest, FirmBandShowsNameAndYear) {
+  struct Case { std::string firm, folder, shown; };
+  const Case cases[] = {
+      {"  DRUŠTVO  ", (data).string(), "DRUŠTVO - 2026"},
+      {"X", "2001", "X - 2001"},
+  };
+  for (const auto& c : cases) {
+    P_NAZIV = c.firm;
+    db::setDataFolder(c.folder);
+    EXPECT_EQ(FIRMA_OZNAKE_FIRME(), c.shown);
+  }
+}
+
+TEST_F(MainWindowTest, HuntersSubWindowSwitchEnablesItsButtons) {
+  const std::vector<std::string> functions = {"Registar Podružnica", "Registar Lovaca",
+                                              "Spiskovi po podružnicama", "Uplaćena godišnja članarina",
+                                              "Dužnici godišnje članarine", "Evidencija Članarina"};
+  Driver d;
+  for (int opening = 0; opening < 2; ++opening) {
+    d.onWindow("Vivuz Registar", [&](Window& w) {
+      EXPECT_EQ(w.visiblePictures(), std::vector<int>{100});  // every opening starts off
+      for (const auto& f : functions) EXPECT_FALSE(w.isEnabled(f)) << f;
+      EXPECT_TRUE(w.isEnabled("Help"));
+      w.press("REGISTAR LOVACA;ON-OFF");
+      EXPECT_EQ(w.visiblePictures(), std::vector<int>{200});
+      for (const auto& f : functions) EXPECT_TRUE(w.isEnabled(f)) << f;
+      if (opening == 0) {
+        w.press("REGISTAR LOVACA;ON-OFF");
+        EXPECT_EQ(w.visiblePictures(), std::vector<int>{100});
+        EXPECT_FALSE(w.isEnabled("Registar Lovaca"));
+        w.press("Izlaz");
+      } else {
+        w.key(gui::key::Esc);
+      }
+    });
+    VIVUZ_MENI();
+  }
+  EXPECT_TRUE(d.finished()) << d.report();
+}
+
+TEST_F(MainWindowTest, CullingSubWindowSwitchesItsPictures) {
+  Driver d;
+  d.onWindow("Odstrel Evidencija", [&](Window& w) {
+    EXPECT_EQ(w.visiblePictures(), std::vector<int>{203});
+    w.press("EVIDENCIJA ODSTRELA;ON-OFF");
+    EXPECT_EQ(w.visiblePictures(), (std::vector<int>{207, 206, 205, 208, 209}));
+    w.press("EVIDENCIJA ODSTRELA;ON-OFF");
+    EXPECT_EQ(w.visiblePictures(), std::vector<int>{203});
+    w.key(gui::key::Esc);
+  });
+  ODSTREL_MENI();
+  EXPECT_TRUE(d.finished()) << d.report();
+}
