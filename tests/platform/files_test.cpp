@@ -43,16 +43,19 @@ TEST(TextFile, ReportsFailureInsteadOfHalfAFile) {
   EXPECT_FALSE(writeTextFile(dir.path() / "nema" / "b.txt", {"x"}, &err));
   EXPECT_NE(err.find("b.txt"), std::string::npos);
 
-  // A read-only folder (root ignores permissions, so only checked for others).
-  if (::geteuid() != 0) {
-    fs::path ro = dir.path() / "ro";
+  // A read-only folder. Root ignores permission bits, so it gets a folder no one may write in.
+  fs::path ro = dir.path() / "ro";
+  if (::geteuid() == 0) {
+    ro = "/proc";
+  } else {
     fs::create_directory(ro);
     fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
-    err.clear();
-    EXPECT_FALSE(writeTextFile(ro / "c.txt", {"x"}, &err));
-    EXPECT_FALSE(err.empty());
-    fs::permissions(ro, fs::perms::owner_all);
   }
+  err.clear();
+  EXPECT_FALSE(writeTextFile(ro / "c.txt", {"x"}, &err));
+  EXPECT_NE(err.find("c.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(ro / "c.txt"));
+  if (::geteuid() != 0) fs::permissions(ro, fs::perms::owner_all);
 }
 
 TEST(Files, CaseInsensitiveLookupCopyAndErase) {
