@@ -87,7 +87,10 @@ class WorkArea {
   virtual double getN(const std::string& name) = 0;
   virtual Date getD(const std::string& name) = 0;
   virtual bool getL(const std::string& name) = 0;
-  // Writes through to the file and to every open index. A text longer than the field is cut;
+  // Writes through to the file and to every open index. Two exceptions, where nobody else can
+  // look or change the row: in exclusive use, and for a row new from appendBlank (still
+  // locked), the row is written and indexed when it is committed: when the area moves,
+  // commits, unlocks or closes. A text longer than the field is cut;
   // a number that does not fit, a character outside code page 1250 or a value of the wrong
   // type is refused (Invalid) and nothing is written.
   virtual Result put(const std::string& name, const Value& v) = 0;
@@ -95,11 +98,14 @@ class WorkArea {
   // file, record and field) for a stored value that is not one of its type, such as letters
   // in a numeric field. get/getC/getN/getD/getL give an empty value then; lastResult() tells.
   virtual Result read(const std::string& name, Value& out) = 0;
-  // The result of the last get/getC/getN/getD/getL/read on this area.
+  // The result of the last get/getC/getN/getD/getL/read on this area, or of a row that
+  // unlock() failed to commit.
   virtual const Result& lastResult() const = 0;
 
   // Rows.
-  virtual Result appendBlank() = 0;  // new blank row becomes current (and locked in shared use)
+  // A new blank row becomes current (and locked in shared use). Other stations see it blank at
+  // once, and its values and keys once it is committed (unlock, commit, a move, close).
+  virtual Result appendBlank() = 0;
   virtual Result deleteRec() = 0;    // delete mark on the current row
   virtual Result recall() = 0;
   virtual bool deleted() const = 0;

@@ -369,7 +369,7 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   t->path_ = path;
   Result r = openWithModeLock(t->file_, path, exclusive, readOnly);
   if (!r) return r;
-  t->exclusive_ = exclusive;
+  t->exclusive_ = exclusive && t->file_.writable();  // a read-only file is only shared
   t->readOnly_ = readOnly || !t->file_.writable();
   unsigned char head[32];
   size_t got = 0;
@@ -388,7 +388,7 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   t->count_ = static_cast<long>((size - t->layout_.headerLen) / t->layout_.recordLen);
   if (t->layout_.hasMemo) {
     fs::path mp = memoPathFor(path);
-    r = Memo::open(mp, exclusive, readOnly, t->memo_);
+    r = Memo::open(mp, t->exclusive_, readOnly, t->memo_);
     if (!r) return r;
   }
   out = std::move(t);
@@ -410,7 +410,55 @@ Result Table::count(long& out) {
 
 Result Table::readRecord(long recno, char* buf) {
   uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
+  if (exclusive_) return cachedRead(off, buf, layout_.recordLen);
   return file_.readAt(off, buf, layout_.recordLen);
+}
+
+Result Table::cachedRead(uint64_t off, char* buf, size_t n) {
+  while (n > 0) {
+    const uint64_t bi = off / kBlock;
+    const size_t in = static_cast<size_t>(off % kBlock), take = std::min(n, kBlock - in);
+    auto it = blocks_.find(bi);
+    if (it == blocks_.end() || in + take > it->second.len) {
+      if (it == blocks_.end()) {
+        if (blocks_.size() * kBlock >= kMaxCached) blocks_.clear();
+        it = blocks_.emplace(bi, Block{}).first;
+        it->second.data.resize(kBlock);
+      }
+      size_t got = 0;
+      Result r = file_.readSome(bi * kBlock, it->second.data.data(), kBlock, got);
+      if (!r) {
+        blocks_.erase(it);
+        return r;
+      }
+      it->second.len = got;
+      if (in + take > got) return damaged(path_, "datoteka je kraća nego što zaglavlje kaže");
+    }
+    std::memcpy(buf, it->second.data.data() + in, take);
+    buf += take;
+    off += take;
+    n -= take;
+  }
+  return Result::ok();
+}
+
+void Table::cachedWrite(uint64_t off, const char* buf, size_t n) {
+  while (n > 0) {
+    const uint64_t bi = off / kBlock;
+    const size_t in = static_cast<size_t>(off % kBlock), take = std::min(n, kBlock - in);
+    auto it = blocks_.find(bi);
+    if (it != blocks_.end()) {
+      if (in <= it->second.len) {
+        std::memcpy(it->second.data.data() + in, buf, take);
+        it->second.len = std::max(it->second.len, in + take);
+      } else {
+        blocks_.erase(it);  // would leave a hole: read again when needed
+      }
+    }
+    buf += take;
+    off += take;
+    n -= take;
+  }
 }
 
 Result Table::readRecords(long first, long n, char* buf) {
@@ -421,7 +469,9 @@ Result Table::readRecords(long first, long n, char* buf) {
 Result Table::writeRecord(long recno, const char* buf) {
   uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
   changed_ = true;
-  return file_.writeAt(off, buf, layout_.recordLen);
+  Result r = file_.writeAt(off, buf, layout_.recordLen);
+  if (r && exclusive_) cachedWrite(off, buf, layout_.recordLen);
+  return r;
 }
 
 Result Table::appendRecord(long recno, const char* buf) {
@@ -430,6 +480,7 @@ Result Table::appendRecord(long recno, const char* buf) {
   data.push_back('\x1A');
   Result r = file_.writeAt(off, data.data(), data.size());
   if (!r) return r;
+  if (exclusive_) cachedWrite(off, data.data(), data.size());
   changed_ = true;
   if (recno > count_) count_ = recno;
   headerDirty_ = true;
@@ -443,6 +494,7 @@ Result Table::writeHeaderCount() {
   stampDate(h);
   putU32(h + 4, static_cast<uint32_t>(count_));
   Result r = file_.writeAt(1, h + 1, 7);
+  if (r && exclusive_) cachedWrite(1, reinterpret_cast<const char*>(h + 1), 7);
   if (r) {
     std::memcpy(layout_.head, h, 8);
     headerDirty_ = false;
@@ -478,6 +530,7 @@ Result Table::flush(bool sync) {
 
 void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   file_ = std::move(dbf);
+  blocks_.clear();
   if (memo) memo_ = std::move(memo);
   count_ = count;
   headerDirty_ = false;

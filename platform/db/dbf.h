@@ -90,6 +90,18 @@ class Table {
   void adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count);
 
  private:
+  // Exclusive use reads through a cache of blocks of the file, kept in step with every write
+  // (nobody else writes the file then).
+  static constexpr size_t kBlock = 64 * 1024;
+  static constexpr size_t kMaxCached = 64u << 20;
+  struct Block {
+    std::vector<char> data;
+    size_t len = 0;  // valid bytes
+  };
+  Result cachedRead(uint64_t off, char* buf, size_t n);
+  void cachedWrite(uint64_t off, const char* buf, size_t n);
+  std::unordered_map<uint64_t, Block> blocks_;
+
   fs::path path_;
   OsFile file_;
   std::unique_ptr<Memo> memo_;

@@ -149,8 +149,9 @@ Result Area::loadFromCursor() {
 
 Result Area::settleForward() {
   if (!controlling()) {
-    long n = recno_, total = rows();
-    for (; n <= total; ++n) {
+    // The count is asked of the file only past the end known so far (another station's
+    // appends show there).
+    for (long n = recno_; n <= table_->cachedCount() || n <= rows(); ++n) {
       Result r = load(n);
       if (!r) return r;
       if (visible()) return r;
@@ -508,7 +509,7 @@ Result Area::put(const std::string& name, const Value& v) {
       break;
     }
   }
-  if (deferWrites()) {
+  if (deferWrites() || keysPending_) {
     if (!pending_) flushedRec_ = rec_;
     rec_.swap(nrec);
     pending_ = true;
@@ -518,12 +519,11 @@ Result Area::put(const std::string& name, const Value& v) {
 }
 
 Result Area::flushRecord() {
-  if (!pending_) return Result::ok();
-  pending_ = false;
-  const bool isNew = pendingNew_;
-  pendingNew_ = false;
-  Result r = table_->writeRecord(recno_, rec_.data());
-  if (!r) return r;
+  if (!pending_ && !keysPending_) return Result::ok();
+  const bool write = pending_, isNew = keysPending_;
+  pending_ = keysPending_ = false;
+  Result r = Result::ok();
+  if (write && !(r = table_->writeRecord(recno_, rec_.data()))) return r;
   for (auto& xp : orders_) {
     NtxIndex* x = xp.get();
     std::string a(static_cast<size_t>(x->keySize()), ' '), b = a;
@@ -559,6 +559,7 @@ Result Area::writeRecord(std::string& nrec) {
   };
   std::vector<Change> changes;
   for (auto& xp : orders_) {
+    if (keysPending_) break;  // a new row: its keys go in at its commit
     NtxIndex* x = xp.get();
     std::string a(static_cast<size_t>(x->keySize()), ' '), b = a;
     bool okOld = x->key().make(rec_.data(), layout(), a.data());
@@ -628,9 +629,10 @@ Result Area::appendRecord(const std::string& bytes, bool keepLock) {
   rec_ = bytes;
   recno_ = n;
   eof_ = bof_ = found_ = false;
-  if (deferWrites()) {
-    // Its keys go in when the row is written.
-    pending_ = pendingNew_ = true;
+  if (deferWrites() || (keepLock && !orders_.empty())) {
+    // Its keys go in when the row is committed (it stays locked until then).
+    pending_ = deferWrites();
+    keysPending_ = true;
     syncCursor();
     return Result::ok();
   }
@@ -657,7 +659,7 @@ Result Area::deleteRec() {
   if (!r) return r;
   std::string nrec = rec_;
   nrec[0] = '*';
-  if (deferWrites()) {
+  if (deferWrites() || keysPending_) {
     if (!pending_) flushedRec_ = rec_;
     rec_.swap(nrec);
     pending_ = true;
@@ -673,7 +675,7 @@ Result Area::recall() {
   if (!r) return r;
   std::string nrec = rec_;
   nrec[0] = ' ';
-  if (deferWrites()) {
+  if (deferWrites() || keysPending_) {
     if (!pending_) flushedRec_ = rec_;
     rec_.swap(nrec);
     pending_ = true;
@@ -777,6 +779,7 @@ Result Area::pack() {
 // ---- Locks ----
 
 Result Area::rlock(long recno) {
+  if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (recno == 0) {
     if (eof_) return invalid("Zaključavanje: nema tekućeg zapisa u tabeli " + fileName(path()));
     recno = recno_;
@@ -807,6 +810,7 @@ Result Area::rlock(long recno) {
 }
 
 Result Area::flock() {
+  if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (table_->exclusive() || flocked_) {
     flocked_ = true;
     return Result::ok();
@@ -829,7 +833,8 @@ Result Area::flock() {
 }
 
 void Area::unlock() {
-  flushRecord();
+  // The row is committed before its lock goes; a failure shows in lastResult().
+  if (Result r = flushRecord(); !r) last_ = r;
   if (!table_->exclusive() && (flocked_ || !locks_.empty()))
     table_->file().unlock(kFileLockStart, kFileLockLen);
   locks_.clear();

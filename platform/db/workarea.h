@@ -102,7 +102,9 @@ class Area final : public WorkArea {
   Result writeRecord(std::string& nrec);
   // Exclusive use keeps the changes of the current row in memory until the area moves,
   // commits, unlocks or closes; then the row is written with one write and its keys updated
-  // once. Shared use writes every change through at once.
+  // once. Shared use writes every change through at once, except for a row new from
+  // appendBlank: other stations see it blank at once, and its values and keys when it is
+  // committed in the same way (it stays locked until then).
   bool deferWrites() const { return table_->exclusive(); }
   Result flushRecord();
   Result appendRecord(const std::string& bytes, bool keepLock);
@@ -117,9 +119,9 @@ class Area final : public WorkArea {
   int order_ = 0;
   NtxCursor cur_;
   std::string rec_, blank_;
-  std::string flushedRec_;   // the current row as written and indexed (while pending_)
-  bool pending_ = false;     // rec_ holds changes not yet written
-  bool pendingNew_ = false;  // ... of a new row whose keys are not in the indexes yet
+  std::string flushedRec_;    // the current row as written and indexed (while pending_)
+  bool pending_ = false;      // rec_ holds changes not yet written (exclusive use)
+  bool keysPending_ = false;  // a new row, still locked, whose keys go in at its commit
   long recno_ = 1;
   bool eof_ = true, bof_ = false, found_ = false;
   std::set<long> locks_;

@@ -136,6 +136,55 @@ TEST_F(Stations, OneStationSeesTheOthersAppendsChangesAndDeletes) {
   EXPECT_EQ(walk(b), (std::vector<long>{2, 3}));
 }
 
+TEST_F(Stations, ANewRowEntersTheIndexesWhenItsWriterCommitsIt) {
+  hunters("H", {{"0001", "A"}});
+  ASSERT_TRUE(db::current()->createIndex("K", "KARTON").isOk());
+  db::closeAll();
+  db::WorkArea* a = station("H", "A");
+  db::WorkArea* b = station("H", "B");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->orderListAdd("K").isOk());
+  ASSERT_TRUE(b->orderListAdd("K").isOk());
+
+  ASSERT_TRUE(a->appendBlank().isOk());
+  ASSERT_TRUE(a->put("KARTON", std::string("0777")).isOk());
+  EXPECT_EQ(b->lastRec(), 2);  // the row is there at once, blank
+  ASSERT_TRUE(b->goTo(2).isOk());
+  EXPECT_EQ(b->getC("KARTON"), "    ");
+  EXPECT_FALSE(b->seek("0777"));  // its values and keys come when A commits it
+  EXPECT_EQ(b->rlock(2).status, Status::InUse);
+  a->unlock();
+  EXPECT_TRUE(a->lastResult().isOk());
+  EXPECT_TRUE(b->seek("0777"));
+  EXPECT_EQ(b->recNo(), 2);
+  EXPECT_EQ(b->getC("KARTON"), "0777");
+
+  // Taking locks keeps what was written to the new row; a move commits, and so does closing.
+  ASSERT_TRUE(a->appendBlank().isOk());
+  ASSERT_TRUE(a->put("IME", std::string("Nov")).isOk());
+  ASSERT_TRUE(a->flock().isOk());
+  ASSERT_TRUE(a->rlock(1).isOk());
+  EXPECT_EQ(a->getC("IME").substr(0, 3), "Nov");
+  a->unlock();
+  ASSERT_TRUE(b->goTo(3).isOk());
+  EXPECT_EQ(b->getC("IME").substr(0, 3), "Nov");
+  ASSERT_TRUE(a->goTo(3).isOk());
+  ASSERT_TRUE(a->rlock().isOk());
+  ASSERT_TRUE(a->deleteRec().isOk());
+  a->unlock();
+  db::setHideDeleted(true);
+  ASSERT_TRUE(a->appendBlank().isOk());
+  ASSERT_TRUE(a->put("KARTON", std::string("0778")).isOk());
+  ASSERT_TRUE(a->goTop().isOk());
+  EXPECT_TRUE(b->seek("0778"));
+  ASSERT_TRUE(a->appendBlank().isOk());
+  ASSERT_TRUE(a->put("KARTON", std::string("0779")).isOk());
+  db::closeArea("A");
+  EXPECT_TRUE(b->seek("0779"));
+  EXPECT_EQ(walk(b), (std::vector<long>{1, 2, 4, 5}));  // row 3 (blank key, deleted) hidden
+  EXPECT_TRUE(db::checkIndex("K", "H").isOk());
+}
+
 TEST_F(Stations, SharedIndexesStayRightWhenBothAppendAndChangeKeys) {
   hunters("VIVUZ", {{"0500", "M"}});
   db::WorkArea* w = db::current();
