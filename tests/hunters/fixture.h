@@ -1,0 +1,137 @@
+#pragma once
+// A data folder with a small hunters table made by the engine, a fixed clock (15.12.2026) and
+// scripted boxes; helpers to run the register under the test driver and to read it back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/fixture.h"
+#include "data/tables.h"
+#include "hunters/register.h"
+#include "platform/date.h"
+#include "platform/db/db.h"
+#include "platform/files.h"
+#include "platform/gui/browse.h"
+#include "platform/gui/test_driver.h"
+#include "platform/maker.h"
+#include "platform/text.h"
+
+struct Hunter {
+  std::string karton, ime;
+  std::string pod = "01", sek = "01";
+  vivuz::Date rodjenje = {};
+  std::string lovnak = "", jmbg = "", flag = "", znak = "";
+  std::string adresa = "", adresakod = "";
+  vivuz::Date clan = {};
+  bool deleted = false;
+};
+
+class RegisterTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    std::filesystem::create_directories(dir.path() / "program");
+    vivuz::setProgramFolder(dir.path() / "program");
+  }
+  void TearDown() override {
+    DataFolderTest::TearDown();
+    vivuz::db::setHideDeleted(false);
+    vivuz::setProgramFolder({});
+  }
+
+  // VIVUZ.DBF with these hunters in this record order, the seed weapon and fee rows, and all
+  // five indexes built; the boxes start empty.
+  void tables(const std::vector<Hunter>& hunters) {
+    using namespace vivuz;
+    ASSERT_TRUE(VIVUZ_CR(0));
+    ASSERT_TRUE(FINANS_CR());
+    ASSERT_TRUE(ORUZJE_CR());
+    db::OpenOptions ex;
+    ex.mode = db::OpenMode::Exclusive;
+    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
+    db::WorkArea* a = db::current();
+    for (const Hunter& h : hunters) {
+      ASSERT_TRUE(a->appendBlank());
+      a->put("KARTON", h.karton);
+      a->put("IME", h.ime);
+      a->put("POD", h.pod);
+      a->put("SEK", h.sek);
+      a->put("RODJENJE", h.rodjenje);
+      a->put("LOVNAK", h.lovnak);
+      a->put("JMBG", h.jmbg);
+      a->put("FLAG_", h.flag);
+      a->put("ZNAK_", h.znak);
+      a->put("ADRESA", h.adresa);
+      a->put("ADRESAKOD", h.adresakod);
+      a->put("CLAN", h.clan);
+      if (h.deleted) a->deleteRec();
+    }
+    db::closeAll();
+    INDEKSI();
+    boxes->calls.clear();
+  }
+
+  // The register's work area as its window opens it, for calling its actions directly.
+  vivuz::db::WorkArea& openRegister() {
+    vivuz::db::Result r = vivuz::hunters::openTable();
+    EXPECT_TRUE(r.isOk()) << r.message;
+    vivuz::db::select("VIVUZ");
+    return *vivuz::db::area("VIVUZ");
+  }
+
+  // Answers the next input dialog with `typed` and Enter.
+  static void answer(vivuz::gui::test::Driver& driver, const std::string& title, const std::string& typed) {
+    driver.onWindow(title, [typed](vivuz::gui::test::Window& w) {
+      w.type(0, typed);
+      w.key(vivuz::gui::key::Enter);
+    });
+  }
+
+  // A column of the rows on screen, without trailing blanks.
+  static std::vector<std::string> column(vivuz::gui::test::Window& w, int col) {
+    std::vector<std::string> out;
+    for (int r = 0; r < w.rowCount(); ++r) out.push_back(vivuz::trim(w.cell(r, col)));
+    return out;
+  }
+  static std::string currentCard(vivuz::gui::test::Window& w) { return w.cell(w.currentRow(), 0); }
+
+  // KARTON of every row of VIVUZ.DBF in record order ("*" before a row marked deleted).
+  std::vector<std::string> cardsOnDisk() {
+    using namespace vivuz;
+    std::vector<std::string> out;
+    int before = db::selected();
+    db::OpenOptions o;
+    o.alias = "CHECK";
+    o.mode = db::OpenMode::Shared;
+    o.readOnly = true;
+    db::Result r = db::use("VIVUZ.DBF", o);
+    EXPECT_TRUE(r.isOk()) << r.message;
+    if (!r) return out;
+    db::WorkArea* a = db::current();
+    bool hide = db::hideDeleted();
+    db::setHideDeleted(false);
+    for (a->goTop(); !a->eof(); a->skip(1)) out.push_back((a->deleted() ? "*" : "") + a->getC("KARTON"));
+    db::setHideDeleted(hide);
+    db::closeArea("CHECK");
+    db::select(before);
+    return out;
+  }
+
+  // Files of the data folder with the pick lists' extension.
+  std::vector<std::string> pickTables() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (vivuz::upper(e.path().extension().string()) == ".XXX") out.push_back(e.path().filename().string());
+    return out;
+  }
+
+  // The calls of one kind as "title|text".
+  std::vector<std::string> shown(const std::string& kind) {
+    std::vector<std::string> out;
+    for (const auto& c : boxes->of(kind)) out.push_back(c.title + "|" + c.text);
+    return out;
+  }
+};
