@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "hunters/register.h"
 #include "platform/gui/kit.h"
 #include "platform/services.h"
 #include "ui/help.h"
@@ -57,7 +58,7 @@ void VIVUZ_MENI() {
                        dlg.refresh();
                      });
   functionButton(dlg, box, 4, "Registar Podružnica", lVivuz1, {});
-  functionButton(dlg, box, 6, "Registar Lovaca", lVivuz1, {});
+  functionButton(dlg, box, 6, "Registar Lovaca", lVivuz1, [] { VIVUZ_SPISAK_LOVACA(); });
   functionButton(dlg, box, 8, "Spiskovi po podružnicama", lVivuz1, {});
   functionButton(dlg, box, 10, "Uplaćena godišnja članarina", lVivuz1, {});
   functionButton(dlg, box, 12, "Dužnici godišnje članarine", lVivuz1, {});

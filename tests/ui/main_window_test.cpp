@@ -8,6 +8,7 @@
 #include "platform/gui/test_driver.h"
 #include "platform/maker.h"
 #include "platform/services.h"
+#include "data/tables.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 #include "ui/glavni_meni.h"
@@ -130,6 +131,26 @@ TEST_F(MainWindowTest, HuntersSubWindowSwitchEnablesItsButtons) {
     VIVUZ_MENI();
   }
   EXPECT_TRUE(d.finished()) << d.report();
+}
+
+TEST_F(MainWindowTest, HuntersSubWindowOpensTheRegisterAndStaysSwitchedOn) {
+  withoutLogin();
+  VIVUZ_BAZA_PODATAKA();
+  Driver d;
+  d.onWindow("Vivuz Registar", [&](Window& w) {
+    w.press("REGISTAR LOVACA;ON-OFF");
+    d.onWindow("SPISAK LOVACA", [](Window& r) {
+      EXPECT_EQ(r.cell(0, 0), "0001");
+      r.key(gui::key::Esc);
+    });
+    EXPECT_TRUE(w.press("Registar Lovaca"));
+    EXPECT_EQ(w.visiblePictures(), std::vector<int>{200});
+    EXPECT_TRUE(w.isEnabled("Registar Lovaca"));
+    w.press("Izlaz");
+  });
+  VIVUZ_MENI();
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(d.seen(), (std::vector<std::string>{"Vivuz Registar", "SPISAK LOVACA"}));
 }
 
 TEST_F(MainWindowTest, CullingSubWindowSwitchesItsPictures) {
