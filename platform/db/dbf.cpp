@@ -324,9 +324,18 @@ bool parseMemoBlock(std::string_view raw, uint32_t& block) {
   return true;
 }
 
+std::string storedNumber(double v, int len, int dec) {
+  std::string s = vivuz::str(v, len, dec);
+  // str() formats through the C library, whose decimal mark follows LC_NUMERIC (a GUI
+  // program takes it from the environment); the stored form always has a point.
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
 bool formatNumber(double v, int len, int dec, std::string& out) {
   if (!std::isfinite(v)) return false;
-  out = vivuz::str(v, len, dec);
+  out = storedNumber(v, len, dec);
   return !(out.empty() || out[0] == '*');
 }
 

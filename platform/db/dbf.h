@@ -53,6 +53,8 @@ bool parseNumber(std::string_view raw, double& value, bool* blank = nullptr);
 bool parseStoredDate(std::string_view raw, Date& out);
 bool parseLogical(char c, bool& out);
 bool parseMemoBlock(std::string_view raw, uint32_t& block);
+// STR() of a number with a decimal point whatever the locale ("*" when it does not fit).
+std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "platform/codepage.h"
-#include "platform/numbers.h"
 
 namespace vivuz::db::detail {
 
@@ -39,8 +38,8 @@ bool KeyExpr::uses(int field) const {
 }
 
 void numericKey(double v, int len, int dec, char* out) {
-  std::string s = vivuz::str(v, len, dec);
-  if (!s.empty() && s[0] == '*') s = vivuz::str(0, len, dec);
+  std::string s = storedNumber(v, len, dec);
+  if (!s.empty() && s[0] == '*') s = storedNumber(0, len, dec);
   bool negative = false;
   for (char& c : s) {
     if (c == ' ') c = '0';
@@ -75,11 +74,29 @@ bool KeyExpr::make(const char* record, const DbfLayout& layout, char* out) const
   return true;
 }
 
+namespace {
+// The leading number of a text, as VAL() reads it, with a decimal point whatever the locale.
+double leadingNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  size_t start = i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  bool point = false;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || (s[i] == '.' && !point))) {
+    point = point || s[i] == '.';
+    ++i;
+  }
+  double v = 0;
+  parseNumber(s.substr(start, i - start), v);  // not a number: 0, as VAL() gives
+  return v;
+}
+}  // namespace
+
 bool KeyExpr::seekKey(const std::string& text, std::string& out) const {
   out.clear();
   if (type == 'N') {
     out.resize(static_cast<size_t>(size));
-    numericKey(vivuz::val(text), size, dec, out.data());
+    numericKey(leadingNumber(text), size, dec, out.data());
     return true;
   }
   if (!tryToCp1250(text, out)) return false;
