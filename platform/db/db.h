@@ -92,7 +92,8 @@ class WorkArea {
   // locked), the row is written and indexed when it is committed: when the area moves,
   // commits, unlocks or closes. A text longer than the field is cut;
   // a number that does not fit, a character outside code page 1250 or a value of the wrong
-  // type is refused (Invalid) and nothing is written.
+  // type is refused (Invalid) and nothing is written. In shared use the row must be locked
+  // (rlock, flock, or new from appendBlank), else Invalid; the same for deleteRec and recall.
   virtual Result put(const std::string& name, const Value& v) = 0;
   // The value of a field with its result: Invalid for an unknown name, Damaged (naming the
   // file, record and field) for a stored value that is not one of its type, such as letters
