@@ -1,5 +1,6 @@
 #include "platform/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,9 +21,11 @@ std::string str(double n, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (!std::isfinite(n)) return std::string(width, '*');
   double r = roundHalfAway(n, decimals);
+  // Always a decimal point, whatever locale the program runs under.
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
-  std::string s = buf;
+  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return std::string(width, '*');
+  std::string s(buf, res.ptr);
   if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos))
     s.erase(0, 1);
   if (static_cast<int>(s.size()) > width) return std::string(width, '*');
@@ -55,7 +58,10 @@ double val(std::string_view s) {
   }
   if (num.empty() || num == "-" || num == "+" || num == "." || num == "-." || num == "+.")
     return 0.0;
-  return std::strtod(num.c_str(), nullptr);
+  if (num[0] == '+') num.erase(0, 1);
+  double out = 0;
+  std::from_chars(num.data(), num.data() + num.size(), out);
+  return out;
 }
 
 }  // namespace vivuz

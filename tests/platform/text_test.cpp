@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -97,4 +99,16 @@ TEST(Numbers, StrStrZeroAndVal) {
   const V vals[] = {{"12AB", 12}, {"AB", 0}, {"  -1.5x", -1.5}, {"", 0}, {"0012", 12},
                     {"1.2.3", 1.2}, {"-", 0}, {" 7 8", 7}};
   for (const auto& v : vals) EXPECT_DOUBLE_EQ(val(v.s), v.v) << v.s;
+}
+
+TEST(Numbers, DecimalPointWhateverTheLocale) {
+  // A desktop may run under a locale whose decimal separator is a comma.
+  const char* before = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = before ? before : "C";
+  for (const char* loc : {"de_DE.UTF-8", "sr_RS.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
+    if (!std::setlocale(LC_NUMERIC, loc)) continue;
+    EXPECT_EQ(str(-12.5, 8, 2), "  -12.50") << loc;
+    EXPECT_DOUBLE_EQ(val("1.5"), 1.5) << loc;
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
