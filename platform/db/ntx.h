@@ -1,7 +1,7 @@
 #pragma once
 // Internal: NTX index files: key expressions, the header and tree pages, the bulk build, and
 // an open index with its page cache, cursor moves, insertion and deletion under the index
-// lock of the Clipper scheme.
+// lock of the usual DBF/NTX lock scheme.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -13,7 +13,7 @@
 
 namespace vivuz::db::detail {
 
-// Lock offsets of the Clipper scheme.
+// Lock offsets of the usual DBF/NTX lock scheme, shared with other programs of that kind.
 constexpr off_t kLockBase = 1000000000;         // header/append lock (DBF), index lock (NTX)
 constexpr off_t kFileLockStart = kLockBase + 1;  // FLOCK covers every record-lock byte
 constexpr off_t kFileLockLen = 1000000000;
