@@ -37,6 +37,28 @@ void functionButton(gui::Dialog& dlg, gui::GroupBox& box, double row, const std:
       });
 }
 
+// "Help" (F1) and "Izlaz" (Esc) at the foot of a sub-window's group box; the window opens with
+// the focus on its switch and makes itself the application window.
+void finishSubWindow(gui::Dialog& dlg, gui::GroupBox& box, double row, void (*guide)(),
+                     gui::PushButton& oFokus) {
+  dlg.button(row, 1, "Help")
+      .parent(box)
+      .size(15, 2)
+      .pointer(51)
+      .hotKey(gui::key::F1)
+      .action([&dlg, guide] {
+        guide();
+        dlg.refresh();
+      });
+  dlg.button(row, 16, "Izlaz")
+      .parent(box)
+      .size(15, 2)
+      .pointer(51)
+      .hotKey(gui::key::Esc)
+      .action([&dlg] { dlg.closeKeepingChanges(); });
+  dlg.icon(203).firstFocus(oFokus).onCreate([](gui::Dialog& oGlavni) { gui::setAppWindow(&oGlavni); });
+}
+
 }  // namespace
 
 void VIVUZ_MENI() {
@@ -63,23 +85,7 @@ void VIVUZ_MENI() {
   functionButton(dlg, box, 10, "Uplaćena godišnja članarina", lVivuz1, {});
   functionButton(dlg, box, 12, "Dužnici godišnje članarine", lVivuz1, {});
   functionButton(dlg, box, 14, "Evidencija Članarina", lVivuz1, {});
-  dlg.button(16, 1, "Help")
-      .parent(box)
-      .size(15, 2)
-      .pointer(51)
-      .hotKey(gui::key::F1)
-      .action([&dlg] {
-        VIVUZ_HLP();
-        dlg.refresh();
-      });
-  dlg.button(16, 16, "Izlaz")
-      .parent(box)
-      .size(15, 2)
-      .pointer(51)
-      .hotKey(gui::key::Esc)
-      .action([&dlg] { dlg.closeKeepingChanges(); });
-
-  dlg.icon(203).firstFocus(oFokus).onCreate([](gui::Dialog& oGlavni) { gui::setAppWindow(&oGlavni); });
+  finishSubWindow(dlg, box, 16, VIVUZ_HLP, oFokus);
   dlg.read();
 }
 
@@ -103,23 +109,7 @@ void ODSTREL_MENI() {
                        lOdstrel = !lOdstrel;
                        dlg.refresh();
                      });
-  dlg.button(14, 1, "Help")
-      .parent(box)
-      .size(15, 2)
-      .pointer(51)
-      .hotKey(gui::key::F1)
-      .action([&dlg] {
-        ODSTREL_HLP();
-        dlg.refresh();
-      });
-  dlg.button(14, 16, "Izlaz")
-      .parent(box)
-      .size(15, 2)
-      .pointer(51)
-      .hotKey(gui::key::Esc)
-      .action([&dlg] { dlg.closeKeepingChanges(); });
-
-  dlg.icon(203).firstFocus(oFokus).onCreate([](gui::Dialog& oGlavni) { gui::setAppWindow(&oGlavni); });
+  finishSubWindow(dlg, box, 14, ODSTREL_HLP, oFokus);
   dlg.read();
 }
 
