@@ -6,6 +6,7 @@
 #include "data/tables.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/bytes.h"
 #include "support/peers.h"
 #include "support/workstation.h"
 
@@ -13,13 +14,6 @@ using namespace vivuz;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Opens a table in a new work area, runs `fn` on it and closes it again.
 template <class Fn>
@@ -142,11 +136,11 @@ TEST_F(TableSetup, SecondRunChangesNothingButTheIndexes) {
   VIVUZ_BAZA_PODATAKA();
   std::map<std::string, std::string> before;
   for (const auto& e : fs::directory_iterator(dir.path()))
-    before[e.path().filename().string()] = bytes(e.path());
+    before[e.path().filename().string()] = readBytes(e.path());
   VIVUZ_BAZA_PODATAKA();
   std::map<std::string, std::string> after;
   for (const auto& e : fs::directory_iterator(dir.path()))
-    after[e.path().filename().string()] = bytes(e.path());
+    after[e.path().filename().string()] = readBytes(e.path());
   ASSERT_EQ(before.size(), after.size());
   for (const auto& [name, content] : before) {
     if (name.ends_with(".NTX")) continue;
@@ -175,7 +169,7 @@ TEST_F(TableSetup, OldHuntersTableIsUpgradedWithEveryRowAndItsMemo) {
     a.deleteRec();
   }, db::OpenMode::Exclusive);
   ASSERT_TRUE(fileExistsNoCase(file("VIVUZ.DBT")));
-  std::string memoBytes = bytes(resolveNoCase(file("VIVUZ.DBT")));
+  std::string memoBytes = readBytes(resolveNoCase(file("VIVUZ.DBT")));
 
   VIVUZ_BAZA_PODATAKA();
 
@@ -197,7 +191,7 @@ TEST_F(TableSetup, OldHuntersTableIsUpgradedWithEveryRowAndItsMemo) {
   });
   EXPECT_FALSE(fileExistsNoCase(file("XDAVRO.DBF")));
   ASSERT_TRUE(fileExistsNoCase(file("XDAVRO.DBT")));
-  EXPECT_EQ(bytes(resolveNoCase(file("XDAVRO.DBT"))), memoBytes);
+  EXPECT_EQ(readBytes(resolveNoCase(file("XDAVRO.DBT"))), memoBytes);
   EXPECT_EQ(ntxKeysInOrder("VIVUZ.DBF", "L_IME.NTX", "IME").front().substr(0, 4), "ANTI");
   EXPECT_TRUE(boxes->of("error").empty());
 }
@@ -238,11 +232,11 @@ TEST_F(TableSetup, FailedUpgradeLeavesTheOldTableWhole) {
     a.put("IME", std::string("MARKOVIĆ MARKO"));
     a.put("RBR", 1234567.0);
   }, db::OpenMode::Exclusive);
-  std::string before = bytes(file("VIVUZ.DBF"));
+  std::string before = readBytes(file("VIVUZ.DBF"));
 
   VIVUZ_BAZA_PODATAKA();
 
-  EXPECT_EQ(bytes(file("VIVUZ.DBF")), before);
+  EXPECT_EQ(readBytes(file("VIVUZ.DBF")), before);
   ASSERT_EQ(boxes->count("error"), 1);
   EXPECT_NE(boxes->of("error")[0].text.find("VIVUZ.DBF"), std::string::npos);
 }
@@ -250,9 +244,9 @@ TEST_F(TableSetup, FailedUpgradeLeavesTheOldTableWhole) {
 TEST_F(TableSetup, MissingMasterIsMadeAndItsWorkCopyLeftAlone) {
   VIVUZ_BAZA_PODATAKA();
   eraseFile(file("FINANS.DBF"));
-  std::string copy = bytes(file("FINANS0.DBF"));
+  std::string copy = readBytes(file("FINANS0.DBF"));
   VIVUZ_BAZA_PODATAKA();
-  EXPECT_EQ(bytes(file("FINANS0.DBF")), copy);
+  EXPECT_EQ(readBytes(file("FINANS0.DBF")), copy);
   withTable("FINANS.DBF", [](db::WorkArea& a) { EXPECT_EQ(a.lastRec(), 1); });
 }
 
@@ -294,7 +288,7 @@ TEST_F(TableSetup, CreatorsEmptyTheirTables) {
 TEST_F(TableSetup, TablesInUseElsewhereAreReportedAndLeftAlone) {
   VIVUZ_BAZA_PODATAKA();
   boxes->calls.clear();
-  std::string feeIndex = bytes(file("F_KARTON.NTX"));
+  std::string feeIndex = readBytes(file("F_KARTON.NTX"));
   {
     OtherWorkstation other(dir.path(), "FINANS.DBF");
     ASSERT_TRUE(other.ready());
@@ -308,7 +302,7 @@ TEST_F(TableSetup, TablesInUseElsewhereAreReportedAndLeftAlone) {
     ASSERT_EQ(boxes->count("net"), 1);
     EXPECT_EQ(boxes->of("net")[0].text, "ČLANARINE.DBF");
     EXPECT_EQ(db::selected(), selectedBefore);
-    EXPECT_EQ(bytes(file("F_KARTON.NTX")), feeIndex);  // not erased while in use
+    EXPECT_EQ(readBytes(file("F_KARTON.NTX")), feeIndex);  // not erased while in use
     for (const char* f : {"L_KARTON.NTX", "L_IME.NTX", "L_SEK.NTX", "O_KARTON.NTX"})
       EXPECT_TRUE(fileExistsNoCase(file(f))) << f;
 

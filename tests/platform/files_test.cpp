@@ -6,18 +6,10 @@
 
 #include "platform/files.h"
 #include "platform/textfile.h"
+#include "support/bytes.h"
 #include "support/tempdir.h"
 
 using namespace vivuz;
-
-namespace {
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-}  // namespace
 
 TEST(TextFile, WritesCp1250WithLineBreakBeforeEachLine) {
   TempDir dir;
@@ -25,7 +17,7 @@ TEST(TextFile, WritesCp1250WithLineBreakBeforeEachLine) {
   std::ofstream(p) << "old content that must go";
   std::string err;
   ASSERT_TRUE(writeTextFile(p, {"LOVAČKO", "društvo"}, &err)) << err;
-  EXPECT_EQ(readAll(p), std::string("\r\nLOVA\xC8KO\r\ndru\x9Atvo"));
+  EXPECT_EQ(readBytes(p), std::string("\r\nLOVA\xC8KO\r\ndru\x9Atvo"));
   // Nothing else is left in the folder (no temporary file).
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
@@ -69,7 +61,7 @@ TEST(Files, CaseInsensitiveLookupCopyAndErase) {
 
   std::string err;
   EXPECT_TRUE(copyFile(dir.path() / "pomocna.ntx", dir.path() / "COPY.NTX", &err)) << err;
-  EXPECT_EQ(readAll(dir.path() / "COPY.NTX"), "x");
+  EXPECT_EQ(readBytes(dir.path() / "COPY.NTX"), "x");
   EXPECT_FALSE(copyFile(dir.path() / "missing", dir.path() / "X", &err));
 
   EXPECT_TRUE(eraseFile(dir.path() / "pomocna.ntx"));

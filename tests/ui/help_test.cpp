@@ -15,6 +15,7 @@
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "support/bytes.h"
 #include "support/tempdir.h"
 #include "ui/help.h"
 #include "ui/viewer.h"
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 using namespace vivuz;
 
 namespace {
-
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class HelpTest : public ::testing::Test {
  protected:

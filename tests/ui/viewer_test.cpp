@@ -15,6 +15,7 @@
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "platform/textfile.h"
+#include "support/bytes.h"
 #include "support/tempdir.h"
 #include "ui/viewer.h"
 
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 using namespace vivuz;
 
 namespace {
-
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The lines of a file written with CR LF before each line.
 std::vector<std::string> linesOf(const std::string& bytes) {

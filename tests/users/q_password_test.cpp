@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "programs/q_password/userlist.h"
 #include "programs/q_password/windows.h"
+#include "support/bytes.h"
 #include "support/tempdir.h"
 #include "users/login.h"
 
@@ -24,13 +25,6 @@ using vivuz::fromCp1250;
 using vivuz::toCp1250;
 
 namespace {
-
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void writeBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
