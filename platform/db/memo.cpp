@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vivuz::db::detail {
@@ -9,7 +11,13 @@ namespace vivuz::db::detail {
 namespace {
 constexpr size_t kMaxMemo = 64u << 20;  // a memo longer than this is taken for damage
 
-uint32_t blocksFor(size_t len) { return static_cast<uint32_t>((len + 2 + kMemoBlock - 1) / kMemoBlock); }
+uint64_t blocksFor(size_t len) { return (static_cast<uint64_t>(len) + 2 + kMemoBlock - 1) / kMemoBlock; }
+
+bool allZero(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
 
 // Holds the memo allocation lock (byte 0) in shared use.
 class AllocLock {
@@ -64,12 +72,18 @@ Result Memo::read(uint32_t block, std::string& out) {
   char buf[4096];
   while (off < size) {
     size_t got = 0;
-    r = file_.readSome(off, buf, sizeof buf, got);
+    r = file_.readSome(off, buf, static_cast<size_t>(std::min<uint64_t>(sizeof buf, size - off)), got);
     if (!r) return r;
     if (got == 0) break;
-    const void* end = std::memchr(buf, 0x1A, got);
+    const char* end = static_cast<const char*>(std::memchr(buf, 0x1A, got));
+    const size_t text = end ? static_cast<size_t>(end - buf) : got;
+    // A whole block of zeros is no text: the pointer leads into a hole of the file (space
+    // reserved and never written), and a scan on would only run through more of it.
+    for (size_t b = 0; b + kMemoBlock <= text; b += kMemoBlock)
+      if (allZero(buf + b, kMemoBlock))
+        return damaged(path(), "memo blok " + std::to_string(block) + " vodi u prazan deo datoteke");
     if (end) {
-      out.append(buf, static_cast<const char*>(end) - buf);
+      out.append(buf, text);
       return Result::ok();
     }
     out.append(buf, got);
@@ -84,7 +98,7 @@ Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBloc
   newBlock = 0;
   if (text.empty()) return Result::ok();
   AllocLock lock(file_, !exclusive_);
-  uint32_t need = blocksFor(text.size());
+  const uint64_t need = blocksFor(text.size());
   std::string data = text;
   data.append("\x1A\x1A", 2);
   data.resize(static_cast<size_t>(need) * kMemoBlock, '\0');
@@ -101,21 +115,23 @@ Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBloc
       return r;
     }
   }
-  unsigned char head[4];
-  Result r = file_.readAt(0, head, 4);
-  if (!r) return r;
-  uint32_t next = getU32(head);
+  // A new memo goes at the end of the file. The header's next free block is only a hint:
+  // one below the end would overwrite memos, and one past it (a damaged header) would put the
+  // text far out in the file, leaving a hole of any size before it. The end of the file
+  // (rounded up to a whole block, for writers that leave the last block short) is where the
+  // free space really begins, and the header is set right with the write.
   uint64_t size = 0;
-  r = file_.size(size);
+  Result r = file_.size(size);
   if (!r) return r;
-  uint32_t byEnd = static_cast<uint32_t>((size + kMemoBlock - 1) / kMemoBlock);
-  if (next == 0 || next < byEnd) next = std::max<uint32_t>(byEnd, 1);
-  r = file_.writeAt(static_cast<uint64_t>(next) * kMemoBlock, data.data(), data.size());
+  const uint64_t next = std::max<uint64_t>((size + kMemoBlock - 1) / kMemoBlock, 1);
+  if (next + need > UINT32_MAX) return damaged(path(), "memo datoteka je puna");
+  r = file_.writeAt(next * kMemoBlock, data.data(), data.size());
   if (!r) return r;
-  putU32(head, next + need);
+  unsigned char head[4];
+  putU32(head, static_cast<uint32_t>(next + need));
   r = file_.writeAt(0, head, 4);
   if (!r) return r;
-  newBlock = next;
+  newBlock = static_cast<uint32_t>(next);
   return r;
 }
 

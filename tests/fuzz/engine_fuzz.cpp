@@ -293,19 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       exercise(t, {}, flags, payload);
       break;
     case TableAndMemo: {
-      std::string_view memo = payload.substr(cut);
       writeFile(t, payload.substr(0, cut));
-      writeFile(m, memo);
-      // A memo header whose next free block lies far past the end of the file makes the
-      // engine put the next memo there: a file of hundreds of gigabytes (sparse here), whose
-      // holes then take a 64 MiB scan per read. Known; such inputs are only read, not written.
-      uint8_t f = flags;
-      if (memo.size() >= 4) {
-        uint64_t next = 0;
-        for (int k = 0; k < 4; ++k) next |= static_cast<uint64_t>(static_cast<uint8_t>(memo[k])) << (8 * k);
-        if (next * 512 > memo.size() + (1u << 20)) f = static_cast<uint8_t>(f & ~kWrite);
-      }
-      exercise(t, {}, f, payload);
+      writeFile(m, payload.substr(cut));
+      exercise(t, {}, flags, payload);
       break;
     }
     case IndexOnBase:
