@@ -424,26 +424,37 @@ Result Table::readRecord(long recno, char* buf) {
 }
 
 Result Table::cachedRead(uint64_t off, char* buf, size_t n) {
+  if (n == 0) return Result::ok();
+  // Is this read the next one of a run in record order? Reading the same bytes again (the
+  // row reread after a move) neither starts nor breaks a run.
+  if (off == lastEnd_) {
+    run_ = run_ > 0 ? run_ + 1 : 1;
+  } else if (off + n == lastStart_) {
+    run_ = run_ < 0 ? run_ - 1 : -1;
+  } else if (off != lastStart_) {
+    run_ = 0;
+  }
+  lastStart_ = off;
+  lastEnd_ = off + n;
+
   while (n > 0) {
-    const uint64_t bi = off / kBlock;
-    const size_t in = static_cast<size_t>(off % kBlock), take = std::min(n, kBlock - in);
-    auto it = blocks_.find(bi);
-    if (it == blocks_.end() || in + take > it->second.len) {
-      if (it == blocks_.end()) {
-        if (blocks_.size() * kBlock >= kMaxCached) blocks_.clear();
-        it = blocks_.emplace(bi, Block{}).first;
-        it->second.data.resize(kBlock);
+    const uint64_t pi = off / kPage;
+    const size_t in = static_cast<size_t>(off % kPage), take = std::min(n, kPage - in);
+    Page* pg = usePage(pi);
+    if (!pg || in + take > pg->len) {
+      // One read for the rest of this request; in a run, the pages that come next as well.
+      uint64_t first = pi, last = (off + n - 1) / kPage;
+      if (run_ >= kRunForAhead) {
+        last = std::max(last, pi + kAheadPages - 1);
+      } else if (run_ <= -kRunForAhead) {
+        first = pi >= kAheadPages - 1 ? pi - (kAheadPages - 1) : 0;
       }
-      size_t got = 0;
-      Result r = file_.readSome(bi * kBlock, it->second.data.data(), kBlock, got);
-      if (!r) {
-        blocks_.erase(it);
-        return r;
-      }
-      it->second.len = got;
-      if (in + take > got) return damaged(path_, "datoteka je kraća nego što zaglavlje kaže");
+      Result r = fillPages(first, last);
+      if (!r) return r;
+      pg = usePage(pi);
+      if (!pg || in + take > pg->len) return damaged(path_, "datoteka je kraća nego što zaglavlje kaže");
     }
-    std::memcpy(buf, it->second.data.data() + in, take);
+    std::memcpy(buf, pg->data.get() + in, take);
     buf += take;
     off += take;
     n -= take;
@@ -451,17 +462,71 @@ Result Table::cachedRead(uint64_t off, char* buf, size_t n) {
   return Result::ok();
 }
 
+Result Table::fillPages(uint64_t first, uint64_t last) {
+  const size_t want = static_cast<size_t>(last - first + 1) * kPage;
+  if (scratch_.size() < want) scratch_.resize(want);
+  size_t got = 0;
+  Result r = file_.readSome(first * kPage, scratch_.data(), want, got);
+  if (!r) return r;
+  for (uint64_t p = first; p <= last; ++p) {
+    const size_t at = static_cast<size_t>(p - first) * kPage;
+    if (at >= got) break;
+    Page* pg = usePage(p);
+    if (!pg) {
+      std::unique_ptr<char[]> data;
+      if (pages_.size() >= kMaxPages) {
+        // Full: the page used longest ago makes room (its memory is taken over).
+        auto victim = pages_.find(used_.back());
+        data = std::move(victim->second.data);
+        dropPage(victim);
+      } else {
+        data.reset(new char[kPage]);
+      }
+      used_.push_front(p);
+      pg = &pages_[p];
+      pg->data = std::move(data);
+      pg->used = used_.begin();
+    }
+    pg->len = std::min(kPage, got - at);
+    std::memcpy(pg->data.get(), scratch_.data() + at, pg->len);
+  }
+  // A large read-ahead buffer is not kept once the run is over.
+  if (scratch_.size() > kAheadPages * kPage) scratch_ = {};
+  return Result::ok();
+}
+
+Table::Page* Table::usePage(uint64_t index) {
+  auto it = pages_.find(index);
+  if (it == pages_.end()) return nullptr;
+  if (it->second.used != used_.begin()) used_.splice(used_.begin(), used_, it->second.used);
+  return &it->second;
+}
+
+void Table::dropPage(std::unordered_map<uint64_t, Page>::iterator it) {
+  used_.erase(it->second.used);
+  pages_.erase(it);
+}
+
+void Table::dropCache() {
+  pages_.clear();
+  used_.clear();
+  scratch_ = {};
+  lastStart_ = lastEnd_ = 0;
+  run_ = 0;
+}
+
 void Table::cachedWrite(uint64_t off, const char* buf, size_t n) {
   while (n > 0) {
-    const uint64_t bi = off / kBlock;
-    const size_t in = static_cast<size_t>(off % kBlock), take = std::min(n, kBlock - in);
-    auto it = blocks_.find(bi);
-    if (it != blocks_.end()) {
-      if (in <= it->second.len) {
-        std::memcpy(it->second.data.data() + in, buf, take);
-        it->second.len = std::max(it->second.len, in + take);
+    const uint64_t pi = off / kPage;
+    const size_t in = static_cast<size_t>(off % kPage), take = std::min(n, kPage - in);
+    auto it = pages_.find(pi);
+    if (it != pages_.end()) {
+      Page& pg = it->second;
+      if (in <= pg.len) {
+        std::memcpy(pg.data.get() + in, buf, take);
+        pg.len = std::max(pg.len, in + take);
       } else {
-        blocks_.erase(it);  // would leave a hole: read again when needed
+        dropPage(it);  // would leave a hole: read again when needed
       }
     }
     buf += take;
@@ -539,7 +604,7 @@ Result Table::flush(bool sync) {
 
 void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   file_ = std::move(dbf);
-  blocks_.clear();
+  dropCache();
   if (memo) memo_ = std::move(memo);
   count_ = count;
   headerDirty_ = false;

@@ -2,6 +2,7 @@
 // Internal: the DBF file itself: header and field descriptors, field values in their stored
 // form, and an open table file with its memo file.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,17 +93,32 @@ class Table {
   void adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count);
 
  private:
-  // Exclusive use reads through a cache of blocks of the file, kept in step with every write
-  // (nobody else writes the file then).
-  static constexpr size_t kBlock = 64 * 1024;
-  static constexpr size_t kMaxCached = 64u << 20;
-  struct Block {
-    std::vector<char> data;
+  // Exclusive use reads through a cache of pages of the file, kept in step with every write
+  // (nobody else writes the file then). A row read out of record order costs one read of the
+  // pages it spans; rows read one after another in record order (forwards or backwards) are
+  // read ahead in runs of pages. When the cache is full, the page used longest ago goes.
+  static constexpr size_t kPage = 4096;
+  static constexpr uint64_t kAheadPages = 32;  // 128 KiB per read in a run of rows
+  static constexpr int kRunForAhead = 2;       // rows in a row in record order before that
+  static constexpr size_t kMaxPages = (64u << 20) / kPage;
+  struct Page {
+    std::unique_ptr<char[]> data;
     size_t len = 0;  // valid bytes
+    std::list<uint64_t>::iterator used;  // place in used_
   };
   Result cachedRead(uint64_t off, char* buf, size_t n);
   void cachedWrite(uint64_t off, const char* buf, size_t n);
-  std::unordered_map<uint64_t, Block> blocks_;
+  // Reads pages first..last in one go (those past the end of the file are left out).
+  Result fillPages(uint64_t first, uint64_t last);
+  // The page, marked as just used; null when not cached.
+  Page* usePage(uint64_t index);
+  void dropPage(std::unordered_map<uint64_t, Page>::iterator it);
+  void dropCache();
+  std::unordered_map<uint64_t, Page> pages_;
+  std::list<uint64_t> used_;  // page indexes, the most recently used first
+  std::vector<char> scratch_;
+  uint64_t lastStart_ = 0, lastEnd_ = 0;  // bytes of the previous read
+  int run_ = 0;  // reads that followed on the one before (negative: going back)
 
   fs::path path_;
   OsFile file_;
