@@ -22,7 +22,7 @@ long hunters() { return bench::rowsFromEnv(100000); }
 
 // The generated folder with the register's indexes built once.
 std::filesystem::path folder() {
-  auto f = bench::dataFolderWith(hunters());
+  auto f = bench::dataFolderWith(hunters(), "register");
   vivuz::db::setDataFolder(f);
   for (const char* ntx : {"L_IME.NTX", "L_SEK.NTX", "L_KARTON.NTX"})
     if (!vivuz::fileExistsNoCase(f / ntx)) {
@@ -107,7 +107,7 @@ struct Sqlite {
   sqlite3* db = nullptr;
   std::filesystem::path file;
   Sqlite() {
-    file = bench::dataFolderWith(hunters()) / "register.sqlite";
+    file = bench::dataFolderWith(hunters(), "register") / "register.sqlite";
     bool fresh = !std::filesystem::exists(file);
     sqlite3_open(file.c_str(), &db);
     if (!fresh) return;

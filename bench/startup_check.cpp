@@ -12,7 +12,7 @@ namespace {
 
 void BM_StartupCheck(benchmark::State& state) {
   long hunters = bench::rowsFromEnv(100000);
-  auto folder = bench::dataFolderWith(hunters);
+  auto folder = bench::dataFolderWith(hunters, "startup");
   vivuz::ScopedScriptedServices quiet;
   vivuz::db::setDataFolder(folder);
   vivuz::VIVUZ_BAZA_PODATAKA();  // makes the work copies once
@@ -25,7 +25,7 @@ void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr
 void BM_SqliteFiveIndexes(benchmark::State& state) {
   long hunters = bench::rowsFromEnv(100000);
   // On disk beside the generated tables, as ours are.
-  auto file = bench::dataFolderWith(hunters) / "yardstick.sqlite";
+  auto file = bench::dataFolderWith(hunters, "startup") / "yardstick.sqlite";
   std::filesystem::remove(file);
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);

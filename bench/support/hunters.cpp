@@ -1,5 +1,7 @@
 #include "support/hunters.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -78,14 +80,20 @@ std::string nameOf(long i) {
          " " + std::to_string(i);
 }
 
-std::filesystem::path dataFolderWith(long hunters) {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("vivuz-bench-" + std::to_string(hunters));
+std::filesystem::path dataFolderWith(long hunters, const std::string& purpose) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("vivuz-bench-" + purpose + "-" + std::to_string(hunters));
   if (vivuz::fileExistsNoCase(folder / "READY")) return folder;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  fill(folder, hunters);
-  vivuz::writeMarker(folder / "READY");
+  // Made aside and renamed into place, so a run beside this one never sees half a folder.
+  fs::path part = folder;
+  part += ".part-" + std::to_string(::getpid());
+  fs::remove_all(part);
+  fs::create_directories(part);
+  fill(part, hunters);
+  vivuz::writeMarker(part / "READY");
+  std::error_code ec;
+  fs::rename(part, folder, ec);
+  if (ec) fs::remove_all(part);  // another run put its folder in place first
   return folder;
 }
 

@@ -8,8 +8,9 @@ namespace bench {
 
 // Rows of hunters for this run: $VIVUZ_BENCH_ROWS, else `fallback`.
 long rowsFromEnv(long fallback);
-// A data folder with `hunters` hunters, 3 fee rows and 2 weapon rows per hunter.
-std::filesystem::path dataFolderWith(long hunters);
+// A data folder with `hunters` hunters, 3 fee rows and 2 weapon rows per hunter. Each benchmark
+// program names its own `purpose`, so programs run side by side never share the tables.
+std::filesystem::path dataFolderWith(long hunters, const std::string& purpose);
 // The card number, name, branch and section of hunter i (1-based), as the generator made them.
 std::string cardOf(long i);
 std::string nameOf(long i);
