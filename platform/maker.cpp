@@ -51,6 +51,13 @@ std::string folderSafe(const std::string& name) {
 void setProgramFolder(const std::filesystem::path& folder) { programFolderOverride() = folder; }
 void setUserName(const std::string& name) { userNameOverride() = name; }
 
+std::string executableFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return withoutFinalSlash(std::filesystem::current_path(ec).string());
+  return withoutFinalSlash(exe.parent_path().string());
+}
+
 std::string GDE_EXE() {
   if (!programFolderOverride().empty()) return withoutFinalSlash(programFolderOverride().string());
   if (const char* home = std::getenv("VIVUZ_HOME"); home && *home) {
@@ -58,10 +65,7 @@ std::string GDE_EXE() {
     std::filesystem::path p = std::filesystem::absolute(home, ec);
     return withoutFinalSlash((ec ? std::filesystem::path(home) : p).lexically_normal().string());
   }
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return withoutFinalSlash(std::filesystem::current_path(ec).string());
-  return withoutFinalSlash(exe.parent_path().string());
+  return executableFolder();
 }
 
 std::string GDE_SAM() { return withoutFinalSlash(db::dataFolder().string()); }

@@ -9,6 +9,9 @@ namespace vivuz {
 // Program folder: $VIVUZ_HOME, else the folder of the running executable (no final "/").
 std::string GDE_EXE();
 inline std::string GDEEXE() { return GDE_EXE(); }
+// The folder of the running executable, where the separate programs of the family are
+// installed beside it (the program folder too, unless $VIVUZ_HOME names another).
+std::string executableFolder();
 // Current business-year data folder (no final "/"): its last component is the year.
 std::string GDE_SAM();
 std::string GDE_VER();

@@ -70,11 +70,13 @@ void runPasswordProgram(const std::filesystem::path& program, const char* mode) 
 }  // namespace
 
 std::optional<std::filesystem::path> passwordProgram() {
-  std::filesystem::path folder = GDE_EXE();
-  for (const char* name : {"Q_PASSWORD.EXE", "q_password"}) {
-    auto found = findFileNoCase(folder, name);
-    std::error_code ec;
-    if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+  // The program folder first, then beside this program's executable, where it is installed.
+  for (const std::string& folder : {GDE_EXE(), executableFolder()}) {
+    for (const char* name : {"Q_PASSWORD.EXE", "q_password"}) {
+      auto found = findFileNoCase(folder, name);
+      std::error_code ec;
+      if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+    }
   }
   return std::nullopt;
 }

@@ -21,7 +21,7 @@ class QWidget;
 
 namespace vivuz {
 
-// The password program in the program folder, if it is there.
+// The password program in the program folder, else beside the running executable.
 std::optional<std::filesystem::path> passwordProgram();
 
 // The answer of the password program as the login reads it.

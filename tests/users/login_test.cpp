@@ -152,6 +152,22 @@ TEST_F(LoginTest, RunsTheProgramOfTheProgramFolderWithModeAndName) {
   }
 }
 
+TEST_F(LoginTest, ProgramInstalledBesideTheExecutableServesAnotherProgramFolder) {
+  // The program folder (as $VIVUZ_HOME would name it) holds no password program; the one
+  // installed beside the running executable is used.
+  fs::path beside = fs::path(executableFolder()) / "q_password";
+  if (fs::exists(beside)) GTEST_SKIP() << "a password program already lies beside the tests";
+  writeBytes(beside, "");
+  answerWith("2|Ana|1");
+  bool ok = XLOGIN_DIREDUDO();
+  fs::remove(beside);
+  ASSERT_TRUE(ok);
+  auto runs = s_->of("run");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(fs::path(runs[0].text), beside);
+  EXPECT_EQ(KORISNIK, 2);
+}
+
 TEST_F(LoginTest, WindowIsDisabledOnlyWhileTheProgramRuns) {
   installProgram();
   QWidget window;
