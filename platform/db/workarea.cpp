@@ -654,27 +654,15 @@ Result Area::appendRecord(const std::string& bytes, bool keepLock) {
 
 Result Area::appendBlank() { return appendRecord(blank_, true); }
 
-Result Area::deleteRec() {
-  Result r = checkWritable("Brisanje");
-  if (!r) return r;
-  std::string nrec = rec_;
-  nrec[0] = '*';
-  if (deferWrites() || keysPending_) {
-    if (!pending_) flushedRec_ = rec_;
-    rec_.swap(nrec);
-    pending_ = true;
-    return r;
-  }
-  r = table_->writeRecord(recno_, nrec.data());
-  if (r) rec_.swap(nrec);
-  return r;
-}
+Result Area::deleteRec() { return setDeleteFlag('*', "Brisanje"); }
 
-Result Area::recall() {
-  Result r = checkWritable("Vraćanje");
+Result Area::recall() { return setDeleteFlag(' ', "Vraćanje"); }
+
+Result Area::setDeleteFlag(char flag, const char* what) {
+  Result r = checkWritable(what);
   if (!r) return r;
   std::string nrec = rec_;
-  nrec[0] = ' ';
+  nrec[0] = flag;
   if (deferWrites() || keysPending_) {
     if (!pending_) flushedRec_ = rec_;
     rec_.swap(nrec);

@@ -99,6 +99,8 @@ class Area final : public WorkArea {
   void syncCursor();
   Result decode(int field, Value& out);
   Result checkWritable(const char* what);
+  // Puts the delete mark (or a blank) on the current row.
+  Result setDeleteFlag(char flag, const char* what);
   Result writeRecord(std::string& nrec);
   // Exclusive use keeps the changes of the current row in memory until the area moves,
   // commits, unlocks or closes; then the row is written with one write and its keys updated

@@ -476,42 +476,40 @@ void Say::refresh() {
 
 // ---- Get ----
 
-Get& Get::bind(std::string& var) {
-  read_ = [&var] { return Value(var); };
-  write_ = [&var](const Value& v) {
-    if (auto* s = std::get_if<std::string>(&v)) var = *s;
+namespace {
+
+// Binds a get to a variable of one value type: it shows the variable and stores into it.
+template <class T>
+void bindVariable(T& var, std::function<db::Value()>& read, std::function<bool(const db::Value&)>& write) {
+  read = [&var] { return db::Value(var); };
+  write = [&var](const db::Value& v) {
+    if (auto* x = std::get_if<T>(&v)) var = *x;
     return true;
   };
+}
+
+}  // namespace
+
+Get& Get::bind(std::string& var) {
+  bindVariable(var, read_, write_);
   kind_ = Kind::Text;
   return *this;
 }
 
 Get& Get::bind(double& var) {
-  read_ = [&var] { return Value(var); };
-  write_ = [&var](const Value& v) {
-    if (auto* n = std::get_if<double>(&v)) var = *n;
-    return true;
-  };
+  bindVariable(var, read_, write_);
   kind_ = Kind::Number;
   return *this;
 }
 
 Get& Get::bind(Date& var) {
-  read_ = [&var] { return Value(var); };
-  write_ = [&var](const Value& v) {
-    if (auto* d = std::get_if<Date>(&v)) var = *d;
-    return true;
-  };
+  bindVariable(var, read_, write_);
   kind_ = Kind::Date;
   return *this;
 }
 
 Get& Get::bind(bool& var) {
-  read_ = [&var] { return Value(var); };
-  write_ = [&var](const Value& v) {
-    if (auto* b = std::get_if<bool>(&v)) var = *b;
-    return true;
-  };
+  bindVariable(var, read_, write_);
   kind_ = Kind::Logical;
   return *this;
 }
