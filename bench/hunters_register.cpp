@@ -115,19 +115,8 @@ struct Sqlite {
     exec(db, "BEGIN");
     sqlite3_stmt* v = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO vivuz VALUES(?,?,?,?,'BEOGRAD')", -1, &v, nullptr);
-    char buf[16];
     for (long i = 1; i <= hunters(); ++i) {
-      std::string card = bench::cardOf(i), name = bench::nameOf(i);
-      std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 3) % 10);
-      std::string sek = buf;
-      std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 7) % 30);
-      std::string pod = buf;
-      sqlite3_bind_text(v, 1, card.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(v, 2, sek.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(v, 3, pod.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(v, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(v);
-      sqlite3_reset(v);
+      bench::insertHunter(v, i);
     }
     sqlite3_finalize(v);
     exec(db, "COMMIT");

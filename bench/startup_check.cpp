@@ -37,19 +37,9 @@ void BM_SqliteFiveIndexes(benchmark::State& state) {
   sqlite3_prepare_v2(db, "INSERT INTO vivuz VALUES(?,?,?,?,'BEOGRAD')", -1, &v, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO finans VALUES(?,?,500)", -1, &f, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO oruzje VALUES(?,'LOVAČKI KARABIN')", -1, &o, nullptr);
-  char buf[16];
   for (long i = 1; i <= hunters; ++i) {
-    std::string card = bench::cardOf(i), name = bench::nameOf(i);
-    std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 3) % 10);
-    std::string sek = buf;
-    std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 7) % 30);
-    std::string pod = buf;
-    sqlite3_bind_text(v, 1, card.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(v, 2, sek.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(v, 3, pod.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(v, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(v);
-    sqlite3_reset(v);
+    bench::insertHunter(v, i);
+    std::string card = bench::cardOf(i);
     for (int y = 0; y < 3; ++y) {
       std::string year = std::to_string(2024 + y);
       sqlite3_bind_text(f, 1, card.c_str(), -1, SQLITE_TRANSIENT);

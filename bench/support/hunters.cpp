@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <random>
 
+#include <sqlite3.h>
+
 #include "data/tables.h"
 #include "platform/db/db.h"
 #include "platform/files.h"
@@ -33,16 +35,13 @@ void fill(const std::filesystem::path& folder, long hunters) {
   vivuz::db::WorkArea* f = vivuz::db::current();
   vivuz::db::use("ORUZJE.DBF", ex);
   vivuz::db::WorkArea* o = vivuz::db::current();
-  char buf[16];
   for (long i = 1; i <= hunters; ++i) {
     std::string card = cardOf(i);
     v->appendBlank();
     v->put("KARTON", card);
     v->put("IME", nameOf(i));
-    std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 7) % 30);
-    v->put("POD", std::string(buf));
-    std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 3) % 10);
-    v->put("SEK", std::string(buf));
+    v->put("POD", branchOf(i));
+    v->put("SEK", sectionOf(i));
     v->put("MESTO", std::string("BEOGRAD"));
     v->put("RODJENJE", vivuz::Date::fromYmd(1950 + i % 50, 1 + i % 12, 1 + i % 28));
     for (int y = 0; y < 3; ++y) {
@@ -72,6 +71,28 @@ std::string cardOf(long i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04ld", i % 10000);
   return buf;
+}
+
+std::string branchOf(long i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 7) % 30);
+  return buf;
+}
+
+std::string sectionOf(long i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02ld", 1 + (i * 3) % 10);
+  return buf;
+}
+
+void insertHunter(sqlite3_stmt* insert, long i) {
+  std::string card = cardOf(i), sek = sectionOf(i), pod = branchOf(i), name = nameOf(i);
+  sqlite3_bind_text(insert, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 2, sek.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 3, pod.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_step(insert);
+  sqlite3_reset(insert);
 }
 
 std::string nameOf(long i) {

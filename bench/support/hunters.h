@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+struct sqlite3_stmt;
+
 namespace bench {
 
 // Rows of hunters for this run: $VIVUZ_BENCH_ROWS, else `fallback`.
@@ -14,5 +16,10 @@ std::filesystem::path dataFolderWith(long hunters, const std::string& purpose);
 // The card number, name, branch and section of hunter i (1-based), as the generator made them.
 std::string cardOf(long i);
 std::string nameOf(long i);
+std::string branchOf(long i);   // POD
+std::string sectionOf(long i);  // SEK
+// Inserts hunter i through a prepared "INSERT INTO vivuz VALUES(?,?,?,?,...)" (card,
+// section, branch, name) of the SQLite yardstick.
+void insertHunter(sqlite3_stmt* insert, long i);
 
 }  // namespace bench
