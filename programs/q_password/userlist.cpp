@@ -1,8 +1,6 @@
 #include "programs/q_password/userlist.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,43 +16,6 @@
 namespace qpassword {
 
 namespace {
-
-// Writes the bytes under a temporary name and renames them into place, so a reader never
-// sees half a file.
-bool writeWhole(const fs::path& target, const std::string& bytes, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = "Fajl " + target.string() + " nije upisan: " + why;
-    return false;
-  };
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(std::strerror(e));
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(std::strerror(e));
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(std::strerror(e));
-  }
-  return true;
-}
 
 bool readWhole(const fs::path& file, std::string& out) {
   std::ifstream in(file, std::ios::binary);
@@ -214,7 +175,7 @@ bool UserList::save(const std::vector<User>& users, std::string* error) {
     if (error) *error = convErr;
     return false;
   }
-  return writeWhole(file(), bytes, error);
+  return vivuz::writeFileWhole(file(), bytes, error);
 }
 
 bool UserList::add(const std::string& rawName, char authority, const std::string& password,
@@ -320,7 +281,7 @@ bool writeAnswer(const fs::path& folder, const User* u, std::string* error) {
     return false;
   }
   fs::path target = vivuz::resolveNoCase(folder / kAnswerFile);
-  return writeWhole(target, bytes, error);
+  return vivuz::writeFileWhole(target, bytes, error);
 }
 
 std::optional<std::string> answeredName(const fs::path& folder) {
