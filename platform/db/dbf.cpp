@@ -614,4 +614,13 @@ void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   if (file_.readSome(0, head, 32, got) && got == 32) std::memcpy(layout_.head, head, 32);
 }
 
+uint8_t keptCodePageMark(OsFile& held) {
+  if (!held.isOpen()) return kLdidCp1250;
+  unsigned char h[32];
+  size_t got = 0;
+  if (!held.readSome(0, h, 32, got) || got != 32) return kLdidCp1250;
+  unsigned v = h[0];
+  return (v == 0x03 || v == 0x83 || v == 0x07 || v == 0x87) ? h[29] : kLdidCp1250;
+}
+
 }  // namespace vivuz::db::detail

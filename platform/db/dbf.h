@@ -18,6 +18,10 @@ namespace vivuz::db::detail {
 constexpr unsigned char kLdidCp1250 = 0xC8;
 constexpr int kMaxFields = 1024;
 
+// The code-page mark a table made again keeps: the one of the table file held open for the
+// replacement (when it has a table header), else the code page 1250 mark.
+uint8_t keptCodePageMark(OsFile& held);
+
 struct DbfLayout {
   unsigned char head[32] = {};  // the first 32 header bytes as found (kept on rewrite)
   uint16_t headerLen = 0;

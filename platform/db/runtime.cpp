@@ -169,15 +169,7 @@ Result createTable(const fs::path& target, const std::vector<FieldDef>& fields0)
     if (!r) return r;
   }
   // A table made again keeps the code-page mark it had.
-  uint8_t ldid = kLdidCp1250;
-  if (hold.isOpen()) {
-    unsigned char h[32];
-    size_t got = 0;
-    if (hold.readSome(0, h, 32, got) && got == 32) {
-      unsigned v = h[0];
-      if (v == 0x03 || v == 0x83 || v == 0x07 || v == 0x87) ldid = h[29];
-    }
-  }
+  uint8_t ldid = keptCodePageMark(hold);
   std::string head = makeDbfHeader(fields, memo ? 0x83 : 0x03, ldid, 0);
   head.push_back('\x1A');
   NewFile nf(t);

@@ -1044,12 +1044,7 @@ Result Area::copyTo(const fs::path& target, const std::function<bool(WorkArea&)>
     r = lockForReplace(holdDbt, tm);
     if (!r) return r;
   }
-  uint8_t ldid = kLdidCp1250;
-  if (holdDbf.isOpen()) {
-    unsigned char h[32];
-    size_t got = 0;
-    if (holdDbf.readSome(0, h, 32, got) && got == 32) ldid = h[29];
-  }
+  uint8_t ldid = keptCodePageMark(holdDbf);
   NewFile nf(t);
   r = nf.create();
   if (!r) return r;
