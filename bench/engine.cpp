@@ -161,9 +161,8 @@ void sqliteSeek(benchmark::State& state) {
 
 // ---- Scans ----
 
-void oursOrderedScan(benchmark::State& state, bool exclusive) {
-  db::WorkArea* a = open(data().table, exclusive);
-  check(a->orderListAdd(data().folder / "B_IME.NTX"), "orderListAdd");
+// Walks the whole table from the top in the area's controlling order.
+void scanAll(benchmark::State& state, db::WorkArea* a, const char* what) {
   for (auto _ : state) {
     long n = 0;
     check(a->goTop(), "goTop");
@@ -171,25 +170,20 @@ void oursOrderedScan(benchmark::State& state, bool exclusive) {
       ++n;
       check(a->skip(1), "skip");
     }
-    if (n != gRows) fail("ordered scan saw " + std::to_string(n) + " rows");
+    if (n != gRows) fail(std::string(what) + " saw " + std::to_string(n) + " rows");
   }
   db::closeAll();
   state.SetItemsProcessed(state.iterations() * gRows);
 }
 
+void oursOrderedScan(benchmark::State& state, bool exclusive) {
+  db::WorkArea* a = open(data().table, exclusive);
+  check(a->orderListAdd(data().folder / "B_IME.NTX"), "orderListAdd");
+  scanAll(state, a, "ordered scan");
+}
+
 void oursRecordOrderScan(benchmark::State& state) {
-  db::WorkArea* a = open(data().table, false);
-  for (auto _ : state) {
-    long n = 0;
-    check(a->goTop(), "goTop");
-    while (!a->eof()) {
-      ++n;
-      check(a->skip(1), "skip");
-    }
-    if (n != gRows) fail("record-order scan saw " + std::to_string(n) + " rows");
-  }
-  db::closeAll();
-  state.SetItemsProcessed(state.iterations() * gRows);
+  scanAll(state, open(data().table, false), "record-order scan");
 }
 
 void sqliteOrderedScan(benchmark::State& state) {
