@@ -9,6 +9,7 @@
 #include "hunters/fixture.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "support/workstation.h"
 
 using namespace vivuz;
 using gui::test::Driver;
@@ -23,43 +24,14 @@ const std::vector<Hunter> kThree = {
 };
 
 // Another workstation that holds a record lock on the first hunter (as an open card does).
-class CardOpenElsewhere {
+class CardOpenElsewhere : public OtherWorkstation {
  public:
-  explicit CardOpenElsewhere(const std::filesystem::path& folder) {
-    int up[2], down[2];
-    if (::pipe(up) != 0 || ::pipe(down) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(up[0]);
-      ::close(down[1]);
-      db::setDataFolder(folder);
-      db::OpenOptions o;
-      o.mode = db::OpenMode::Shared;
-      char ok = db::use("VIVUZ.DBF", o).isOk() && db::current()->rlock(1).isOk() ? 'Y' : 'N';
-      (void)!::write(up[1], &ok, 1);
-      char c;
-      (void)!::read(down[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(up[1]);
-    ::close(down[0]);
-    release_ = down[1];
-    char ok = 'N';
-    if (::read(up[0], &ok, 1) == 1) ready_ = ok == 'Y';
-    ::close(up[0]);
-  }
-  ~CardOpenElsewhere() {
-    if (pid_ <= 0) return;
-    ::close(release_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool ready_ = false;
+  explicit CardOpenElsewhere(const std::filesystem::path& folder)
+      : OtherWorkstation(folder, [] {
+          db::OpenOptions o;
+          o.mode = db::OpenMode::Shared;
+          return db::use("VIVUZ.DBF", o).isOk() && db::current()->rlock(1).isOk();
+        }) {}
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/db/db.h"
@@ -13,7 +14,17 @@
 class OtherWorkstation {
  public:
   // Opens `table` (in `folder`) exclusively, or shared; ready() tells whether it succeeded.
-  OtherWorkstation(const std::filesystem::path& folder, const std::string& table, bool exclusive = true) {
+  OtherWorkstation(const std::filesystem::path& folder, const std::string& table, bool exclusive = true)
+      : OtherWorkstation(folder, [table, exclusive] {
+          vivuz::db::OpenOptions opt;
+          opt.alias = "DRUGA";
+          opt.mode = exclusive ? vivuz::db::OpenMode::Exclusive : vivuz::db::OpenMode::Shared;
+          return vivuz::db::use(table, opt).isOk();
+        }) {}
+
+  // Runs `setUp` (open tables, take locks) in the other workstation's data folder `folder`;
+  // ready() tells whether it succeeded. What it holds stays held until leave().
+  OtherWorkstation(const std::filesystem::path& folder, const std::function<bool()>& setUp) {
     int toParent[2], toChild[2];
     if (::pipe(toParent) != 0 || ::pipe(toChild) != 0) return;
     pid_ = ::fork();
@@ -21,10 +32,7 @@ class OtherWorkstation {
       ::close(toParent[0]);
       ::close(toChild[1]);
       vivuz::db::setDataFolder(folder);
-      vivuz::db::OpenOptions opt;
-      opt.alias = "DRUGA";
-      opt.mode = exclusive ? vivuz::db::OpenMode::Exclusive : vivuz::db::OpenMode::Shared;
-      char ok = vivuz::db::use(table, opt).isOk() ? 'Y' : 'N';
+      char ok = setUp() ? 'Y' : 'N';
       (void)!::write(toParent[1], &ok, 1);
       char c;
       (void)!::read(toChild[0], &c, 1);  // until the parent closes its end
