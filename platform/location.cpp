@@ -159,7 +159,7 @@ bool DataLocation::PROVERI_PRISTUP_SERVERU() {
 }
 
 bool DataLocation::__DB_PUT() {
-  prepareProgramFolder();
+  // The program folder was prepared before the run mode was read (see main()).
   DB_adresa = readDataAddress();
   if (DB_adresa.empty()) DB_adresa = defaultDataFolder().string();
   return true;
