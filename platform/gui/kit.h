@@ -124,6 +124,7 @@ class Element {
   Element* parentElement() const { return parent_; }
   QWidget* widget() const { return widget_; }  // after the window is built
   const std::string& id() const { return id_; }
+  const std::string& tooltipText() const { return tooltip_; }
   int hotKeyCode() const { return hotKey_; }
   // The access letter of the element's caption (0 when none).
   virtual char32_t accessKey() const { return 0; }

@@ -96,6 +96,36 @@ Element* Window::find(std::string_view caption) const {
   return nullptr;
 }
 
+namespace {
+std::string tipText(std::string_view tip) {
+  std::string t(tip);
+  for (char& c : t)
+    if (c == ';') c = ' ';
+  return allTrim(t);
+}
+}  // namespace
+
+bool Window::pressTip(std::string_view tooltip) {
+  Dialog* d = dialog();
+  if (!d) return false;
+  std::string want = tipText(tooltip);
+  for (const auto& e : d->elements()) {
+    auto* b = dynamic_cast<PushButton*>(e.get());
+    if (b && !b->tooltipText().empty() && tipText(b->tooltipText()) == want) return b->press();
+  }
+  return false;
+}
+
+bool Window::pressId(std::string_view id) {
+  Dialog* d = dialog();
+  if (!d) return false;
+  for (const auto& e : d->elements()) {
+    auto* b = dynamic_cast<PushButton*>(e.get());
+    if (b && b->Element::id() == id) return b->press();
+  }
+  return false;
+}
+
 bool Window::press(std::string_view caption) {
   if (!w_) return false;
   if (dialog()) {

@@ -48,6 +48,10 @@ class Window {
   // Presses the button with that caption ("~", "&" and ";" may be given or left out); false
   // when there is none, or it is disabled or hidden.
   bool press(std::string_view caption);
+  // Presses a button known by its tooltip (";" may be given or left out) or by its id, for
+  // buttons that show only a picture; false when there is none, or it is disabled or hidden.
+  bool pressTip(std::string_view tooltip);
+  bool pressId(std::string_view id);
   // Presses a key in the kit's codes at the widget that has the focus (hot keys, access
   // letters with Alt, Esc, Enter ...). False when the window no longer takes keys.
   bool key(int code);

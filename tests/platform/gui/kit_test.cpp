@@ -219,6 +219,27 @@ TEST(KitKeys, HotKeysAndAccessLettersReachTheirButtonsFromAnywhere) {
   EXPECT_TRUE(driver.finished()) << driver.report();
 }
 
+TEST(KitDriver, PictureOnlyButtonsArePressedByTooltipOrId) {
+  std::vector<std::string> log;
+  Driver driver;
+  Dialog dlg("SLIKE");
+  auto& bar = dlg.toolbar(1, 1);
+  bar.button("").picture(1003).tooltip("Pomoć;F1").action([&] { log.push_back("help"); });
+  bar.button("").picture(15).id("izlaz").action([&] { log.push_back("izlaz"); });
+  bar.button("").picture(16).tooltip("Zabranjeno").enabled(false).action([&] { log.push_back("x"); });
+  run(dlg, [&](Window& w) {
+    EXPECT_TRUE(w.pressTip("Pomoć;F1"));
+    EXPECT_TRUE(w.pressTip("Pomoć F1"));
+    EXPECT_FALSE(w.pressTip("Zabranjeno"));
+    EXPECT_FALSE(w.pressTip("Nema"));
+    EXPECT_FALSE(w.pressId("nema"));
+    EXPECT_TRUE(w.pressId("izlaz"));
+    w.close();
+  }, driver);
+  EXPECT_EQ(log, (std::vector<std::string>{"help", "help", "izlaz"}));
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
 TEST(KitKeys, HotKeyOfTheFrontTabPageWinsAndAccessLettersTurnPages) {
   std::vector<int> helped;
   Driver driver;
