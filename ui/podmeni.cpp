@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "branches/register.h"
 #include "hunters/register.h"
 #include "platform/gui/kit.h"
 #include "platform/services.h"
@@ -79,7 +80,7 @@ void VIVUZ_MENI() {
                        lVivuz1 = !lVivuz1;
                        dlg.refresh();
                      });
-  functionButton(dlg, box, 4, "Registar Podružnica", lVivuz1, {});
+  functionButton(dlg, box, 4, "Registar Podružnica", lVivuz1, [] { VIVUZ_SPISAK_PODRUZNICA(); });
   functionButton(dlg, box, 6, "Registar Lovaca", lVivuz1, [] { VIVUZ_SPISAK_LOVACA(); });
   functionButton(dlg, box, 8, "Spiskovi po podružnicama", lVivuz1, {});
   functionButton(dlg, box, 10, "Uplaćena godišnja članarina", lVivuz1, {});
