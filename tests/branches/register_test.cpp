@@ -110,7 +110,7 @@ TEST_F(BranchesTest, RegisterListsTheBranchesInRecordOrderWithTheirCount) {
     // Typing and Enter on a cell change nothing.
     EXPECT_FALSE(b->editCell("PROMENA"));
     w.browseKey(Qt::Key_Return);
-    w.key(gui::key::Esc);
+    EXPECT_TRUE(w.pressTip("Napusti spisak (Esc)"));
   });
   const std::string before = readBytes(file("PODSEK.DBF"));
   EXPECT_TRUE(VIVUZ_SPISAK_PODRUZNICA());
