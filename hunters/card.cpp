@@ -144,10 +144,17 @@ Photo choosePhoto(const std::string& karton) {
 
 namespace {
 
-// A label and its entry, bound to a field of the hunter's row, on a page.
-gui::Get& entry(gui::Dialog& dlg, gui::TabPage& page, double row, std::string label, db::WorkArea& vivuz,
-                const char* field) {
-  return dlg.get(row, 2).parent(page).label(std::move(label)).bind(vivuz, field);
+// Labels with their entries, each bound to a field of the hunter's row, on a page.
+struct Row {
+  double row;
+  const char* label;
+  const char* field;
+};
+gui::Get& entry(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& vivuz, const Row& r) {
+  return dlg.get(r.row, 2).parent(page).label(r.label).bind(vivuz, r.field);
+}
+void entries(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& vivuz, std::initializer_list<Row> rows) {
+  for (const Row& r : rows) entry(dlg, page, vivuz, r);
 }
 
 // The read-only field that shows a name the look-up found; room for the longest of them.
@@ -158,19 +165,25 @@ gui::Get& nameField(gui::Dialog& dlg, gui::TabPage& page, double row, const std:
       .readOnly();
 }
 
+// The help button every page has at its lower right.
+void pageHelp(gui::Dialog& dlg, gui::TabPage& page, int number) {
+  card::helpButton(dlg.button(13, 64).parent(page).size(6.5, 2.4), number);
+}
+
 void addressPage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v) {
   card::header(dlg, page, 200, "LOKACIJA LOVCA", 12);
-  entry(dlg, page, 3, "Prezime, ime oca i ime  ", v, "IME");
-  entry(dlg, page, 4, "Mesto                   ", v, "MESTO");
-  entry(dlg, page, 5, "Poštanski broj          ", v, "POSTA");
-  entry(dlg, page, 6, "Adresni kod             ", v, "ADRESAKOD");
-  entry(dlg, page, 7, "Adresa                  ", v, "ADRESA");
-  entry(dlg, page, 9, "Kućni telefon           ", v, "TELFIX");
-  entry(dlg, page, 10, "Mobilni telefon         ", v, "TELMOB");
-  entry(dlg, page, 11, "E-mail                  ", v, "EMAIL");
+  entries(dlg, page, v,
+          {{3, "Prezime, ime oca i ime  ", "IME"},
+           {4, "Mesto                   ", "MESTO"},
+           {5, "Poštanski broj          ", "POSTA"},
+           {6, "Adresni kod             ", "ADRESAKOD"},
+           {7, "Adresa                  ", "ADRESA"},
+           {9, "Kućni telefon           ", "TELFIX"},
+           {10, "Mobilni telefon         ", "TELMOB"},
+           {11, "E-mail                  ", "EMAIL"}});
   NAZIV();
-  gui::Get& pod = entry(dlg, page, 13, "Podružnica              ", v, "POD");
-  gui::Get& sek = entry(dlg, page, 14, "Sekcija u podružnici    ", v, "SEK");
+  gui::Get& pod = entry(dlg, page, v, {13, "Podružnica              ", "POD"});
+  gui::Get& sek = entry(dlg, page, v, {14, "Sekcija u podružnici    ", "SEK"});
   gui::Get& podName = nameField(dlg, page, 13, PODn);
   gui::Get& sekName = nameField(dlg, page, 14, SEKn);
   // Not a check: whatever the look-up finds, the typed code stays.
@@ -182,7 +195,7 @@ void addressPage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v) {
   };
   pod.changed(lookUp);
   sek.changed(lookUp);
-  card::helpButton(dlg.button(13, 64).parent(page).size(6.5, 2.4), 1);
+  pageHelp(dlg, page, 1);
 }
 
 void statusPage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v, std::string& cOption) {
@@ -192,27 +205,30 @@ void statusPage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v, std::stri
   dlg.radio(3, 2, "Redovan član").parent(page).bind(cOption, "1").changed(bPosleRadio);
   dlg.radio(4, 2, "Počasni član").parent(page).bind(cOption, "2").changed(bPosleRadio);
   dlg.radio(5, 2, "Pripravnik").parent(page).bind(cOption, "3").changed(bPosleRadio);
-  entry(dlg, page, 7, "Datum sticanja statusa  ", v, "RCLAN");
-  entry(dlg, page, 8, "Broj lovne karte        ", v, "LOVNAK");
-  entry(dlg, page, 9, "Datum učlanjenja        ", v, "CLAN");
-  entry(dlg, page, 10, "Datum lovačkog ispita   ", v, "LISPIT");
-  entry(dlg, page, 11, "Diploma broj            ", v, "DIPLOMA");
-  entry(dlg, page, 12, "Interna oznaka lovca    ", v, "STATUS");
-  entry(dlg, page, 14, "Evidencioni broj        ", v, "KARTON").enabled(false);
-  card::helpButton(dlg.button(13, 64).parent(page).size(6.5, 2.4), 2);
+  entries(dlg, page, v,
+          {{7, "Datum sticanja statusa  ", "RCLAN"},
+           {8, "Broj lovne karte        ", "LOVNAK"},
+           {9, "Datum učlanjenja        ", "CLAN"},
+           {10, "Datum lovačkog ispita   ", "LISPIT"},
+           {11, "Diploma broj            ", "DIPLOMA"},
+           {12, "Interna oznaka lovca    ", "STATUS"}});
+  entry(dlg, page, v, {14, "Evidencioni broj        ", "KARTON"}).enabled(false);
+  pageHelp(dlg, page, 2);
 }
 
 void equipmentPage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v) {
   card::header(dlg, page, 202, "OPREMA LOVCA: " + v.getC("IME"), 9);
-  entry(dlg, page, 4, "Vrsta vozila  ", v, "VVRSTA");
-  entry(dlg, page, 5, "Boja vozila   ", v, "VBOJA");
-  entry(dlg, page, 6, "Tip vozila    ", v, "VTIP");
-  entry(dlg, page, 7, "Registracija  ", v, "VREG");
+  entries(dlg, page, v,
+          {{4, "Vrsta vozila  ", "VVRSTA"},
+           {5, "Boja vozila   ", "VBOJA"},
+           {6, "Tip vozila    ", "VTIP"},
+           {7, "Registracija  ", "VREG"}});
   dlg.say(9, 2, "PSI").parent(page);
-  entry(dlg, page, 11, "Pas 1         ", v, "KER1");
-  entry(dlg, page, 12, "Pas 2         ", v, "KER2");
-  entry(dlg, page, 13, "Pas 3         ", v, "KER3");
-  card::helpButton(dlg.button(13, 64).parent(page).size(6.5, 2.4), 3);
+  entries(dlg, page, v,
+          {{11, "Pas 1         ", "KER1"},
+           {12, "Pas 2         ", "KER2"},
+           {13, "Pas 3         ", "KER3"}});
+  pageHelp(dlg, page, 3);
 }
 
 void privatePage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v) {
@@ -222,14 +238,15 @@ void privatePage(gui::Dialog& dlg, gui::TabPage& page, db::WorkArea& v) {
   auto& oBitMap = dlg.picture(0, 0).parent(oFotoRam);
   if (photo.number) oBitMap.picture(photo.number);
   else oBitMap.file(photo.file);
-  entry(dlg, page, 4, "Datum rođenja    ", v, "RODJENJE");
-  entry(dlg, page, 5, "Mesto rođenja    ", v, "MESTORODJ");
-  entry(dlg, page, 7, "Broj lične karte ", v, "LK");
-  entry(dlg, page, 8, "Izdata od strane ", v, "SUP");
-  entry(dlg, page, 10, "JMBG             ", v, "JMBG");
-  entry(dlg, page, 12, "Zanimanje        ", v, "ZAN");
-  entry(dlg, page, 13, "Zaposlen u firmi ", v, "RO");
-  card::helpButton(dlg.button(13, 64).parent(page).size(6.5, 2.4), 4);
+  entries(dlg, page, v,
+          {{4, "Datum rođenja    ", "RODJENJE"},
+           {5, "Mesto rođenja    ", "MESTORODJ"},
+           {7, "Broj lične karte ", "LK"},
+           {8, "Izdata od strane ", "SUP"},
+           {10, "JMBG             ", "JMBG"},
+           {12, "Zanimanje        ", "ZAN"},
+           {13, "Zaposlen u firmi ", "RO"}});
+  pageHelp(dlg, page, 4);
 }
 
 }  // namespace

@@ -218,6 +218,8 @@ TEST_F(CardTest, PagesComeToFrontByTheirLettersAndF1ShowsThatPagesHelp) {
   const std::string name = padR("ANTIĆ JOVAN", 30);
   Driver driver;
   driver.onWindow(kCard, [&](Window& w) {
+    // Page 1 in front, its first entry with the focus.
+    EXPECT_EQ(w.dialog()->focusElement(), w.dialog()->all<gui::Get>()[0]);
     std::vector<std::string> headers;
     for (const std::string& l : w.labels())
       if (l != "PSI") headers.push_back(l);
