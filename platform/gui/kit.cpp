@@ -852,7 +852,7 @@ bool StaticPicture::hasImage() const {
   return number_ && !gui::picture(number_).isNull();
 }
 
-QWidget* StaticPicture::create(QWidget* parent, Layout&) {
+QWidget* StaticPicture::create(QWidget* parent, Layout& lay) {
   auto* l = new PictureLabel(parent);
   if (sunken_) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -860,10 +860,16 @@ QWidget* StaticPicture::create(QWidget* parent, Layout&) {
   }
   if (!file_.empty()) {
     QImageReader reader(QString::fromStdString(file_.string()));
+    // A photo larger than its place is decoded at the size it is shown, not at its own.
+    QSize own = reader.size(), room = lay.rectFor(*this).size();
+    if (own.isValid() && !room.isEmpty() && (own.width() > room.width() || own.height() > room.height()))
+      reader.setScaledSize(own.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage img = reader.read();
     if (!img.isNull()) l->setPixmap(QPixmap::fromImage(img));
+    shown_ = img.size();
   } else if (number_) {
     l->setPixmap(gui::picture(number_));
+    shown_ = l->pixmap().size();
   }
   widget_ = l;
   return l;

@@ -321,7 +321,10 @@ class StaticPicture : public ElementOf<StaticPicture> {
   StaticPicture& file(std::filesystem::path path) { file_ = std::move(path); return *this; }
   StaticPicture& sunken(bool on = true) { sunken_ = on; return *this; }
   int number() const { return number_; }
+  const std::filesystem::path& filePath() const { return file_; }
   bool hasImage() const;  // something is drawn (a known number or a readable file)
+  // The size the picture was read at: a file larger than the element is decoded to fit it.
+  QSize imageSize() const { return shown_; }
 
  protected:
   friend class Dialog;
@@ -331,6 +334,7 @@ class StaticPicture : public ElementOf<StaticPicture> {
   int number_ = 0;
   std::filesystem::path file_;
   bool sunken_ = false;
+  QSize shown_;
 };
 
 // Tab page. The first page of a set gives the position and size; the next pages join it with
