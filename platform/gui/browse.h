@@ -49,6 +49,9 @@ class BrowseColumn {
   Condition protect_;
   Action headingClick_;
   int width_ = 0;
+  // A column showing a field: its type and length, which give the column's width.
+  char fieldType_ = 0;
+  int fieldLen_ = 0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
@@ -100,6 +103,7 @@ class Browse : public ElementOf<Browse> {
   void refresh() override;
   std::string text() const override { return {}; }
   QWidget* view() const { return view_; }
+  QWidget* scrollBar() const { return scroll_; }
 
  protected:
   friend class Dialog;
@@ -125,6 +129,10 @@ class Browse : public ElementOf<Browse> {
   void rowClicked(int row, int col);
   void writeCell(int row, int col, const std::string& text);
   void fitColumns();
+  // Lands on about that share (0..1) of the rows in the controlling order.
+  void jumpTo(double share);
+  void wheel(int angleDelta);
+  int thumbValue();
 
   db::WorkArea* area_;
   std::vector<std::unique_ptr<BrowseColumn>> columns_;
@@ -135,8 +143,13 @@ class Browse : public ElementOf<Browse> {
   Action preEdit_, postEdit_, onSelect_;
   ColorPair rowColors_{-3, -3}, cursorColors_{-3, -3};
   bool atTop_ = true, atBottom_ = true;
-  bool fitted_ = false;
   bool syncing_ = false;
+  // Pixel widths the columns were last given: a column only ever grows.
+  std::vector<int> widths_;
+  // About where the cursor's row stands in the controlling order (0 the first row), for the
+  // scroll thumb; unknown after an action moved the area somewhere off the screen.
+  long pos_ = 0;
+  bool posKnown_ = false;
   QPointer<QWidget> view_;
   QPointer<QObject> model_;
   QPointer<QWidget> scroll_;
