@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "platform/gui/kit_internal.h"
+#include "platform/gui/title_bar.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -754,7 +755,8 @@ bool Browse::fillFrom(long top, long current) {
 void listWindow(db::WorkArea& area, const std::vector<ListColumn>& columns, const ListWindowOptions& o) {
   QScreen* screen = QGuiApplication::primaryScreen();
   QSize desk = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-  int w = std::max(200, static_cast<int>(desk.width() * o.widthPercent / 100));
+  // The share of the desktop, or as wide as the caption needs in the title bar.
+  int w = std::max({200, static_cast<int>(desk.width() * o.widthPercent / 100), titleBarWidth(qs(o.caption))});
   int h = std::max(120, static_cast<int>(desk.height() * o.heightPercent / 100));
   Dialog dlg(o.caption);
   dlg.sizePixels(w, h).placement(Placement::TopCenter).autoResize();

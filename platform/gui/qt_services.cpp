@@ -7,6 +7,7 @@
 
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
+#include "platform/gui/title_bar.h"
 
 namespace vivuz::gui {
 
@@ -49,6 +50,7 @@ struct Box {
     return b;
   }
   QAbstractButton* run() {
+    keepTitleWhole(box);
     box.exec();
     return box.clickedButton();
   }

@@ -18,6 +18,7 @@
 #include "platform/services.h"
 #include "platform/text.h"
 #include "support/tempdir.h"
+#include "support/title_room.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -454,7 +455,10 @@ TEST_F(BrowseTest, TheListWindowLeavesTheChosenRowCurrent) {
       QRect desk = screen->availableGeometry();
       EXPECT_EQ(w.widget()->y(), desk.y());  // at the top, centred
       EXPECT_NEAR(w.widget()->x() + w.widget()->width() / 2, desk.center().x(), 2);
-      EXPECT_NEAR(w.widget()->width(), desk.width() * 0.34, 2);
+      // A third of the desktop, or wider when the caption needs it in the title bar.
+      EXPECT_GE(w.widget()->width(), desk.width() * 0.34 - 2);
+      EXPECT_TRUE(titleFits(*w.widget()));
+      EXPECT_NEAR(b->widget()->width(), w.widget()->width(), 2);  // the rows fill the window
       for (int i = 0; i < escAfter; ++i) w.browseKey(Qt::Key_Down);
       w.key(key::Esc);
     });
