@@ -172,6 +172,8 @@ TEST(QtServicesRun, ProgramsRunWithAnArgumentListAndNeverThroughAShell) {
       {"/usr/bin/test", {"$HOME", "=", "$HOME"}, 0},
       {"/usr/bin/test", {"1", "=", "2"}, 1},
       {"/nonexistent/Q_ZIP.EXE", {}, -1},
+      {"/bin/sh", {"-c", "kill -KILL $$"}, -1},  // killed: it did not end normally
+      {"/bin/sh", {"-c", "sleep 0.2; exit 3"}, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(qt.runProgram(c.program, c.args, true), c.expected) << c.program;
   EXPECT_EQ(qt.runProgram("/bin/true", {}, false), 0);
