@@ -12,6 +12,11 @@
 // refresh() (also through Dialog::refresh) reads the rows again around the area's current
 // record, so after an action moved the area the browse stands on that record; the first row
 // on screen stays where it was while that record is still below it on the screen.
+//
+// The scroll bar's thumb shows about where the cursor stands in the order; dropped after a
+// drag, it takes the browse to about that share of the rows (walked to from the nearer end,
+// so a drop on a large table takes a moment). A column whose width the window does not fix is
+// as wide as its field or its heading; one of computed values grows with the widest shown.
 #include <functional>
 #include <string>
 #include <vector>
