@@ -32,6 +32,7 @@
 
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/pictures.h"
+#include "platform/gui/title_bar.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -1342,6 +1343,8 @@ void Dialog::build() {
     int my = std::clamp(topMost, lay.cell.height() / 2, lay.cell.height());
     contentSize = QSize(std::max(maxR + mx, lay.px(12)), std::max(maxB + my, lay.py(2)));
   }
+  // As wide as the whole title needs, never wider than the screen.
+  contentSize.setWidth(std::min(std::max(contentSize.width(), titleBarWidth(qs(title_), win)), desk.width()));
   impl_->baseContent = contentSize;
   int barH = menuBar_ && menuBar_->widget() ? menuBar_->widget()->sizeHint().height() : 0;
   win->resize(contentSize.width(), contentSize.height() + barH);

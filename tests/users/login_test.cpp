@@ -1,6 +1,8 @@
 // The login through the password program, played by a scripted program runner.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -181,6 +183,34 @@ TEST_F(LoginTest, WindowIsDisabledOnlyWhileTheProgramRuns) {
   };
   ASSERT_TRUE(XLOGIN_DIREDUDO(&window));
   EXPECT_FALSE(enabledDuringRun);
+  EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(LoginTest, TheDisabledWindowGoesOnPaintingWhileTheProgramRuns) {
+  // A password program that takes its time, run by the windowed program runner.
+  const fs::path program = folder() / "q_password";
+  writeBytes(program, "#!/bin/sh\nsleep 0.4\nprintf '5|Ana|1' > \"$(dirname \"$0\")/USER.TMP\"\n");
+  fs::permissions(program, fs::perms::owner_all);
+  struct Window : QWidget {
+    int paintedDisabled = 0;
+    void paintEvent(QPaintEvent*) override {
+      if (!isEnabled()) ++paintedDisabled;
+    }
+  } window;
+  window.resize(200, 100);
+  window.show();
+  QCoreApplication::processEvents();
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, &window, [&] { window.update(); });
+  repaint.start(20);
+  gui::QtServices qt;
+  installServices(&qt);
+  const bool goesOn = XLOGIN_DIREDUDO(&window);
+  installServices(&*s_);
+  repaint.stop();
+  EXPECT_TRUE(goesOn);
+  EXPECT_EQ(KORISNIK, 5);
+  EXPECT_GT(window.paintedDisabled, 0);
   EXPECT_TRUE(window.isEnabled());
 }
 
