@@ -17,6 +17,7 @@
 #include "startup/startup.h"
 #include "support/tempdir.h"
 #include "ui/glavni_meni.h"
+#include "ui/main_window_fixture.h"
 #include "ui/meni.h"
 
 using namespace vivuz;
@@ -29,26 +30,15 @@ namespace {
 const std::vector<std::string> kSixTables = {"VIVUZ.DBF",  "PODSEK.DBF",  "FINANS.DBF",
                                              "ORUZJE.DBF", "FINANS0.DBF", "ORUZJE0.DBF"};
 
-class MenuTest : public testing::Test {
+class MenuTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    db::closeAll();
-    fs::create_directories(data);
-    db::setDataFolder(data);
-    previous = fs::current_path();
-    fs::current_path(data);
-    setProgramFolder(dir.path());
-    APLIKACIJA = "LOC";
-    writeMarker(data / "zeri");  // no password program runs at the start
+    MainWindowTest::SetUp();
+    withoutLogin();
   }
   void TearDown() override {
     setMenuRoutineHook({});
-    db::closeAll();
-    fs::current_path(previous);
-    setProgramFolder({});
-    P_NAZIV = "LOVAČKO DRUŠTVO";
-    APLIKACIJA = "LOC";
-    lads = false;
+    MainWindowTest::TearDown();
   }
   static std::string title() { return APLIKACIJA + " | VIVUZ | v." + GDE_VER(); }
   // The firm band's text as the main window shows it now.
@@ -57,11 +47,6 @@ class MenuTest : public testing::Test {
       if (l.find(" - ") != std::string::npos) return l;
     return {};
   }
-
-  TempDir dir;
-  fs::path data = dir.path() / "FIRME" / "FIRMA-01" / "2026";
-  fs::path previous;
-  ScopedScriptedServices boxes;
 };
 
 struct Entry {
