@@ -100,7 +100,7 @@ void CFG_ZIPDRAJV_CHECKBOX() {
   gui::Dialog dlg(title);
   dlg.icon(1);
   dlg.get(1, 1).label("Drajv arhive (A-Z):").bind(slovo).picture("!");
-  dlg.say(2.5, 1).caption([&] {
+  dlg.say(2.5, 1).size(60, 1).caption([&] {
     std::string shown = "Folder drajva: " + (folder.empty() ? std::string("(nije zadat)") : folder);
     std::string var = "VIVUZ_DRIVE_" + allTrim(slovo);
     if (const char* env = std::getenv(var.c_str()); env && *env) shown += "   (" + var + ": " + env + ")";
@@ -111,7 +111,7 @@ void CFG_ZIPDRAJV_CHECKBOX() {
   if (!volumes.empty()) dlg.say(row, 1, "Diskovi:");
   for (const auto& [root, caption] : volumes) {
     row += 1.3;
-    dlg.radio(row, 2, caption).bind(folder, root).changed([&dlg] { dlg.refresh(); });
+    dlg.radio(row, 2, caption).size(59, 1).bind(folder, root).changed([&dlg] { dlg.refresh(); });
   }
   row += 2;
   dlg.button(row, 1, "Drugi ~folder...").size(20, 1.5).action([&] {
