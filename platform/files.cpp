@@ -96,6 +96,19 @@ bool writeFileWhole(const fs::path& target, const std::string& bytes, std::strin
   return true;
 }
 
+bool readFileWhole(const fs::path& p, std::string& out) {
+  std::FILE* f = std::fopen(resolveNoCase(p).c_str(), "rb");
+  if (!f) return false;
+  std::string data;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) out = std::move(data);
+  return ok;
+}
+
 bool writeMarker(const fs::path& p, std::string* error) {
   if (fileExistsNoCase(p)) return true;
   std::FILE* f = std::fopen(p.c_str(), "wb");

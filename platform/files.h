@@ -22,6 +22,8 @@ bool eraseFile(const fs::path& p, std::string* error = nullptr);
 // Writes `bytes` under a temporary name beside `target` and renames it into place, so a reader
 // never sees half a file. False, with "Fajl <target> nije upisan: <why>", on failure.
 bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error = nullptr);
+// Reads a whole file (found without regard to case) into `out`. False when it cannot be read.
+bool readFileWhole(const fs::path& p, std::string& out);
 // Makes an empty marker file (kept as it is when it exists).
 bool writeMarker(const fs::path& p, std::string* error = nullptr);
 // A path from text that may still be in the Windows form ("C:\\X\\Y", backslashes).

@@ -10,6 +10,7 @@
 #include "platform/db/db.h"
 #include "platform/files.h"
 #include "platform/maker.h"
+#include "platform/services.h"
 #include "platform/text.h"
 
 namespace vivuz {
@@ -52,14 +53,13 @@ std::string readAddressFrom(const std::filesystem::path& file) {
 }
 
 // A folder recorded in the Windows form ("C:\\DIREDUDO\\FIRME\\FIRMA-01\\2001") lies under the
-// folder that $VIVUZ_DRIVE_C names for its drive letter, else under the program folder.
+// folder its drive letter stands for ($VIVUZ_DRIVE_C, else ZERI.INI), else under the program
+// folder.
 std::filesystem::path mapStoredPath(const std::string& text) {
   std::filesystem::path p = pathFromText(allTrim(text));
   std::string s = p.string();
   if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
-    std::string var = std::string("VIVUZ_DRIVE_") + static_cast<char>(std::toupper(s[0]));
-    const char* root = std::getenv(var.c_str());
-    std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::path(GDE_EXE());
+    std::filesystem::path base = driveFolder(s.substr(0, 1)).value_or(std::filesystem::path(GDE_EXE()));
     std::string rest = s.substr(2);
     while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
     return base / rest;
@@ -173,6 +173,8 @@ bool DataLocation::__BAZA() {
   db::setDataFolder(folder);
   std::filesystem::current_path(folder, ec);
   godina_rada = folder.filename().string();
+  // The firm's data belongs to the data folder; a new one inherits the firm in use.
+  if (db::Result firm = loadFirmData(); !firm) C_GRESKA(firm.message, "Podaci firme");
   return !ec;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/gui/qt_services.h"
 #include "platform/location.h"
+#include "platform/maker.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
 
   // A program folder that has never been used gets what a new installation needs.
   vivuz::prepareProgramFolder();
+  vivuz::CFG_PROCITAJ_PARAMETRE();
   if (!vivuz::APPSYS()) return 1;
   if (!vivuz::DBESYS()) return 1;
   return vivuz::MAIN(args);

@@ -212,6 +212,8 @@ void LISTAJ(const std::string& file) {
     C_GRESKA(path.string(), "NEMA FAJLA:");
     return;
   }
+  // The text goes to the desktop's own program when the user chose it and it could be started.
+  if (desktopViewerChosen() && services().openDocument(path.string())) return;
   QString text = QString::fromStdString(fromCp1250(bytes));
   text.replace("\r\n", "\n");
   text.replace('\r', '\n');

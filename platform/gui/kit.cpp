@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -292,7 +295,45 @@ int kitKeyCode(const QKeyEvent* ev) {
     QChar c(static_cast<char16_t>(k));
     if (k < 0x10000 && c.isLetter()) return c.toUpper().unicode();
   }
+  // A punctuation character typed without Alt or Ctrl ("." "+" "-" "(" ...) is its own code.
+  if (!(ev->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+    QString t = ev->text();
+    if (t.size() == 1 && key::isPlainCharacter(t[0].unicode())) return t[0].unicode();
+  }
   return 0;
+}
+
+namespace {
+
+// A widget the user types text into: there a plain character is text, never a hot key.
+bool takesTypedText(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
+  return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+// Takes every key press on its way and drops it.
+class KeyDropper : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* ev) override {
+    auto t = ev->type();
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride;
+  }
+};
+
+}  // namespace
+
+void clearTypeAhead() {
+  if (!qApp) return;
+  for (auto type : {QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride})
+    QCoreApplication::removePostedEvents(nullptr, type);
+  // Keys the window system holds but has not delivered yet are delivered here, and dropped.
+  KeyDropper dropper;
+  qApp->installEventFilter(&dropper);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&dropper);
 }
 
 QKeyEvent* makeKeyEvent(int code, bool press) {
@@ -1509,6 +1550,8 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
       break;
     }
   }
+  // In a field being typed in, a plain character is text.
+  if (key::isPlainCharacter(code) && takesTypedText(target)) return false;
   if (code) {
     for (auto& e : elements_)
       if (e->hotKey_ == code && e->press()) return true;

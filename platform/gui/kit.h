@@ -24,7 +24,8 @@
 // Captions. ";" breaks the line of a caption or tooltip; "~" (or "&") marks the access letter,
 // shown underlined; Alt with that letter presses the button or brings the tab page to front.
 // Hot keys use the kit's key codes (key:: below): a letter is its capital's code and is pressed
-// with Alt; F1..F12 and Esc are plain keys. A hot key works anywhere in its window; when several
+// with Alt; F1..F12 and Esc are plain keys; a punctuation character (".", "+", "-", "(") is
+// pressed as it is, and works only while the focus is not in a field being typed in. A hot key works anywhere in its window; when several
 // elements share one, the first visible and enabled one in the element list gets it.
 //
 // Colours are pairs of palette numbers (foreground, background): -2 white, 1 blue, 3 pink,
@@ -77,6 +78,12 @@ inline constexpr int F1 = 65648;
 inline constexpr int F12 = 65659;
 constexpr int F(int n) { return F1 + n - 1; }  // F(1) .. F(12)
 constexpr int letter(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+// A punctuation character ("." 46, "+" 43, "-" 45, "(" 40 ...) is a hot key of its own code,
+// pressed without Alt; it fires only while the focus is not in a field being typed in.
+constexpr bool isPlainCharacter(int code) {
+  return code > 32 && code < 127 && !(code >= '0' && code <= '9') && !(code >= 'A' && code <= 'Z') &&
+         !(code >= 'a' && code <= 'z');
+}
 }  // namespace key
 
 // The end of a read: the kit's event numbers.
@@ -622,5 +629,7 @@ std::string waitText();
 // ---- Helpers used by the windows. ----
 // {Int((ref.w - size.w) / 2), Int((ref.h - size.h) / 2)}: the offset that centres a size.
 QPoint centerPos(QSize size, QSize reference);
+// Drops every key press typed ahead that no window has taken yet.
+void clearTypeAhead();
 
 }  // namespace vivuz::gui

@@ -17,6 +17,7 @@
 #include "data/tables.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "ui/main_window_fixture.h"
 #include "ui/glavni_meni.h"
 #include "ui/podmeni.h"
 
@@ -26,32 +27,6 @@ using gui::test::Window;
 namespace fs = std::filesystem;
 
 namespace {
-
-class MainWindowTest : public testing::Test {
- protected:
-  void SetUp() override {
-    db::closeAll();
-    fs::create_directories(data);
-    db::setDataFolder(data);
-    previous = fs::current_path();
-    fs::current_path(data);
-    setProgramFolder(dir.path());
-    APLIKACIJA = "LOC";
-  }
-  void TearDown() override {
-    db::closeAll();
-    fs::current_path(previous);
-    setProgramFolder({});
-    P_NAZIV = "LOVAČKO DRUŠTVO";
-  }
-  // The password system is switched off by its marker, so no password program runs.
-  void withoutLogin() { writeMarker(data / "zeri"); }
-
-  TempDir dir;
-  fs::path data = dir.path() / "FIRME" / "FIRMA-01" / "2026";
-  fs::path previous;
-  ScopedScriptedServices boxes;
-};
 
 // The society's lettering on the background picture, looked for above row `above`.
 struct Lettering {
