@@ -332,6 +332,10 @@ TEST_P(WorkCopyTest, ARefusedWriteBackAsksAgainAndKeepsTheRowsUntilTheNextLoad) 
   const auto before = records(copy().master);
   Answering answers;
   installServices(&answers);
+  struct Restore {
+    ScriptedServices* boxes;
+    ~Restore() { installServices(boxes); }
+  } restore{&*boxes};
   {
     // Yes, once the other workstation has let the master go: written.
     OtherWorkstation other(dir.path(), copy().master, false);
@@ -380,7 +384,6 @@ TEST_P(WorkCopyTest, ARefusedWriteBackAsksAgainAndKeepsTheRowsUntilTheNextLoad) 
   k.save();
   EXPECT_EQ(records(copy().master), expectedAfterEdit(k, before));
   expectWholeIndex(copy());
-  installServices(&*boxes);
 }
 
 TEST_P(WorkCopyTest, OneCardOfAKindIsOpenInTheWholeNetwork) {
