@@ -248,6 +248,32 @@ void reportLosses(const Upgrade& u, const Losses& losses) {
   C_GRESKA(text, "Greška: " + std::string(u.table));
 }
 
+// What an upgrade killed before its end left behind: its new table (named after the table,
+// marked "pre") and a half-written copy (named after the copy, marked "tmp"). Only an upgrade
+// that holds the table makes such files, so the holder may erase them.
+void eraseLeftovers(const Upgrade& u) {
+  auto claim = [](std::string_view s) {
+    std::size_t dash = s.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (i != dash && (s[i] < '0' || s[i] > '9')) return false;
+    return true;
+  };
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string table = upper(u.table) + ".", copy = upper(u.copy), memo = upper(memoOf(copyPath(u)).filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(db::dataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = upper(it->path().filename().string());
+    std::string_view n(name);
+    bool ours = (n.starts_with(table) && n.ends_with(".PRE") && claim(n.substr(table.size(), n.size() - table.size() - 4))) ||
+                (n.starts_with(copy + ".TMP") && digits(n.substr(copy.size() + 4))) ||
+                (n.starts_with(memo + ".TMP") && digits(n.substr(memo.size() + 4)));
+    if (ours) eraseFile(it->path());
+  }
+}
+
 bool rebuild(const Upgrade& u) {
   db::closeAll();
   const fs::path table = db::resolveTable(u.table);
@@ -270,6 +296,7 @@ bool rebuild(const Upgrade& u) {
       reportTable(r, u.table);
       return false;
     }
+    eraseLeftovers(u);
     std::string err;
     if (u.withMemo && fileExistsNoCase(memoOf(table)) && !copyWhole(memoOf(table), memoOf(copy), &err))
       return fail(err, false);
@@ -277,7 +304,7 @@ bool rebuild(const Upgrade& u) {
     step("kopija");
   }
 
-  OwnFile made(table, "nov");
+  OwnFile made(table, "pre");
   db::Result r = made.result();
   if (r) r = createThroughStructure(made.path(), u.fields());
   if (r) step("nova");
@@ -305,8 +332,15 @@ bool rebuild(const Upgrade& u) {
   db::closeArea("XKOPIJA");
   db::closeArea("XNOVA");
   if (r) step("upis");
-  if (r) r = putInPlace(made.path(), table, true);
+  // Made from the copy, the table goes in only while still missing: another start that made
+  // it from the same copy meanwhile keeps its own.
+  bool placed = false;
+  if (r) r = putInPlace(made.path(), table, !fromCopy, &placed);
   if (!r) return fail(underRealName(underRealName(r, made.path(), table), copy, table).message, !fromCopy);
+  if (!placed) {
+    db::closeAll();
+    return true;
+  }
   made.placed();
   step("zamena");
   db::closeAll();
@@ -330,6 +364,7 @@ void finishUpgrade(const Upgrade& u) {
   if (!fileExistsNoCase(copy) || !exists(u.table)) return;
   db::closeAll();
   if (!openArea(db::resolveTable(u.table), "XSTARA", db::OpenMode::Exclusive)) return;
+  eraseLeftovers(u);
   bool erase = !db::current()->hasField(u.field);
   if (!erase && openArea(copy, "XKOPIJA", db::OpenMode::Shared, true)) {
     Losses losses;
