@@ -336,7 +336,7 @@ bool rebuild(const Upgrade& u) {
   // it from the same copy meanwhile keeps its own.
   bool placed = false;
   if (r) r = putInPlace(made.path(), table, !fromCopy, &placed);
-  if (!r) return fail(underRealName(underRealName(r, made.path(), table), copy, table).message, !fromCopy);
+  if (!r) return fail(underRealName(r, made.path(), table).message, !fromCopy);
   if (!placed) {
     db::closeAll();
     return true;
@@ -383,8 +383,9 @@ bool REKONSTRUISI_LOVCE() { return rebuild(kHunters); }
 bool REKONSTRUISI_PODRUZNICE() { return rebuild(kBranches); }
 
 void VIVUZ_BAZA_PODATAKA() {
+  // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
+  // about once in this run.
   ReportOnce once;
-  // Dates are "dd.mm.yyyy" throughout the program.
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   for (const Upgrade* u : {&kHunters, &kBranches})
     if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);
