@@ -1,5 +1,7 @@
 // The check at start: every table of the data folder exists in its current structure and its
 // indexes are fresh before any window opens a table.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -133,7 +135,7 @@ bool carryValue(db::WorkArea& src, const db::FieldDef& from, const db::FieldDef&
       double kept = roundHalfAway(n, to.dec);
       if (str(kept, to.len, to.dec).find('*') != std::string::npos) return false;  // too big
       out = kept;
-      return whole && kept == n;
+      return whole && std::fabs(kept - n) <= 1e-9 * std::max(1.0, std::fabs(n));  // not rounded away
     }
     case 'D': {
       if (date) {

@@ -55,8 +55,11 @@ bool readAddressFrom(const std::filesystem::path& file, std::string& out, std::s
   db::Result r = db::use(resolveNoCase(file), opt);
   if (r) {
     db::WorkArea* a = db::current();
-    if (!a->hasField(kServerFields)) {
+    int pos = a->fieldPos(kServerFields);
+    if (pos == 0) {
       r = {db::Status::Damaged, "Tabela " + file.string() + " nema polje " + kServerFields};
+    } else if (a->fields()[static_cast<std::size_t>(pos - 1)].type != 'C') {
+      r = {db::Status::Damaged, "Polje " + std::string(kServerFields) + " tabele " + file.string() + " nije znakovno"};
     } else if ((r = a->goTop()) && !a->eof()) {
       db::Value v;
       r = a->read(kServerFields, v);

@@ -267,6 +267,12 @@ TEST_F(LocationTest, AnUnusableLocationIsReportedAndNothingIsMade) {
          ASSERT_TRUE(db::createTable(serverDbf(), {{"ADRESA", 'C', 250, 0}}).isOk());
        },
        {}, "nema polje DB_ADRESA_", ""},
+      {"SERVER.DBF whose address is a number",
+       [&] {
+         fs::create_directories(serverDbf().parent_path());
+         ASSERT_TRUE(db::createTable(serverDbf(), {{"DB_ADRESA_", 'N', 10, 0}}).isOk());
+       },
+       {}, "DB_ADRESA_ tabele " + serverDbf().string() + " nije znakovno", ""},
       {"recorded folder missing, the user says no", [&] { recordAddress(missing.string()); },
        {0}, "", missing.string()},
       {"a file where the folder should be",
@@ -297,6 +303,7 @@ TEST_F(LocationTest, AnUnusableLocationIsReportedAndNothingIsMade) {
     boxes->answers = c.answers;
     std::set<std::string> before = everythingUnder(dir.path());
 
+    EXPECT_TRUE(programFolderReady());  // a used program folder: nothing to prepare
     EXPECT_EQ(MAIN({}), 1);
 
     EXPECT_FALSE(windowRan);
