@@ -349,9 +349,11 @@ TEST_F(LocationTest, AMissingFolderIsMadeWhenTheUserSaysSo) {
 }
 
 TEST_F(LocationTest, WhatPermissionsForbidIsReportedByName) {
-  // Run as an ordinary user, who may not write the program folder (nor read what is closed).
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+  // Run as an ordinary user, whom the permissions bind: what is closed is closed to the owner
+  // and to everybody else alike.
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms readOnly = open & ~fs::perms::owner_write;
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -360,7 +362,7 @@ TEST_F(LocationTest, WhatPermissionsForbidIsReportedByName) {
   };
   const fs::path closedYear = dir.path() / "ZATVORENO" / "2026";
   const std::vector<Case> cases = {
-      {"a program folder that cannot be prepared at the first start", [] {},
+      {"a program folder that cannot be prepared at the first start", [&] { fs::permissions(dir.path(), readOnly); },
        [] { return programFolderReady(); },
        "error:STOP|Programski folder " + dir.path().string() + " ne može da se pripremi za rad.\rFajl " +
            (dir.path() / "ADSNO").string() + " nije napravljen: nema dozvole za pisanje\r\rProgram završava rad."},
@@ -373,7 +375,11 @@ TEST_F(LocationTest, WhatPermissionsForbidIsReportedByName) {
        "error:Lokacija baze podataka|Lokacija baze podataka ne može da se pročita iz " + serverDbf().string() +
            ":\rGreška pri otvaranju datoteke " + serverDbf().string() +
            ": nema dozvole za čitanje\r\rProgram završava rad."},
-      {"a folder that may not be made", [&] { recordAddress((dir.path() / "NOVO" / "2026").string()); },
+      {"a folder that may not be made",
+       [&] {
+         recordAddress((dir.path() / "NOVO" / "2026").string());
+         fs::permissions(dir.path(), readOnly);
+       },
        [this] {
          boxes->answers = {1};
          return MAIN({}) == 0;
@@ -386,6 +392,7 @@ TEST_F(LocationTest, WhatPermissionsForbidIsReportedByName) {
        [&] {
          recordAddress(closedYear.string());
          fs::create_directories(closedYear);
+         fs::permissions(closedYear, readOnly);
        },
        [] { return MAIN({}) == 0; },
        "error:Lokacija baze podataka|Folder podataka " + closedYear.string() +
@@ -393,6 +400,7 @@ TEST_F(LocationTest, WhatPermissionsForbidIsReportedByName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::permissions(dir.path(), open);
     clear();
     c.arrange();
     std::set<std::string> before = everythingUnder(dir.path());
@@ -404,5 +412,7 @@ TEST_F(LocationTest, WhatPermissionsForbidIsReportedByName) {
     });
     EXPECT_EQ(seen, c.expected);
     EXPECT_EQ(everythingUnder(dir.path()), before);
+    fs::permissions(dir.path(), open);
+    if (fs::exists(closedYear)) fs::permissions(closedYear, open);
   }
 }

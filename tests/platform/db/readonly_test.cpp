@@ -56,6 +56,8 @@ TEST_F(ReadOnlyFiles, ATableThatMayNotBeMadeIsNamedWithTheReason) {
   // The new file is written under a temporary name beside its target; the user reads the
   // target's name and the reason in words.
   fs::create_directory(file("ZATVORENO"));
+  fs::permissions(file("ZATVORENO"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   std::string seen = asOrdinaryUser([&] {
     return db::createTable(file("ZATVORENO") / "H.DBF", hunterFields()).message;
   });
