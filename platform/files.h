@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vivuz {
 
@@ -28,5 +29,9 @@ bool readFileWhole(const fs::path& p, std::string& out);
 bool writeMarker(const fs::path& p, std::string* error = nullptr);
 // A path from text that may still be in the Windows form ("C:\\X\\Y", backslashes).
 fs::path pathFromText(std::string_view text);
+// Why the system refused a file operation, in words for the user ("disk je pun", "nema
+// dozvole za pisanje"); `writing` tells a refused write from a refused read.
+std::string systemReason(int err, bool writing = true);
+std::string systemReason(const std::error_code& ec, bool writing = true);
 
 }  // namespace vivuz

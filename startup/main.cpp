@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && i <= 4; ++i) args.emplace_back(argv[i]);
 
   // A program folder that has never been used gets what a new installation needs.
-  vivuz::prepareProgramFolder();
+  if (!vivuz::programFolderReady()) return 1;
   vivuz::CFG_PROCITAJ_PARAMETRE();
   if (!vivuz::APPSYS()) return 1;
   if (!vivuz::DBESYS()) return 1;

@@ -147,6 +147,7 @@ TEST_F(MakerTest, ADriveLetterReachesOnlyAFolderNamedForIt) {
 
   // A data folder recorded with a drive letter lies in the folder of that letter.
   DB_adresa = "B:\\FIRME\\FIRMA-02\\2030";
+  fs::create_directories(b / "FIRME" / "FIRMA-02" / "2030");
   EXPECT_TRUE(dataLocation().__BAZA());
   EXPECT_EQ(fs::path(GDE_SAM()), b / "FIRME" / "FIRMA-02" / "2030");
 }
@@ -169,6 +170,7 @@ TEST_F(MakerTest, FirmDataLivesInTheDataFolderAndANewYearInheritsIt) {
 
   // Setting the data folder reads its file; a new year folder inherits the firm.
   const fs::path next = data.parent_path() / "2027";
+  fs::create_directories(next);  // a new year is an empty folder
   DB_adresa = next.string();
   EXPECT_TRUE(dataLocation().__BAZA());
   EXPECT_EQ(firmRow(next), "LD \"Fazan\" Čačak|Čačak|Ulica 2");

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/db/db.h"
 #include "platform/gui/qt_services.h"
 #include "platform/maker.h"
 #include "platform/services.h"
@@ -44,6 +45,7 @@ class LoginTest : public ::testing::Test {
     old_ = fs::current_path();
     setProgramFolder(dir_.path());
     fs::current_path(dir_.path());
+    db::setDataFolder(dir_.path());
     KORISNIK = 7;
     KORISNIKIME = "old";
     KORISNIKSTATUS = "5";
@@ -51,6 +53,7 @@ class LoginTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(old_);
     setProgramFolder({});
+    db::setDataFolder({});
   }
   fs::path folder() const { return dir_.path(); }
   fs::path answer() const { return folder() / "USER.TMP"; }
@@ -250,16 +253,19 @@ TEST_F(LoginTest, MarkerFileSwitchesThePasswordSystemOff) {
   EXPECT_TRUE(s_->calls.empty());
 }
 
-TEST_F(LoginTest, MarkerIsLookedForInTheCurrentFolder) {
+TEST_F(LoginTest, MarkerIsLookedForInTheDataFolderOnly) {
+  // The marker lies in the program folder, which is also the folder the program was started
+  // from, but the data folder is another one (or none was set): the password program runs.
   TempDir data;
   installProgram();
-  writeBytes(folder() / "zeri", "");  // the program folder is not the current folder now
-  fs::current_path(data.path());
-  answerWith("2|Ana|1");
-  EXPECT_TRUE(XLOGIN_DIREDUDO());
-  EXPECT_EQ(KORISNIK, 2);
-  EXPECT_EQ(s_->count("run"), 1);
-  fs::current_path(old_);
+  writeBytes(folder() / "zeri", "");
+  for (const fs::path& dataFolder : {data.path(), fs::path()}) {
+    db::setDataFolder(dataFolder);
+    answerWith("2|Ana|1");
+    EXPECT_TRUE(XLOGIN_DIREDUDO());
+    EXPECT_EQ(KORISNIK, 2);
+  }
+  EXPECT_EQ(s_->count("run"), 2);
 }
 
 TEST_F(LoginTest, MissingProgramEndsTheProgramAfterTheBox) {
