@@ -10,6 +10,7 @@
 
 #include "data/fixture.h"
 #include "data/tables.h"
+#include "platform/codepage.h"
 #include "platform/date.h"
 #include "platform/db/db.h"
 #include "platform/maker.h"
