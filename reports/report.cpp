@@ -26,7 +26,8 @@ std::string twoDigits(std::string_view part) { return strZero(val(part) + 0.0, 2
 
 // A stored code that names a group of the name arrays: it reads as 1 to `most`.
 bool storedCodeValid(std::string_view code, int most) {
-  double n = val(code);
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  double n = code.size() == 2 && digit(code[0]) && digit(code[1]) ? (code[0] - '0') * 10 + (code[1] - '0') : val(code);
   return n > 0 && n <= most;
 }
 
@@ -130,7 +131,7 @@ bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
     if (!r) return {};
     r = a->read(field, v);
     auto* s = std::get_if<std::string>(&v);
-    return r && s ? *s : std::string();
+    return r && s ? std::move(*s) : std::string();
   };
 
   // One pass in record order: the repair of every row, and the rows asked for.
@@ -171,7 +172,7 @@ bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
     keys.push_back(std::move(key));
     out.push_back(std::move(h));
   }
-  if (r) r = a->commit();
+  if (r && changed) r = a->commit();
   // The order on branch and section follows the repaired codes while the table is still held
   // alone, so the register and the hunter card find the repaired hunters.
   if (changed) {
