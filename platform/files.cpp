@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/text.h"
@@ -35,6 +37,15 @@ fs::path resolveNoCase(const fs::path& p) {
 bool fileExistsNoCase(const fs::path& p) {
   std::error_code ec;
   return fs::exists(resolveNoCase(p), ec);
+}
+
+bool readFileWhole(const fs::path& p, std::string& bytes) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  bytes = ss.str();
+  return !in.bad();
 }
 
 bool copyFile(const fs::path& from, const fs::path& to, std::string* error) {

@@ -19,6 +19,8 @@ bool fileExistsNoCase(const fs::path& p);
 bool copyFile(const fs::path& from, const fs::path& to, std::string* error = nullptr);
 // Erases a file (found without regard to case). A missing file is no error.
 bool eraseFile(const fs::path& p, std::string* error = nullptr);
+// Reads a whole file into `bytes`; false when it cannot be read.
+bool readFileWhole(const fs::path& p, std::string& bytes);
 // Writes `bytes` under a temporary name beside `target` and renames it into place, so a reader
 // never sees half a file. False, with "Fajl <target> nije upisan: <why>", on failure.
 bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error = nullptr);

@@ -7,8 +7,6 @@
 #include <QPrinter>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -17,15 +15,6 @@
 
 namespace vivuz::gui {
 namespace {
-
-bool readWhole(const std::filesystem::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
 
 QString lineText(std::string_view cp1250) { return QString::fromStdString(fromCp1250(cp1250)); }
 
@@ -61,7 +50,7 @@ PageGrid pageGrid(QPrinter& printer, long widestLine) {
 PrintOutcome QtPrinter::printTextFile(const PrintJob& job) {
   const std::filesystem::path path = resolveNoCase(pathFromText(job.file));
   std::string bytes;
-  if (!readWhole(path, bytes))
+  if (!readFileWhole(path, bytes))
     return {PrintOutcome::Failed, "Fajl " + path.string() + " ne postoji ili se ne može pročitati."};
   const std::vector<std::string_view> lines = printedLines(bytes);
   long widest = 0;

@@ -87,18 +87,6 @@ class ReportsTest : public DataFolderTest {
   std::filesystem::path report() const { return program / "TXT" / "VIVUZ_lista_podruznica.txt"; }
   std::string reportText() const { return vivuz::fromCp1250(readBytes(report())); }
 
-  // The lines of a report as written: the text after each CR LF.
-  static std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t p = 0;
-    while ((p = text.find("\r\n", p)) != std::string::npos) {
-      p += 2;
-      std::size_t e = text.find("\r\n", p);
-      out.push_back(text.substr(p, e == std::string::npos ? std::string::npos : e - p));
-    }
-    return out;
-  }
-
   // POD + SEK of every row of VIVUZ.DBF in record order ("*" before a row marked deleted).
   std::vector<std::string> codesOnDisk() {
     using namespace vivuz;

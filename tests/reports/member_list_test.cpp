@@ -106,7 +106,7 @@ TEST_F(MemberListTest, CodesChooseTheHeadingNamesAndTheHunters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     ASSERT_TRUE(reports::writeMemberList(reports::codesFromAnswer(c.answer)));
-    const auto lines = linesOf(reportText());
+    const auto lines = linesAfterBreaks(reportText());
     ASSERT_GE(lines.size(), 16u + 89u);
     EXPECT_EQ(lines[9], "  Podruznica: " + c.branch);
     EXPECT_EQ(lines[10], "  Sekcija:    " + c.section);
@@ -167,7 +167,7 @@ TEST_F(MemberListTest, NamesTheBranchesTableLacksPrintAsBlanks) {
   ASSERT_TRUE(eraseFile(file("PODSEK.DBF")));
   ASSERT_TRUE(reports::writeMemberList({"06", "08"}));
   EXPECT_EQ(boxes->count("error"), 1);  // the names could not be read, and the user is told
-  const auto lines = linesOf(reportText());
+  const auto lines = linesAfterBreaks(reportText());
   EXPECT_EQ(lines[9], "  Podruznica: " + space(15));
   EXPECT_EQ(lines[10], "  Sekcija:    " + space(15));
   EXPECT_EQ(lines[17], "  PODRUŽNICA 06 " + space(15));
