@@ -24,6 +24,9 @@ std::string GDE_VER();
 std::string USER_NAME();
 // True when the table of the current work area has a field of that name.
 bool POSTOJI_POLJE(const std::string& field);
+// Asks where a report goes, in a box titled with the report's title: the screen leaves
+// STAMPA "NE", the printer "DA". False when the user cancels; STAMPA is then unchanged.
+bool STAMPA_1(const std::string& title);
 
 // For tests and tools: fix the program folder, the user name (empty restores the default).
 void setProgramFolder(const std::filesystem::path& folder);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/qt_printer.h"
 #include "platform/gui/qt_services.h"
 #include "platform/location.h"
 #include "platform/maker.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   vivuz::gui::QtServices windowed;
   vivuz::installServices(&windowed);
+  vivuz::gui::QtPrinter printing;
+  vivuz::installPrinter(&printing);
   std::vector<std::string> args;
   for (int i = 1; i < argc && i <= 4; ++i) args.emplace_back(argv[i]);
 

@@ -10,6 +10,7 @@
 #include "platform/gui/kit.h"
 #include "platform/maker.h"
 #include "platform/services.h"
+#include "reports/reports.h"
 #include "startup/startup.h"
 #include "ui/glavni_meni.h"
 #include "ui/help.h"

@@ -4,7 +4,6 @@
 
 namespace vivuz {
 
-void VIVUZ_LISTA_PODRUZNICA() {}
 void VIVUZ_LISTA_PODRUZNICA_PLACANJE(bool) {}
 void VIVUZ_FINANSIJSKI_IZVESTAJ() {}
 

@@ -1552,6 +1552,7 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
   }
   // In a field being typed in, a plain character is text.
   if (key::isPlainCharacter(code) && takesTypedText(target)) return false;
+  if (code && keyHandler_ && keyHandler_(code)) return true;
   if (code) {
     for (auto& e : elements_)
       if (e->hotKey_ == code && e->press()) return true;
