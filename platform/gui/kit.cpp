@@ -1500,6 +1500,7 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
       break;
     }
   }
+  if (code && keyHandler_ && keyHandler_(code)) return true;
   if (code) {
     for (auto& e : elements_)
       if (e->hotKey_ == code && e->press()) return true;

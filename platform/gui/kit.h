@@ -512,6 +512,9 @@ class Dialog {
   Dialog& enterExits(bool on) { enterExits_ = on; return *this; }
   // Whether the window's close box ends the read (default on; it then aborts).
   Dialog& closeBox(bool ends) { closeBoxEnds_ = ends; return *this; }
+  // Sees every key of the window (kit codes) before hot keys and the window's own Enter and
+  // Esc; true when it used the key.
+  Dialog& keyHandler(std::function<bool(int code)> fn) { keyHandler_ = std::move(fn); return *this; }
   const std::string& titleText() const { return title_; }
 
   // Elements, in creation order (also the focus order).
@@ -588,6 +591,7 @@ class Dialog {
   bool enterExits_ = true;
   bool closeBoxEnds_ = true;
   std::function<void(Dialog&)> onCreate_;
+  std::function<bool(int)> keyHandler_;
   Element* firstFocus_ = nullptr;
   std::vector<std::unique_ptr<Element>> elements_;
   MenuBar* menuBar_ = nullptr;
