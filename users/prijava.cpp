@@ -267,7 +267,8 @@ bool PASSWORD() {
                        "tačno upisati i korisnika i lozinku.\n"
                        "Za postavljanje lozinki pročitajte HELP.")
                    .pixels()
-                   .size(180, 60);
+                   .size(180, 60)
+                   .font("7.Arial");
   auto& lKorisnik = dlg.say(H - 32 - 20, 60, "Korisnik:").pixels().size(60, 20).color({10, -3});
   auto& oID = dlg.get(H - 37 - 22, 123).id("oID").pixels().size(116, 22).bind(cID);
   auto& lLozinka = dlg.say(H - 8 - 20, 60, "Lozinka:").pixels().size(60, 20).color({10, -3});
