@@ -124,13 +124,8 @@ int USER_ISPIS(int user) {
     return 0;
   }
   const int before = db::selected();
-  bool inUse = false;
-  if (!openUserTable(true, inUse)) {
-    db::select(before);
-    if (inUse) C_NET("PONOVI POKUŠAJ ISPISA");
-    return 0;
-  }
-  db::WorkArea* a = db::current();
+  db::WorkArea* a = openUserTable(true, [] { C_NET("PONOVI POKUŠAJ ISPISA"); });
+  if (!a) return 0;
   a->goTo(user);
   if (!a->eof()) a->put("VREME2_", timeOfDay());
   const Date datum = a->getD("DATUML_");

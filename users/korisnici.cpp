@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAdminOnly = "Pristup dozvoljen Administratoru";
 constexpr int kAccounts = 20;
 
 std::function<void()>& createHook() {
@@ -148,6 +147,17 @@ void buildUserTable(const fs::path& cfg) {
   fs::remove(built, ec);  // our own name of it (the table itself stays under USER.CFG)
 }
 
+// USER.CFG held exclusively for the administration, or nullptr when it is refused: only the
+// logged-in user himself, when he is account 1 or 2, may ask.
+db::WorkArea* openForAdministrator(int asking) {
+  UserFajl = USER_CREATE();
+  if ((asking != 1 && asking != 2) || asking != KORISNIK) {
+    services().errorBox("Pristup dozvoljen Administratoru", "STOP");
+    return nullptr;
+  }
+  return openUserTable(true, [] { C_NET("PONOVI POKUSAJ"); });
+}
+
 }  // namespace
 
 const std::vector<db::FieldDef>& userFields() {
@@ -168,18 +178,20 @@ std::string USER_CREATE() {
   return cfg.string();
 }
 
-bool openUserTable(bool exclusive, bool& inUse) {
-  inUse = false;
+db::WorkArea* openUserTable(bool exclusive, const std::function<void()>& whenInUse) {
   const int before = db::selected();
   db::OpenOptions opt;
   opt.alias = "USER";
   opt.mode = exclusive ? db::OpenMode::Exclusive : db::OpenMode::Shared;
   db::Result r = db::use(UserFajl, opt);
-  if (r) return true;
+  if (r) return db::current();
   db::select(before);
-  if (r.status == db::Status::InUse) inUse = true;
-  else C_GRESKA(r.message, "USER.CFG");
-  return false;
+  if (r.status == db::Status::InUse) {
+    if (whenInUse) whenInUse();
+  } else {
+    C_GRESKA(r.message, "USER.CFG");
+  }
+  return nullptr;
 }
 
 int C_NET(const std::string& text) {
@@ -196,13 +208,8 @@ int KORISNIK_INFO() {
     return 0;
   }
   const int before = db::selected();
-  bool inUse = false;
-  if (!openUserTable(false, inUse)) {
-    db::select(before);
-    if (inUse) S_NET();
-    return 0;
-  }
-  db::WorkArea* a = db::current();
+  db::WorkArea* a = openUserTable(false, [] { S_NET(); });
+  if (!a) return 0;
   a->goTo(KORISNIK);
   const std::string status = a->getC("STATUS_");
   const std::string id = a->getC("UserID_");
@@ -229,20 +236,9 @@ int KORISNIK_INFO() {
 }
 
 int USER_VIDI(int asking) {
-  UserFajl = USER_CREATE();
-  // Only the logged-in administrator himself.
-  if ((asking != 1 && asking != 2) || asking != KORISNIK) {
-    services().errorBox(kAdminOnly, "STOP");
-    return 0;
-  }
   const int before = db::selected();
-  bool inUse = false;
-  if (!openUserTable(true, inUse)) {
-    db::select(before);
-    if (inUse) C_NET("PONOVI POKUSAJ");
-    return 0;
-  }
-  db::WorkArea* a = db::current();
+  db::WorkArea* a = openForAdministrator(asking);
+  if (!a) return 0;
   a->goTo(asking);
   if (allTrim(a->getC("STATUS_")) != "1") {
     db::closeArea(a->number());
@@ -283,20 +279,9 @@ int USER_VIDI(int asking) {
 }
 
 int USER_NEW(int asking) {
-  UserFajl = USER_CREATE();
-  // Only the logged-in administrator himself.
-  if ((asking != 1 && asking != 2) || asking != KORISNIK) {
-    services().errorBox(kAdminOnly, "STOP");
-    return 0;
-  }
   const int before = db::selected();
-  bool inUse = false;
-  if (!openUserTable(true, inUse)) {
-    db::select(before);
-    if (inUse) C_NET("PONOVI POKUSAJ");
-    return 0;
-  }
-  db::WorkArea* a = db::current();
+  db::WorkArea* a = openForAdministrator(asking);
+  if (!a) return 0;
   a->goTop();
 
   // The entry boxes take 20 characters; the fields keep as many as they are wide. The password

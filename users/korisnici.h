@@ -44,9 +44,9 @@ int KORISNIK_INFO();
 int C_NET(const std::string& text = "");
 void XZ_USER();
 
-// Opens USER.CFG in a new work area under the alias USER (the selected area is kept when the
-// open fails). A table in use elsewhere gives false with `inUse` set and nothing shown; any
+// Opens USER.CFG (UserFajl) in a new work area under the alias USER and returns it. When the
+// open fails the selected area stays selected: a table in use elsewhere runs `whenInUse`, any
 // other failure is shown in an error box.
-bool openUserTable(bool exclusive, bool& inUse);
+db::WorkArea* openUserTable(bool exclusive, const std::function<void()>& whenInUse);
 
 }  // namespace vivuz

@@ -171,14 +171,12 @@ bool PROVERI_PASSWORD(const std::string& cUserID, const std::string& cPassWord) 
   UserFajl = USER_CREATE();
   if (isBlank(cUserID) || isBlank(cPassWord)) return false;
 
-  bool inUse = false;
-  if (!openUserTable(true, inUse)) {
-    if (inUse) services().errorBox("Pokusaj ponovo", "Mreza");
+  db::WorkArea* a = openUserTable(true, [] { services().errorBox("Pokusaj ponovo", "Mreza"); });
+  if (!a) {
     db::select(before);
     TON_GRESKE();
     return false;
   }
-  db::WorkArea* a = db::current();
   const std::string id = allTrim(cUserID);
   const bool found = a->locate([&](db::WorkArea& w) { return allTrim(w.getC("UserID_")) == id; });
   bool valid = false;
