@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/db/db.h"
-#include "platform/passwords.h"
+#include "platform/crypto/passwords.h"
 
 namespace vivuz {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/passwords.h"
+#include "platform/crypto/passwords.h"
 
 namespace qpassword {
 

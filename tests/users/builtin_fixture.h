@@ -18,7 +18,7 @@
 #include "platform/db/db.h"
 #include "platform/maker.h"
 #include "platform/numbers.h"
-#include "platform/passwords.h"
+#include "platform/crypto/passwords.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "startup/startup.h"

@@ -314,7 +314,9 @@ TEST_F(BuiltInUsers, MarkerSwitchesOnlyForAccountOne) {
     boxes->calls.clear();
     s.fn();
     EXPECT_EQ(fs::exists(s.marker), s.present);
-    if (s.present) EXPECT_EQ(readBytes(s.marker), "06.05.2026 07:08:09");
+    if (s.present) {
+      EXPECT_EQ(readBytes(s.marker), "06.05.2026 07:08:09");
+    }
     ASSERT_EQ(boxes->count("error"), 1);
     EXPECT_EQ(boxes->of("error")[0].text, s.text);
     EXPECT_EQ(boxes->of("error")[0].title, "OK");

@@ -1,4 +1,4 @@
-#include "platform/passwords.h"
+#include "platform/crypto/passwords.h"
 
 #include <sodium.h>
 
