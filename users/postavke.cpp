@@ -17,7 +17,7 @@ std::optional<std::string> userSetting(const std::string& key) {
   std::filesystem::path ini = resolveNoCase(std::filesystem::path(GDE_EXE()) / "VIVUZ.INI");
   if (!fileExistsNoCase(ini)) return std::nullopt;
   QSettings settings(QString::fromStdString(ini.string()), QSettings::IniFormat);
-  settings.beginGroup("Korisnici");
+  settings.beginGroup("Lozinke");
   QVariant v = settings.value(QString::fromStdString(key));
   if (!v.isValid()) return std::nullopt;
   // An unquoted value with commas is read as a list: it is one text all the same.

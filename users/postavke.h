@@ -1,6 +1,6 @@
 #pragma once
 // The installation settings of the built-in user table: the initial passwords of its seed
-// accounts. They live in VIVUZ.INI in the program folder, group [Korisnici]:
+// accounts. They live in VIVUZ.INI in the program folder, group [Lozinke]:
 //
 //   CFG_LOZINKA_1   initial password of account 1 (user ID "01")
 //   CFG_LOZINKA_2   initial password of account 2 ("Kvirt")
@@ -12,7 +12,7 @@
 
 namespace vivuz {
 
-// The value of a setting of the [Korisnici] group, without surrounding blanks; nothing when
+// The value of a setting of the [Lozinke] group, without surrounding blanks; nothing when
 // it is missing or blank.
 std::optional<std::string> userSetting(const std::string& key);
 

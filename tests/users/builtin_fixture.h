@@ -63,10 +63,10 @@ class BuiltInUsers : public ::testing::Test {
     setViewerHook({});
   }
 
-  // VIVUZ.INI of the program folder with these keys in [Korisnici].
+  // VIVUZ.INI of the program folder with these keys in [Lozinke].
   void writeSettings(const std::vector<std::pair<std::string, std::string>>& keys) {
     std::ofstream out(dir.path() / "VIVUZ.INI", std::ios::trunc);
-    out << "[Korisnici]\n";
+    out << "[Lozinke]\n";
     for (const auto& [k, v] : keys) out << k << "=" << v << "\n";
   }
 
