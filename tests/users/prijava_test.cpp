@@ -100,6 +100,24 @@ TEST_F(BuiltInUsers, TestOfUserIdAndPassword) {
   EXPECT_EQ(hashes().count(6), 0u);
 }
 
+TEST_F(BuiltInUsers, DamagedPasswordFileIsReportedAndKept) {
+  USER_CREATE();
+  putField(5, "PassWord_", std::string("Stara"));
+  std::ofstream(pwh(), std::ios::app) << "x|y\r\n";
+  const std::string damaged = readBytes(pwh());
+  EXPECT_FALSE(PROVERI_PASSWORD("01", kPassword1));
+  auto errors = boxes->of("error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].text.find(pwh().string()), std::string::npos) << errors[0].text;
+  EXPECT_EQ(errors[1].text, "Password:\nLOZINKA NIJE PRIHVACENA");
+  // A password in the clear still opens its account, but is not hashed over the damaged file.
+  boxes->calls.clear();
+  EXPECT_TRUE(PROVERI_PASSWORD("05", "Stara"));
+  ASSERT_EQ(boxes->count("error"), 1);
+  EXPECT_EQ(trim(text(5, "PassWord_")), "Stara");
+  EXPECT_EQ(readBytes(pwh()), damaged);
+}
+
 TEST_F(BuiltInUsers, ValidLoginIsRecordedInTheRowAndTheGlobals) {
   USER_CREATE();
   setFixedClock(DateTime{Date::fromYmd(2026, 4, 2), 10, 11, 12});
@@ -150,6 +168,7 @@ TEST_F(BuiltInUsers, LoginDialogOpensOnlyAfterAConfirmedValidPair) {
   // Its login line went to the user log.
   const std::string logText = fromCp1250(readBytes(log()));
   EXPECT_NE(logText.find("  14.03.2026 - 08:00:00 - 01              " + AppName() + " <\r\n"), std::string::npos);
+  EXPECT_EQ(logText.find(kPassword1), std::string::npos);
 }
 
 TEST_F(BuiltInUsers, LoginDialogLeftLockedEndsTheProgram) {
