@@ -65,6 +65,10 @@ std::string setting(const std::string& key);
 // Writes a setting into ZERI.INI (the whole file is replaced through a temporary name).
 // False, with a message naming the file, when it could not be written.
 bool setSetting(const std::string& key, const std::string& value, std::string* error = nullptr);
+// Whether a typed answer is the master code of the setting cfg::kMasterCode (case counts).
+// The master code has no default: while the setting is empty no answer is the master code,
+// an empty one least of all.
+bool isMasterCode(std::string_view typed);
 
 // The folder a drive letter stands for: $VIVUZ_DRIVE_<letter> when set, else the folder that
 // ZERI.INI names for it. Nothing for a letter without a folder, or for a text that is not one

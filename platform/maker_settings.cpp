@@ -132,6 +132,11 @@ std::string setting(const std::string& key) {
   return v.toString().toStdString();
 }
 
+bool isMasterCode(std::string_view typed) {
+  const std::string master = setting(cfg::kMasterCode);
+  return !master.empty() && typed == master;
+}
+
 bool setSetting(const std::string& key, const std::string& value, std::string* error) {
   const std::filesystem::path file = settingsFile();
   QSettings s(QString::fromStdString(file.string()), QSettings::IniFormat);

@@ -120,6 +120,14 @@ TEST_F(MakerTest, SettingsAreKeptInOneIniFileOfTheProgramFolder) {
   EXPECT_NE(error.find("ZERI.INI"), std::string::npos);
 }
 
+TEST_F(MakerTest, TheMasterCodeIsOnlyWhatTheSettingNames) {
+  // No setting: nothing passes, an empty answer least of all.
+  for (const char* typed : {"", " ", "#", "Žuvel"}) EXPECT_FALSE(isMasterCode(typed)) << typed;
+  ASSERT_TRUE(setSetting(cfg::kMasterCode, "Đ"));
+  EXPECT_TRUE(isMasterCode("Đ"));
+  for (const char* typed : {"", "đ", "Đ ", "DJ"}) EXPECT_FALSE(isMasterCode(typed)) << typed;
+}
+
 TEST_F(MakerTest, ADriveLetterReachesOnlyAFolderNamedForIt) {
   const fs::path b = dir.path() / "usb";
   const fs::path q = dir.path() / "mreza";
