@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QApplication>
 
 #include <cstdio>
 
@@ -18,6 +17,7 @@
 #include "platform/gui/browse.h"
 #include "platform/services.h"
 #include "support/hunters.h"
+#include "support/qt_main.h"
 
 namespace {
 
@@ -209,11 +209,4 @@ BENCHMARK(BM_OpenHunterCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqlitePageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteToEndAndBack)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runWithQt(argc, argv); }

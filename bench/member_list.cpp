@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "platform/services.h"
 #include "reports/reports.h"
 #include "support/hunters.h"
+#include "support/qt_main.h"
 
 namespace {
 
@@ -205,12 +205,8 @@ BENCHMARK(BM_SqliteSelectionByScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_SqliteSelectionByIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int rc = bench::runWithQt(argc, argv);
   vivuz::db::closeAll();
   for (const auto& p : madeHere()) fs::remove_all(p);
-  return 0;
+  return rc;
 }

@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QApplication>
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/services.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
+#include "support/qt_main.h"
 
 namespace {
 
@@ -253,11 +253,4 @@ BENCHMARK(BM_SqliteFeeCardEdited)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeeCardLoadedByScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteFeeCardLoadedByScan)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runWithQt(argc, argv); }
