@@ -203,6 +203,7 @@ TEST_F(MenuTest, YearChangeChecksTheFolderInUseSaysRestartAndEnds) {
     fs::remove(data / "ORUZJE0.DBF");
     EXPECT_TRUE(w.chooseMenu("~Opcije", "Promena poslovne godine"));
   });
+  d.onWindow("Promena Godine", [](Window& w) { EXPECT_TRUE(w.press("&NE")); });
   GLAVNI_MENI();
   EXPECT_TRUE(d.finished()) << d.report();
   EXPECT_TRUE(fileExistsNoCase(data / "ORUZJE0.DBF"));
