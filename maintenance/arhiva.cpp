@@ -167,8 +167,10 @@ Outcome transfer(const std::vector<std::string>& list, const fs::path& from, con
     }
   }
   if (good && !set.commit(&out.why)) {
+    // A check that refused a copy, or a copy that did not reach the disk: nothing is in place.
     // Renaming within one folder does not fail but for a broken disk: what is not in place is
     // counted.
+    if (set.renamed().empty()) TONE(1000, 1);
     int inPlace = 0;
     for (const auto& p : set.renamed())
       if (std::any_of(copies.begin(), copies.end(),

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <system_error>
 
 #include "platform/files.h"
@@ -70,6 +71,8 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  // Gives the descriptor up without closing it.
+  void release() { fd_ = -1; }
   // Closes and tells whether the close succeeded.
   bool close() {
     int fd = fd_;
@@ -199,28 +202,46 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   bool reading = false;
   if (int e = copyBytes(in.get(), out.get(), sst.st_size, dst, reading)) return failHere(systemReason(e, !reading));
   if (::fchmod(out.get(), mode) != 0) return failHere(systemReason(errno, true));
-  if (::fsync(out.get()) != 0) return failHere(systemReason(errno, true));
-  if (!out.close()) return failHere(systemReason(errno, true));
   // The source must not have changed while it was read, and the copy must hold all of it.
   struct stat after {}, copied {};
   if (::fstat(in.get(), &after) != 0) return failHere(systemReason(errno, false));
   if (after.st_size != sst.st_size || after.st_mtim.tv_sec != sst.st_mtim.tv_sec ||
       after.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)
     return failHere("datoteka je menjana za vreme kopiranja");
-  if (::stat(temp.c_str(), &copied) != 0) return failHere(systemReason(errno, false));
+  if (::fstat(out.get(), &copied) != 0) return failHere(systemReason(errno, false));
   if (copied.st_size != sst.st_size) return failHere("kopija nije iste veličine kao original");
-  items_.push_back({temp, dst});
-  std::string why;
-  if (check && !check(temp, &why)) {
-    items_.pop_back();
-    ::unlink(temp.c_str());
-    if (error) *error = why;
-    return false;
-  }
+  // Its way to the disk starts now; commit() waits for it.
+  ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  Item item{temp, dst, out.get(), {}};
+  if (check)
+    item.checked = std::async(std::launch::async, [check, temp] {
+                     std::string why;
+                     if (!check(temp, &why) && why.empty()) why = "Fajl " + temp.string() + " nije ispravan";
+                     return why;
+                   }).share();
+  items_.push_back(std::move(item));
+  out.release();  // the descriptor now belongs to the item
   return true;
 }
 
 bool StagedCopy::commit(std::string* error) {
+  // Every copy checked and on the disk before any file is replaced.
+  std::string why;
+  for (auto& it : items_) {
+    if (why.empty() && it.checked.valid()) why = it.checked.get();
+    if (why.empty() && ::fsync(it.fd) != 0 && errno != EINVAL)
+      why = "Fajl " + it.target.string() + " nije upisan: " + systemReason(errno, true);
+  }
+  for (auto& it : items_) {
+    const bool closed = ::close(it.fd) == 0;
+    it.fd = -1;
+    if (why.empty() && !closed) why = "Fajl " + it.target.string() + " nije upisan: " + systemReason(errno, true);
+  }
+  if (!why.empty()) {
+    if (error) *error = why;
+    discard();
+    return false;
+  }
   std::vector<fs::path> folders;
   bool ok = true;
   std::size_t i = 0;
@@ -241,7 +262,16 @@ bool StagedCopy::commit(std::string* error) {
   return ok;
 }
 
+void StagedCopy::closeAll() {
+  for (auto& it : items_) {
+    if (it.checked.valid()) it.checked.wait();
+    if (it.fd >= 0) ::close(it.fd);
+    it.fd = -1;
+  }
+}
+
 void StagedCopy::discard() {
+  closeAll();
   for (const auto& it : items_) ::unlink(it.temp.c_str());
   items_.clear();
 }

@@ -13,6 +13,7 @@
 // gets the name as given. A replaced file's permissions pass to its replacement.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,17 @@ class StagedCopy {
   StagedCopy(const StagedCopy&) = delete;
   StagedCopy& operator=(const StagedCopy&) = delete;
 
-  // Copies `from` (found without regard to case) to a temporary name beside `to`, flushes it to
-  // disk, compares its size with the source's and runs `check` on it. False, with `error`
-  // naming the file and the reason, when any of it failed; the temporary file is gone then.
+  // Copies `from` (found without regard to case) to a temporary name beside `to` and compares
+  // its size with the source's; `check` then looks at the copy while the next files are copied.
+  // False, with `error` naming the file and the reason, when the copy failed; its temporary
+  // file is gone then.
   bool stage(const std::filesystem::path& from, const std::filesystem::path& to, const Check& check = {},
              std::string* error = nullptr);
-  // Renames every staged file into place, in the order they were staged, and flushes the
-  // folders. False at the first rename that fails, with `error` set; the files before it are in
-  // place (renamed()), the rest are removed.
+  // Waits for every check and flushes every copy to disk; when all of it went well, renames the
+  // copies into place in the order they were staged and flushes the folders. False, with `error`
+  // set, when a check refused a copy or a flush failed (nothing is replaced then: renamed() is
+  // empty), or at the first rename that fails (the files before it are in place, the rest are
+  // removed).
   bool commit(std::string* error = nullptr);
   // Removes every staged file that is not in place.
   void discard();
@@ -46,7 +50,10 @@ class StagedCopy {
  private:
   struct Item {
     std::filesystem::path temp, target;
+    int fd = -1;                      // open until the copy is flushed
+    std::shared_future<std::string> checked;  // empty text: the check found nothing wrong
   };
+  void closeAll();
   std::vector<Item> items_;
   std::vector<std::filesystem::path> done_;
   std::vector<std::filesystem::path> swept_;  // folders already cleared of stale copies

@@ -94,8 +94,11 @@ TEST_F(StagedCopyTest, AFailedCopyOrCheckReplacesNothingAndLeavesNoTemporaryFile
         if (c.refuse) *e = "kopija nije ispravna";
         return !c.refuse;
       };
-      EXPECT_FALSE(set.stage(from / "B.NTX", to / "B.NTX", check, &err));
+      // A copy that fails is refused at once; a check gives its answer when the set is put in
+      // place.
+      EXPECT_FALSE(set.stage(from / "B.NTX", to / "B.NTX", check, &err) && set.commit(&err));
       EXPECT_NE(err.find(c.why), std::string::npos) << err;
+      EXPECT_TRUE(set.renamed().empty());
     }  // given up: the first copy goes too
     EXPECT_EQ(entries(to), std::set<std::string>{"a.dbf"});
     EXPECT_EQ(read(to / "a.dbf"), "old a");
