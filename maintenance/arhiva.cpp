@@ -468,32 +468,33 @@ int TXT_UPUTSTVO_ZA_RAD() {
 
 void ARHIVA_PRENOS() {
   CFG_PROCITAJ_PARAMETRE();
-  // The window's column 41 is its left edge.
+  // The window's row 3.4 and column 41 are its top left corner.
   constexpr double c = 41 - 1;
+  constexpr double r = 3.4 - 1;
   gui::Dialog dlg("Arhiva i prenos podataka");
   dlg.icon(1041);
-  auto& oOkvir = dlg.groupBox(3.4, 41 - c, "Arhiva").size(30, 1.8);
+  auto& oOkvir = dlg.groupBox(3.4 - r, 41 - c, "Arhiva").size(30, 1.8);
   dlg.picture(0, 90, 1051).parent(oOkvir).pixels().size(32, 32);
-  auto& o1 = dlg.button(5.4, 41 - c, "&Baza podataka programa").size(30, 1.3).pointer(51).action(SPISAK_FAJLOVA_DBF);
-  dlg.button(6.9, 41 - c, "&Postavi Lokaciju Arhive").size(30, 1.3).pointer(51).action([] {
+  auto& o1 = dlg.button(5.4 - r, 41 - c, "&Baza podataka programa").size(30, 1.3).pointer(51).action(SPISAK_FAJLOVA_DBF);
+  dlg.button(6.9 - r, 41 - c, "&Postavi Lokaciju Arhive").size(30, 1.3).pointer(51).action([] {
     CFG_ZIPDRAJV_CHECKBOX();
     CFG_PROCITAJ_PARAMETRE();
   });
-  dlg.button(8.4, 41 - c, "Pošalji Referat u &Arhivu").size(30, 1.3).pointer(51).action([] {
+  dlg.button(8.4 - r, 41 - c, "Pošalji Referat u &Arhivu").size(30, 1.3).pointer(51).action([] {
     POSALJI_PODATKE_U_ARHIVU("CEODBF");
   });
-  dlg.button(9.9, 41 - c, "Preuzmi Referat iz Arhive").size(30, 1.3).pointer(51).action([] {
+  dlg.button(9.9 - r, 41 - c, "Preuzmi Referat iz Arhive").size(30, 1.3).pointer(51).action([] {
     PREUZMI_PODATKE_IZ_ARHIVE2("CEODBF");
   });
-  dlg.button(11.4, 41 - c, "Pošalji ostalo u Arhivu").size(30, 1.3).pointer(51).action([] {
+  dlg.button(11.4 - r, 41 - c, "Pošalji ostalo u Arhivu").size(30, 1.3).pointer(51).action([] {
     POSALJI_PODATKE_U_ARHIVU("DEODBF");
   });
-  dlg.button(12.9, 41 - c, "Preuzmi ostalo iz Arhive").size(30, 1.3).pointer(51).action([] {
+  dlg.button(12.9 - r, 41 - c, "Preuzmi ostalo iz Arhive").size(30, 1.3).pointer(51).action([] {
     PREUZMI_PODATKE_IZ_ARHIVE2("DEODBF");
   });
-  dlg.button(14.4, 41 - c, "&Help").size(10, 1.3).pointer(51).hotKey(gui::key::F1).action(TXT_UPUTSTVO_ZA_RAD);
-  dlg.button(14.4, 51 - c, " ").size(10, 1.3).pointer(51).visible([] { return false; });
-  dlg.button(14.4, 61 - c, "&Kraj").size(10, 1.3).pointer(51).hotKey(gui::key::Esc).action([&dlg] {
+  dlg.button(14.4 - r, 41 - c, "&Help").size(10, 1.3).pointer(51).hotKey(gui::key::F1).action(TXT_UPUTSTVO_ZA_RAD);
+  dlg.button(14.4 - r, 51 - c, " ").size(10, 1.3).pointer(51).visible([] { return false; });
+  dlg.button(14.4 - r, 61 - c, "&Kraj").size(10, 1.3).pointer(51).hotKey(gui::key::Esc).action([&dlg] {
     dlg.closeKeepingChanges();
   });
   // "." anywhere in the window: back to the first button, with a low tone.

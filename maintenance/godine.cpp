@@ -265,7 +265,8 @@ std::string LISTA_GODINA() {
   }
 
   gui::Dialog dlg("Promena Godine");
-  auto& oBrowse = gui::arrayBrowse(dlg, 0, 0).size(16, 8).rows(ax).start(start).track(nPointer);
+  // As wide as the row of buttons under it, so both columns show their headings.
+  auto& oBrowse = gui::arrayBrowse(dlg, 0, 0).size(21, 8).rows(ax).start(start).track(nPointer);
   oBrowse.column("Godina", 0).width(5).font("10.Courier Bold");
   oBrowse.column("Baza podataka", 1).width(8).font("8.Helv").color(gui::ColorPair{8, -3});
   auto confirm = [&] {

@@ -117,6 +117,7 @@ QWidget* ArrayBrowse::create(QWidget* parent, Layout&) {
   view->verticalHeader()->hide();
   view->setWordWrap(false);
   view->horizontalHeader()->setHighlightSections(false);
+  view->horizontalHeader()->setStretchLastSection(true);
   if (!font_.empty()) view->setFont(kitFont(font_));
   // Rows as high as the tallest column font needs; each column as wide as its characters.
   int rowH = QFontMetrics(view->font()).height();
@@ -124,12 +125,6 @@ QWidget* ArrayBrowse::create(QWidget* parent, Layout&) {
     if (!c->font_.empty()) rowH = std::max(rowH, QFontMetrics(kitFont(c->font_)).height());
   view->verticalHeader()->setDefaultSectionSize(rowH + 4);
   view->verticalHeader()->setMinimumSectionSize(rowH + 2);
-  for (int i = 0; i < columnCount(); ++i) {
-    const ArrayColumn& c = *columns_[static_cast<std::size_t>(i)];
-    if (c.width_ <= 0) continue;
-    QFontMetrics fm(c.font_.empty() ? view->font() : kitFont(c.font_));
-    view->horizontalHeader()->resizeSection(i, c.width_ * fm.averageCharWidth() + 10);
-  }
   QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
                    [this](const QModelIndex& now, const QModelIndex&) {
                      if (!syncing_ && now.isValid()) moved(now.row());
@@ -153,6 +148,25 @@ void ArrayBrowse::moved(int row) {
   if (track_) *track_ = cur_ + 1;
 }
 
+// A column is as wide as its characters, and wider when its heading or a text it shows needs
+// more room; it never shrinks, so no later text is cut.
+void ArrayBrowse::fitColumns() {
+  auto* view = static_cast<QTableView*>(view_.data());
+  if (!view) return;
+  QFontMetrics hm(view->horizontalHeader()->font());
+  for (int i = 0; i < columnCount(); ++i) {
+    const ArrayColumn& c = *columns_[static_cast<std::size_t>(i)];
+    QFontMetrics fm(c.font_.empty() ? view->font() : kitFont(c.font_));
+    int w = std::max(c.width_ * fm.averageCharWidth() + 10, hm.horizontalAdvance(qs(c.heading_)) + 16);
+    for (int r = 0; r < rowCount(); ++r) w = std::max(w, fm.horizontalAdvance(qs(cell(r, i))) + 12);
+    if (static_cast<int>(widths_.size()) <= i) widths_.resize(static_cast<std::size_t>(i) + 1, 0);
+    if (w > widths_[static_cast<std::size_t>(i)]) {
+      widths_[static_cast<std::size_t>(i)] = w;
+      view->horizontalHeader()->resizeSection(i, w);
+    }
+  }
+}
+
 void ArrayBrowse::show() {
   auto* view = static_cast<QTableView*>(view_.data());
   auto* model = static_cast<ArrayModel*>(model_.data());
@@ -160,6 +174,7 @@ void ArrayBrowse::show() {
   if (!view || !model) return;
   syncing_ = true;
   model->reset();
+  fitColumns();
   if (!rows_.empty()) {
     QModelIndex i = model->index(cur_, 0);
     view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

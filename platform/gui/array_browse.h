@@ -9,7 +9,8 @@
 //   b.column("Godina", 0).width(5).font("10.Courier Bold");
 //   b.column("Baza podataka", 1).width(8).font("8.Helv").color({8, -3});
 //
-// The browse holds its own copy of the rows; rows() gives it a new list, which refresh() (or
+// A column is as wide as its characters in its own font, or as its heading or its widest text
+// when they need more. The browse holds its own copy of the rows; rows() gives it a new list, which refresh() (or
 // the dialog's refresh) shows. The row under the cursor is kept in the tracked variable as a
 // number from 1 (0 while the list is empty).
 #include <string>
@@ -82,6 +83,7 @@ class ArrayBrowse : public ElementOf<ArrayBrowse> {
   QSize naturalSize(const Layout& lay) const override;
   void afterPlace() override;
   void show();
+  void fitColumns();
   void moved(int row);
 
   std::vector<std::unique_ptr<ArrayColumn>> columns_;
@@ -91,6 +93,7 @@ class ArrayBrowse : public ElementOf<ArrayBrowse> {
   int* track_ = nullptr;
   Action onSelect_;
   bool syncing_ = false;
+  std::vector<int> widths_;  // pixels the columns were last given: they only grow
   QPointer<QWidget> view_;
   QPointer<QObject> model_;
 };
