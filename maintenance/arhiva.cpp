@@ -198,6 +198,11 @@ bool noAccess(const std::string& shown) {
   return false;
 }
 
+// Every file of the list is there to be copied; a file missing at the source is counted.
+Choice whenPresent(const std::string&, const std::optional<fs::path>& source) {
+  return source ? Choice::Copy : Choice::Counted;
+}
+
 // The file's date as the program shows dates.
 Date fileDate(const fs::path& p) {
   struct stat st {};
@@ -354,22 +359,32 @@ bool POSALJI_PODATKE_U_ARHIVU(const std::optional<std::string>& mode) {
   std::error_code ec;
   if (!folder) return noAccess(shown);
   if (!fs::is_directory(*folder, ec) && !NAPRAVI_FOLDER(*folder)) return noAccess(shown);
-  const Outcome o = transfer(list, db::dataFolder(), *folder, true,
-                             [](const std::string&, const std::optional<fs::path>& source) {
-                               return source ? Choice::Copy : Choice::Counted;
-                             });
+  const Outcome o = transfer(list, db::dataFolder(), *folder, true, whenPresent);
   report(o, "Nije poslato u arhivu fajlova ", "POSLATO U ARHIVU U FOLDER:", shown);
   return true;
 }
 
 void ARHIVIRAJ() { POSALJI_PODATKE_U_ARHIVU("CEODBF"); }
 
+namespace {
+
+// The archive folder a receive takes from; nothing, after the box, when it is not there (a
+// receive never makes it).
+std::optional<fs::path> archiveToReceiveFrom(std::string& shown) {
+  const auto folder = archiveFolder(&shown);
+  std::error_code ec;
+  if (folder && fs::is_directory(*folder, ec)) return folder;
+  noAccess(shown);
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool PREUZMI_PODATKE_IZ_ARHIVE2(const std::optional<std::string>& mode) {
   const auto list = listFor(mode);
   std::string shown;
-  const auto folder = archiveFolder(&shown);
-  std::error_code ec;
-  if (!folder || !fs::is_directory(*folder, ec)) return noAccess(shown);
+  const auto folder = archiveToReceiveFrom(shown);
+  if (!folder) return false;
   const fs::path data = db::dataFolder();
   const long present = std::count_if(list.begin(), list.end(),
                                      [&](const std::string& n) { return findFileNoCase(data, n).has_value(); });
@@ -378,9 +393,7 @@ bool PREUZMI_PODATKE_IZ_ARHIVE2(const std::optional<std::string>& mode) {
                 std::to_string(present) + ") fajlova, preuzetim iz arhive podataka",
             "", "X", "PREUZIMANJE PODATAKA IZ ARHIVE"))
     return false;
-  const Outcome o = transfer(list, *folder, data, false, [](const std::string&, const std::optional<fs::path>& source) {
-    return source ? Choice::Copy : Choice::Counted;
-  });
+  const Outcome o = transfer(list, *folder, data, false, whenPresent);
   report(o, "Nije preuzeto iz arhive fajlova ", "PREUZETO IZ ARHIVE IZ FOLDERA:", shown);
   return true;
 }
@@ -388,9 +401,8 @@ bool PREUZMI_PODATKE_IZ_ARHIVE2(const std::optional<std::string>& mode) {
 bool PREUZMI_PODATKE_IZ_ARHIVE1(const std::string& mode) {
   const auto list = listFor(mode);
   std::string shown;
-  const auto folder = archiveFolder(&shown);
-  std::error_code ec;
-  if (!folder || !fs::is_directory(*folder, ec)) return noAccess(shown);
+  const auto folder = archiveToReceiveFrom(shown);
+  if (!folder) return false;
   const fs::path data = db::dataFolder();
   const Outcome o =
       transfer(list, *folder, data, false, [&](const std::string& name, const std::optional<fs::path>& source) {
