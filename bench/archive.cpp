@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +22,7 @@
 #include "platform/services.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
+#include "support/qt_main.h"
 
 extern char** environ;
 
@@ -146,11 +145,4 @@ BENCHMARK(BM_CpSend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Receive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpReceive)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runWithQt(argc, argv); }
