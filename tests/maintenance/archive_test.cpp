@@ -3,7 +3,10 @@
 // while another workstation holds a table; the file-list box and the instructions.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -198,6 +201,43 @@ TEST_F(ArchiveTest, ACopyThatFailsHalfWayLeavesBothFoldersAsTheyWere) {
   EXPECT_EQ(snapshot(archive), damaged);
   ASSERT_EQ(boxes->count("error"), 1);
   EXPECT_NE(boxes->of("error")[0].text.find("FINANS.DBF"), std::string::npos) << boxes->of("error")[0].text;
+}
+
+TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftoversGoNextTime) {
+  workingData();
+  ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+  const Snapshot sent = snapshot(archive);
+  addHunter("0003", "Žika Čarapić");
+  const Snapshot local = snapshot(data);
+  auto visible = [](const Snapshot& s) {
+    Snapshot out;
+    for (const auto& [n, b] : s)
+      if (n[0] != '.') out[n] = b;
+    return out;
+  };
+  for (int at = 1; at <= 12; ++at) {
+    SCOPED_TRACE(at);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int pieces = 0;
+      detail::setCopyFaultHook([&](const fs::path&, long) {
+        if (++pieces == at) ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      boxes->answers = {1};
+      PREUZMI_PODATKE_IZ_ARHIVE2();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(visible(snapshot(data)), local);
+  }
+  // The next receive clears what the killed ones left and takes the archive whole.
+  ASSERT_GT(snapshot(data).size(), visible(snapshot(data)).size());
+  boxes->answers = {1};
+  EXPECT_TRUE(PREUZMI_PODATKE_IZ_ARHIVE2());
+  EXPECT_EQ(snapshot(data), sent);
 }
 
 TEST_F(ArchiveTest, NoTableIsCopiedWhileAnotherWorkstationWritesOrHoldsIt) {
