@@ -111,7 +111,8 @@ bool recordAddress(const std::string& address, std::string* previous) {
   if (!(r = a->goTop())) return fail(r.message);
   if (a->eof()) return fail("tabela nema nijedan zapis");
   db::Value old;
-  if (previous && (r = a->read(kAddressField, old))) *previous = allTrim(std::get<std::string>(old));
+  if (!(r = a->read(kAddressField, old))) return fail(r.message);
+  if (previous) *previous = allTrim(std::get<std::string>(old));
   if (!(r = a->put(kAddressField, address))) return fail(r.message);
   if (!(r = a->commit())) return fail(r.message);
   db::closeArea(kServerAlias);
