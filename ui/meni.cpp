@@ -8,6 +8,7 @@
 #include "maintenance/maintenance.h"
 #include "platform/files.h"
 #include "platform/gui/kit.h"
+#include "platform/location.h"
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "reports/reports.h"
@@ -85,8 +86,14 @@ void GLAVNI_MENI_BAR(gui::Dialog& dlg) {
   });
   oMenu_FIRMA.separator();
   oMenu_FIRMA.item("Promena poslovne godine", [&dlg] {
-    // Every step runs whatever the one before it did; the program ends in any case.
+    // Every step runs whatever the one before it did; the program ends in any case. A year
+    // folder that could not be taken into use has been reported as the end of the work: no
+    // table is checked then.
     reach("PROMENI_GODINU", [] { PROMENI_GODINU(); });
+    if (!dataLocation().usable()) {
+      dlg.closeKeepingChanges();
+      return;
+    }
     VIVUZ_BAZA_PODATAKA();
     dlg.refresh();
     C_PORUKA("RESTARTUJ PROGRAM");
@@ -134,7 +141,12 @@ void GLAVNI_MENI_BAR(gui::Dialog& dlg) {
   oMenu_0.separator();
   oMenu_0.item("~Održavanje baze podataka", [&dlg] {
     reach("ODRZAVANJE", ODRZAVANJE);
-    // The maintenance window can switch the business year: the band names the year in use.
+    // The maintenance window can switch the business year: the band names the year in use. A
+    // year folder that could not be taken into use ends the program, as its box said.
+    if (!dataLocation().usable()) {
+      dlg.closeKeepingChanges();
+      return;
+    }
     dlg.refresh();
   });
   oMenu_0.separator();

@@ -10,6 +10,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -385,6 +386,55 @@ void landscape(QPainter& p, int w, int h) {
   p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, lettering);
 }
 
+// A gear with a wrench across it.
+void gearWrench(QPainter& p, int w, int h) {
+  const QPointF c(w * 0.45, h * 0.45);
+  const double outer = w * 0.36, inner = w * 0.27;
+  QPainterPath gear;
+  for (int i = 0; i < 16; ++i) {
+    const double a = i * 3.14159265 / 8;
+    const double r = (i % 2 == 0) ? outer : inner;
+    const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+    if (i == 0) gear.moveTo(pt);
+    else gear.lineTo(pt);
+  }
+  gear.closeSubpath();
+  gear.addEllipse(c, w * 0.1, h * 0.1);
+  gear.setFillRule(Qt::OddEvenFill);
+  pen(p, kInk);
+  p.setBrush(QColor(150, 155, 165));
+  p.drawPath(gear);
+  pen(p, QColor(70, 70, 80), w * 0.1);
+  p.drawLine(QPointF(w * 0.35, h * 0.62), QPointF(w * 0.86, h * 0.9));
+  p.setBrush(QColor(70, 70, 80));
+  p.drawEllipse(QPointF(w * 0.3, h * 0.58), w * 0.09, h * 0.09);
+}
+
+// A diskette, a compact disc and a drive, with a red arrow between them.
+void mediaArrow(QPainter& p, int w, int h) {
+  pen(p, kInk);
+  p.setBrush(QColor(40, 60, 140));
+  p.drawRect(QRectF(w * 0.04, h * 0.06, w * 0.36, h * 0.36));
+  p.setBrush(QColor(200, 200, 210));
+  p.drawRect(QRectF(w * 0.12, h * 0.06, w * 0.2, h * 0.12));
+  QRadialGradient disc(QPointF(w * 0.76, h * 0.26), w * 0.2);
+  disc.setColorAt(0, QColor(250, 250, 255));
+  disc.setColorAt(1, QColor(170, 190, 220));
+  p.setBrush(disc);
+  p.drawEllipse(QPointF(w * 0.76, h * 0.26), w * 0.2, h * 0.2);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(w * 0.76, h * 0.26), w * 0.04, h * 0.04);
+  p.setBrush(QColor(120, 120, 130));
+  p.drawRoundedRect(QRectF(w * 0.08, h * 0.7, w * 0.84, h * 0.24), 2, 2);
+  p.setBrush(QColor(80, 200, 80));
+  p.drawEllipse(QPointF(w * 0.82, h * 0.82), w * 0.04, h * 0.04);
+  pen(p, QColor(210, 30, 30), w * 0.07);
+  p.drawLine(QPointF(w * 0.5, h * 0.44), QPointF(w * 0.5, h * 0.62));
+  p.setBrush(QColor(210, 30, 30));
+  pen(p, QColor(210, 30, 30));
+  p.drawPolygon(QPolygonF{{w * 0.38, h * 0.58}, {w * 0.62, h * 0.58}, {w * 0.5, h * 0.7}});
+}
+
 const std::map<int, Recipe>& recipes() {
   static const std::map<int, Recipe> r = {
       {1, {32, 32, cartridges}},
@@ -407,6 +457,8 @@ const std::map<int, Recipe>& recipes() {
       {1021, {32, 32, hunterFace}},
       {1022, {32, 32, hornedHead}},
       {1023, {60, 60, pdfLogo}},
+      {1041, {32, 32, gearWrench}},
+      {1051, {32, 32, mediaArrow}},
       {2070, {32, 32, helpMark}},
       {2071, {32, 32, [](QPainter& p, int w, int h) { padlock(p, w, h, false); }}},
       {2072, {32, 32, [](QPainter& p, int w, int h) { padlock(p, w, h, true); }}},

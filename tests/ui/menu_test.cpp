@@ -10,7 +10,9 @@
 
 #include "platform/db/db.h"
 #include "platform/files.h"
+#include "platform/gui/array_browse.h"
 #include "platform/gui/kit.h"
+#include "platform/location.h"
 #include "platform/gui/test_driver.h"
 #include "platform/maker.h"
 #include "platform/services.h"
@@ -19,6 +21,7 @@
 #include "ui/glavni_meni.h"
 #include "ui/main_window_fixture.h"
 #include "ui/meni.h"
+#include "maintenance/year_archive_fixture.h"
 
 using namespace vivuz;
 using gui::test::Driver;
@@ -203,6 +206,7 @@ TEST_F(MenuTest, YearChangeChecksTheFolderInUseSaysRestartAndEnds) {
     fs::remove(data / "ORUZJE0.DBF");
     EXPECT_TRUE(w.chooseMenu("~Opcije", "Promena poslovne godine"));
   });
+  d.onWindow("Promena Godine", [](Window& w) { EXPECT_TRUE(w.press("&NE")); });
   GLAVNI_MENI();
   EXPECT_TRUE(d.finished()) << d.report();
   EXPECT_TRUE(fileExistsNoCase(data / "ORUZJE0.DBF"));
@@ -258,6 +262,68 @@ TEST_F(MenuTest, YearChangeToAnEmptyYearMakesItsTablesBeforeTheMessage) {
   EXPECT_EQ(watch.tablesThen, kSixTables);
   EXPECT_EQ(watch.bandThen, "DRUŠTVO - 2027");
   EXPECT_EQ(watch.count("alert"), 0);
+}
+
+TEST_F(MenuTest, YearChangeThroughTheYearListRecordsTheYearMakesItsTablesAndEnds) {
+  // The year 2027 chosen in the list: recorded for the user, its tables made before the
+  // message, and the program ends. A year the data location cannot use ends it at once, with
+  // no table made anywhere and the year in use still recorded.
+  RestartWatch watch;
+  installServices(&watch);
+  watch.folder = data.parent_path() / "2027";
+  fs::create_directories(watch.folder);
+  writeServerDbf(serverDbfPath(), data.string());
+  godina_rada = "2026";
+  Driver d;
+  d.onWindow(title(), [&](Window& w) { EXPECT_TRUE(w.chooseMenu("~Opcije", "Promena poslovne godine")); });
+  d.onWindow("Promena Godine", [](Window& w) {
+    auto* years = w.dialog()->all<gui::ArrayBrowse>().at(0);
+    ASSERT_EQ(years->cell(0, 0), "2027");
+    years->selectRow(0);
+    EXPECT_TRUE(w.press("&DA"));
+  });
+  GLAVNI_MENI();
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(readDataAddress(), watch.folder.string());
+  EXPECT_EQ(watch.tablesThen, kSixTables);
+  ASSERT_EQ(watch.count("message"), 1);
+  EXPECT_EQ(watch.count("error"), 0);
+  installServices(nullptr);
+}
+
+namespace {
+
+class RefusingLocation : public DataLocation {
+ public:
+  bool __BAZA() override {
+    usable_ = false;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(MenuTest, YearChangeToAYearThatCannotBeUsedEndsWithoutCheckingTables) {
+  const fs::path other = data.parent_path() / "2027";
+  fs::create_directories(other);
+  writeServerDbf(serverDbfPath(), data.string());
+  RefusingLocation refusing;
+  Driver d;
+  d.onWindow(title(), [&](Window& w) {
+    installDataLocation(&refusing);
+    EXPECT_TRUE(w.chooseMenu("~Opcije", "Promena poslovne godine"));
+    EXPECT_FALSE(w.dialog()->isOpen());
+  });
+  d.onWindow("Promena Godine", [](Window& w) {
+    w.dialog()->all<gui::ArrayBrowse>().at(0)->selectRow(0);
+    EXPECT_TRUE(w.press("&DA"));
+  });
+  GLAVNI_MENI();
+  installDataLocation(nullptr);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(readDataAddress(), data.string());
+  EXPECT_TRUE(fs::is_empty(other));
+  EXPECT_EQ(boxes->count("message"), 0);  // no "RESTARTUJ PROGRAM"
 }
 
 TEST_F(MenuTest, EndingThroughTheMenu) {
