@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/db/db.h"
+#include "platform/db/journal.h"
 #include "platform/db/memo.h"
 #include "platform/db/os_file.h"
 
@@ -63,7 +65,9 @@ std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 
-// An open table file and its memo file.
+// An open table file and its memo file. Every write goes through the table's change journal
+// when a change is open there: a row overwritten keeps its original there, and the size and
+// first bytes of the file are saved before rows are added.
 class Table {
  public:
   // Opens with the open-mode lock (shared or exclusive) on the DBF and on its DBT.
@@ -92,6 +96,9 @@ class Table {
   Result writeHeaderCount();
   Result flush(bool sync);
   void markChanged() { changed_ = true; }
+  Journal& journal() { return *journal_; }
+  // After the journal put the file back: forgets what was cached and counted.
+  void reload();
 
   // After the file was replaced by a rewritten one (pack, zap): adopt the new descriptors.
   void adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count);
@@ -114,6 +121,8 @@ class Table {
   void cachedWrite(uint64_t off, const char* buf, size_t n);
   // Reads pages first..last in one go (those past the end of the file are left out).
   Result fillPages(uint64_t first, uint64_t last);
+  // Saves what a change may need to put back before the file is first written in it.
+  void saveHead();
   // The page, marked as just used; null when not cached.
   Page* usePage(uint64_t index);
   void dropPage(std::unordered_map<uint64_t, Page>::iterator it);
@@ -126,6 +135,11 @@ class Table {
 
   fs::path path_;
   OsFile file_;
+  std::unique_ptr<Journal> journal_;
+  uint64_t seenSerial_ = 0;
+  bool headSaved_ = false;
+  long origRows_ = 0;
+  std::unordered_set<long> savedRows_;
   std::unique_ptr<Memo> memo_;
   DbfLayout layout_;
   bool exclusive_ = false;
