@@ -197,9 +197,14 @@ Result createFromStructTable(const fs::path& target, const fs::path& structTable
 
 // Header, field descriptors, every record's values and memo pointers.
 Result checkTable(const fs::path& table);
-// Header and every page of the tree, key order, leaves on one level; with `table` also that
-// the key expression fits the table and every record number exists.
+// Header and every page of the tree, key order, leaves on one level, a free-page list that
+// holds no page of the tree; with `table` also that the key expression fits the table and
+// every record number exists.
 Result checkIndex(const fs::path& ntx, const fs::path& table = {});
+// All that checkIndex does, and reads every row of `table` too: each row (deleted ones
+// included) must have exactly one entry, under the key its values give. Slower: for when the
+// user asks for it. A fault found is Damaged, naming the index and telling to build it again.
+Result checkIndexRows(const fs::path& ntx, const fs::path& table);
 // The same over a file's bytes held in memory.
 Result checkTableBytes(std::string_view bytes);
 Result checkIndexBytes(std::string_view bytes);

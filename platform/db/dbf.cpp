@@ -390,7 +390,10 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   }
   t->exclusive_ = exclusive && t->file_.writable();  // a read-only file is only shared
   t->readOnly_ = readOnly || !t->file_.writable();
-  if (t->exclusive_) removeStaleTemps(path);
+  if (t->exclusive_) {
+    removeStaleTemps(path);
+    removeStaleTemps(memoPathFor(path));
+  }
   unsigned char head[32];
   size_t got = 0;
   r = t->file_.readSome(0, head, 32, got);
@@ -406,6 +409,7 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   r = parseDbfHeader(bytes, size, path, t->layout_);
   if (!r) return r;
   t->count_ = static_cast<long>((size - t->layout_.headerLen) / t->layout_.recordLen);
+  if (!t->readOnly_ && !(r = t->dropDeadNewRows())) return r;
   if (t->layout_.hasMemo) {
     fs::path mp = memoPathFor(path);
     r = Memo::open(mp, t->exclusive_, readOnly, t->memo_);
@@ -439,6 +443,46 @@ void Table::saveHead() {
     std::string tail(static_cast<size_t>(std::min<uint64_t>(size - rowsEnd, 1 << 16)), '\0');
     if (file_.readSome(rowsEnd, tail.data(), tail.size(), got)) j.saveBytes(path_, rowsEnd, tail.data(), got);
   }
+}
+
+Result Table::dropDeadNewRows() {
+  std::string row(layout_.recordLen, ' ');
+  auto dead = [&](long n) {
+    if (n < 1 || !file_.readAt(layout_.headerLen + static_cast<uint64_t>(n - 1) * layout_.recordLen,
+                               row.data(), row.size()))
+      return false;
+    if (row[0] != '*' || row.find_first_not_of(' ', 1) != std::string::npos) return false;
+    if (exclusive_) return true;
+    // Its writer holds the row's lock until it commits it.
+    if (!file_.lock(F_WRLCK, kLockBase + n, 1, false)) return false;
+    file_.unlock(kLockBase + n, 1);
+    return true;
+  };
+  if (!dead(count_)) return Result::ok();
+  Result r = journal_->begin();
+  if (!r) return r;
+  const bool held = exclusive_ || file_.lock(F_WRLCK, kLockBase, 1, true);
+  long n = 0;
+  r = count(n);
+  long keep = n;
+  while (r && dead(keep)) --keep;
+  if (r && keep < n) {
+    saveHead();
+    r = journal_->flush();
+    const uint64_t end = layout_.headerLen + static_cast<uint64_t>(keep) * layout_.recordLen;
+    if (r) r = file_.writeAt(end, "\x1A", 1);
+    if (r) r = file_.truncate(end + 1);
+    if (r) {
+      count_ = keep;
+      dropCache();
+      r = writeHeaderCount();
+    }
+  }
+  if (held && !exclusive_) file_.unlock(kLockBase, 1);
+  if (r) return journal_->commit();
+  journal_->rollback();
+  reload();
+  return r;
 }
 
 void Table::reload() {

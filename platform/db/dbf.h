@@ -123,6 +123,9 @@ class Table {
   Result fillPages(uint64_t first, uint64_t last);
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();
+  // New rows at the end whose writer died before committing them (blank, with the delete
+  // mark, and no station holding their lock) are taken away.
+  Result dropDeadNewRows();
   // The page, marked as just used; null when not cached.
   Page* usePage(uint64_t index);
   void dropPage(std::unordered_map<uint64_t, Page>::iterator it);

@@ -335,7 +335,8 @@ Result replaceTogether(const fs::path& table, const std::vector<NewFile*>& files
     }
     return Result::ok();
   }
-  return j.commit();
+  j.commit();  // every file is in place; renames found done by whoever looks next
+  return Result::ok();
 }
 
 }  // namespace vivuz::db::detail

@@ -957,8 +957,10 @@ Result Area::rewriteTable(bool keepRows) {
     if (nm) nm->renamed();
     for (auto& n : nx) n->renamed();
     r = Result::ok();
-  } else if (!(r = j.commit())) {
-    return r;
+  } else {
+    // Every file is in place: the change is whole even if the journal cannot be emptied
+    // now (its renames are found done by the next one who looks).
+    j.commit();
   }
   std::unique_ptr<Memo> memo;
   if (nm) memo = Memo::adopt(std::move(nm->file()), true);
