@@ -123,9 +123,18 @@ Result Area::checkRowsKnown(NtxIndex& x) {
   for (long r = static_cast<long>(known) + 1; r <= n; ++r) {
     Result q = table_->readRecord(r, rec.data());
     if (!q) return q;
-    if (rec[0] != '*')
-      return staleIndex(x.path(), "zapis " + std::to_string(r) + " tabele " + fileName(path()) +
-                                      " nije u indeksu");
+    if (rec[0] == '*') continue;
+    if (!table_->exclusive()) {
+      // Committed just now? Its writer put its keys in (and moved the mark) before the row.
+      IndexSession ses(x, false);
+      if (!ses.result()) return ses.result();
+      uint32_t now = 0;
+      const bool still = x.rowsKnown(now);
+      ses.commit();
+      if (!still || now >= static_cast<uint32_t>(r)) continue;
+    }
+    return staleIndex(x.path(), "zapis " + std::to_string(r) + " tabele " + fileName(path()) +
+                                    " nije u indeksu");
   }
   return Result::ok();
 }
