@@ -213,7 +213,8 @@ Result checkTableBytes(std::string_view bytes) {
       "(memorija)", 0);
 }
 
-Result checkIndex(const fs::path& ntx, const fs::path& table) {
+namespace {
+Result checkIndexFile(const fs::path& ntx, const fs::path& table, bool everyRow) {
   fs::path p = resolveTable(ntx, ".NTX");
   OsFile f;
   Result r = f.open(p, false);
@@ -222,18 +223,16 @@ Result checkIndex(const fs::path& ntx, const fs::path& table) {
   r = f.size(size);
   if (!r) return r;
   return checkIndexWith(fileReader(f), size, p,
-                        table.empty() ? fs::path() : resolveTable(table, ".DBF"));
+                        table.empty() ? fs::path() : resolveTable(table, ".DBF"), everyRow);
+}
+}  // namespace
+
+Result checkIndex(const fs::path& ntx, const fs::path& table) {
+  return checkIndexFile(ntx, table, false);
 }
 
 Result checkIndexRows(const fs::path& ntx, const fs::path& table) {
-  fs::path p = resolveTable(ntx, ".NTX");
-  OsFile f;
-  Result r = f.open(p, false);
-  if (!r) return r;
-  uint64_t size = 0;
-  r = f.size(size);
-  if (!r) return r;
-  return checkIndexWith(fileReader(f), size, p, resolveTable(table, ".DBF"), true);
+  return checkIndexFile(ntx, table, true);
 }
 
 Result checkIndexBytes(std::string_view bytes) {

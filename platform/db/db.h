@@ -104,13 +104,18 @@ class WorkArea {
   virtual const Result& lastResult() const = 0;
 
   // Rows.
-  // A new blank row becomes current (and locked in shared use). Other stations see it blank at
-  // once, and its values and keys once it is committed (unlock, commit, a move, close).
+  // A new blank row becomes current (and locked in shared use). Other stations see it at once,
+  // blank and with the delete mark, and its values and keys once it is committed (unlock,
+  // commit, a move, close); one whose workstation died before that is taken away.
   virtual Result appendBlank() = 0;
   virtual Result deleteRec() = 0;    // delete mark on the current row
   virtual Result recall() = 0;
   virtual bool deleted() const = 0;
-  virtual Result commit() = 0;  // flush the file and its indexes to disk
+  // Flush the file and its indexes to disk. Every change is whole or not at all when the
+  // process is killed or a write is refused (full disk): in shared use each put, delete,
+  // recall and committed new row is one change; in exclusive use all that was written since
+  // the last commit, unlock or close is one. A refused write is reported and undone.
+  virtual Result commit() = 0;
   virtual Result zap() = 0;     // needs exclusive use
   virtual Result pack() = 0;    // needs exclusive use; rebuilds the open indexes
 

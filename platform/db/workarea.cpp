@@ -139,6 +139,16 @@ Result Area::checkRowsKnown(NtxIndex& x) {
   return Result::ok();
 }
 
+Result Area::entryThere(NtxIndex& x, bool& there) {
+  IndexSession ses(x, false);
+  if (!ses.result()) return ses.result();
+  NtxCursor t;
+  Result r = x.find(t, cur_.key, cur_.rec);
+  if (!r) return r;
+  there = t.state == NtxCursor::At;
+  return ses.commit();
+}
+
 Result Area::checkRowKey(bool& skip) {
   skip = false;
   NtxIndex* x = controlling();
@@ -155,13 +165,9 @@ Result Area::checkRowKey(bool& skip) {
     if (!r) return r;
     ok = x->key().make(rec_.data(), layout(), k.data()) && k == cur_.key;
     if (ok) return Result::ok();
-    IndexSession ses(*x, false);
-    if (!ses.result()) return ses.result();
-    NtxCursor t;
-    r = x->find(t, cur_.key, cur_.rec);
-    if (!r) return r;
-    ses.commit();
-    if (t.state != NtxCursor::At) {
+    bool there = false;
+    if (!(r = entryThere(*x, there))) return r;
+    if (!there) {
       skip = true;  // changed meanwhile: its entry is gone
       cur_.gen = 0;
       return Result::ok();
@@ -251,20 +257,12 @@ Result Area::loadFromCursor(bool& skip) {
       // Rows cut off again by a change that was put back, or a writer still in progress.
       Result q = Journal::recover(path());
       if (!q) return q;
-      if (n > rows()) {
-        skip = true;
+      bool there = true;
+      if (n > rows() && !(q = entryThere(*x, there))) return q;
+      if (!there) {
+        skip = true;  // put back meanwhile: its entry is gone
         cur_.gen = 0;
-        NtxCursor keep = std::move(cur_);
-        IndexSession ses(*x, false);
-        if (!ses.result()) return ses.result();
-        NtxCursor t;
-        q = x->find(t, keep.key, keep.rec);
-        if (!q) return q;
-        ses.commit();
-        cur_ = std::move(keep);
-        if (t.state != NtxCursor::At) return Result::ok();
-      } else {
-        skip = false;
+        return Result::ok();
       }
     }
     if (n > rows()) {

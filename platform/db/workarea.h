@@ -130,6 +130,8 @@ class Area final : public WorkArea {
   // waits for a writer in progress (or has a dead one's change put back) and looks again.
   // `skip`: the entry went away meanwhile, the walk goes on past it.
   Result checkRowKey(bool& skip);
+  // Whether the current cursor entry is in the index (now, under its lock).
+  Result entryThere(NtxIndex& x, bool& there);
   Result checkRowsKnown(NtxIndex& x);
   bool lockedHere(long recno) const;
 
