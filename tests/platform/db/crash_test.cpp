@@ -82,7 +82,9 @@ class Crash : public DbTest {
       ASSERT_TRUE(w->put("IME", r.ime).isOk());
       ASSERT_TRUE(w->put("POD", r.pod).isOk());
       ASSERT_TRUE(w->put("SEK", r.sek).isOk());
-      if (r.deleted) ASSERT_TRUE(w->deleteRec().isOk());
+      if (r.deleted) {
+        ASSERT_TRUE(w->deleteRec().isOk());
+      }
     }
     for (const Index& x : indexes()) ASSERT_TRUE(w->createIndex(x.file, x.key).isOk());
     db::closeAll();
@@ -215,7 +217,9 @@ class Crash : public DbTest {
         return n;
       }
       // A refused rename that the journal could complete still gives the whole result.
-      if (ok) EXPECT_EQ(show(now), show(states.back()));
+      if (ok) {
+        EXPECT_EQ(show(now), show(states.back()));
+      }
       bool known = ok || std::find(states.begin(), states.end() - 1, now) != states.end() - 1;
       EXPECT_TRUE(known) << show(now);
       expectWhole(now, false);
