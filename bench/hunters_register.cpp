@@ -1,6 +1,7 @@
 // The hunters register on a full table: opening its table with the three orders, building its
-// window (the browse reads its first screen), a page down, and the end of the table and back,
-// against SQLite reading the same screens of the same rows through an index on the name.
+// window (the browse reads its first screen), a page down, the end of the table and back, and
+// the hunter card on a hunter, against SQLite reading the same screens of the same rows through
+// an index on the name.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 #include "data/tables.h"
+#include "hunters/card.h"
+#include "hunters/card_internal.h"
 #include "hunters/register.h"
 #include "platform/db/db.h"
 #include "platform/files.h"
@@ -99,6 +102,36 @@ void BM_RegisterToEndAndBack(benchmark::State& state) {
   state.counters["hunters"] = static_cast<double>(hunters());
 }
 
+// The hunter card on the hunter in the middle of the table: the lock, which reads his row
+// again, the title from it, and the release with its commit; then the same with the card's
+// whole window built (its four pages, the branch look-up and the photo).
+void openCard(benchmark::State& state, bool window) {
+  vivuz::ScopedScriptedServices quiet;
+  folder();
+  if (!vivuz::hunters::openTable()) state.SkipWithError("VIVUZ.DBF");
+  vivuz::db::WorkArea* a = vivuz::db::area("VIVUZ");
+  a->goTo(hunters() / 2);
+  for (auto _ : state) {
+    auto held = vivuz::hunters::card::lockHunter();
+    if (!held) {
+      state.SkipWithError("the hunter's row could not be locked");
+      break;
+    }
+    if (window) {
+      auto card = vivuz::hunters::makeHunterCard(*held->vivuz);
+      card->dialog->build();
+    } else {
+      benchmark::DoNotOptimize(vivuz::hunters::card::title(*held->vivuz));
+    }
+    vivuz::hunters::card::release(*held);
+  }
+  vivuz::db::closeAll();
+  state.counters["hunters"] = static_cast<double>(hunters());
+}
+
+void BM_LockHunterForCard(benchmark::State& state) { openCard(state, false); }
+void BM_OpenHunterCard(benchmark::State& state) { openCard(state, true); }
+
 // ---- The yardstick. ----
 
 void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -171,6 +204,8 @@ BENCHMARK(BM_OpenRegisterTables)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenRegisterWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegisterPageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegisterToEndAndBack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LockHunterForCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenHunterCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqlitePageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteToEndAndBack)->Unit(benchmark::kMicrosecond);
 

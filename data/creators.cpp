@@ -1,7 +1,10 @@
-// Table creators: every table of the registers is made through a structure table
-// (pomocna.dbf), then filled with its seed rows.
+// Table creators: every table of the registers is made through a structure table, then filled
+// with its seed rows, and put in place whole.
 #include <cstdio>
 
+#include <functional>
+
+#include "data/making.h"
 #include "data/tables.h"
 #include "platform/date.h"
 #include "platform/files.h"
@@ -10,44 +13,19 @@
 namespace vivuz {
 namespace {
 
-// Tells the user why a table could not be made: a table in use elsewhere gets the network
-// notice, anything else an error box with the engine's message.
-void report(const db::Result& r, const std::string& table) {
-  if (r.status == db::Status::InUse) S_NET(table);
-  else C_GRESKA(r.message, "Greška: " + table);
-}
+using Seed = std::function<db::Result(db::WorkArea&)>;
 
-// True when no other workstation has the table open (or it does not exist yet).
-bool freeForReplacement(const std::string& table) {
-  if (!fileExistsNoCase(db::resolveTable(table))) return true;
-  db::OpenOptions opt;
-  opt.alias = "XPROVERA";
-  opt.mode = db::OpenMode::Exclusive;
-  db::Result r = db::use(table, opt);
-  if (!r) {
-    if (r.status == db::Status::InUse) {
-      report(r, table);
-      return false;
-    }
-    // A damaged file is replaced: that is what re-creation is for.
-    return true;
-  }
-  db::closeArea("XPROVERA");
-  return true;
-}
-
-// Creates `table` from a structure table holding `fields`, replacing a file of that name.
-// Leaves no table open and no pomocna.dbf behind.
-bool createThroughStructure(const std::string& table, const std::vector<db::FieldDef>& fields) {
-  db::closeAll();
-  if (!freeForReplacement(table)) return false;
-
-  const std::string structTable = "pomocna.dbf";
-  db::Result r = db::createStructTable(structTable);
+// Creates `target` from a structure table of this creator's own (no other process can touch
+// it) holding `fields`. The structure table is erased whatever happens.
+db::Result fromStructure(const fs::path& target, const std::vector<db::FieldDef>& fields) {
+  OwnFile structure(db::dataFolder() / "pomocna.dbf", "dbf", "pomocna");
+  db::Result r = structure.result();
+  if (r) r = db::createStructTable(structure.path());
   if (r) {
     db::OpenOptions opt;
-    opt.newArea = false;
-    r = db::use(structTable, opt);
+    opt.alias = "POMOCNA";
+    opt.mode = db::OpenMode::Exclusive;
+    r = db::use(structure.path(), opt);
   }
   if (r) {
     db::WorkArea* a = db::current();
@@ -60,38 +38,65 @@ bool createThroughStructure(const std::string& table, const std::vector<db::Fiel
     }
     db::closeArea(a->number());
   }
-  if (r) r = db::createFromStructTable(table, structTable);
-  eraseFile(db::resolveTable(structTable));
+  if (r) r = db::createFromStructTable(target, structure.path());
+  return underRealName(r, structure.path(), db::dataFolder() / "pomocna.dbf");
+}
+
+// The creation method of every table: the table is made from its structure table under a name
+// of its own, given its seed rows there, and put in place only when it is whole. Replacing, it
+// holds the old table for exclusive use meanwhile, so a table in use elsewhere is never
+// replaced; otherwise a table that another workstation made meanwhile is left to it. Leaves
+// no table open.
+bool makeTable(const std::string& table, const std::vector<db::FieldDef>& fields, const Seed& seed,
+               IfExists ifExists) {
+  db::closeAll();
+  const fs::path target = db::resolveTable(table);
+  const bool replace = ifExists == IfExists::Replace;
+  if (!replace && fileExistsNoCase(target)) return true;
+  db::Result r = db::Result::ok();
+  if (replace && fileExistsNoCase(target)) {
+    db::OpenOptions hold;
+    hold.alias = "XZAMENA";
+    hold.mode = db::OpenMode::Exclusive;
+    r = db::use(target, hold);
+    // A damaged table is replaced: that is what re-creation is for.
+    if (r.status == db::Status::Damaged) r = db::Result::ok();
+  }
+  OwnFile made(target, "nov");
+  if (r) r = made.result();
+  if (r) r = fromStructure(made.path(), fields);
+  if (r && seed) {
+    db::OpenOptions opt;
+    opt.alias = target.stem().string();
+    opt.mode = db::OpenMode::Exclusive;
+    r = db::use(made.path(), opt);
+    if (r) {
+      db::WorkArea* a = db::current();
+      r = seed(*a);
+      db::Result c = a->commit();
+      if (r) r = c;
+      db::closeArea(a->number());
+    }
+  }
+  bool placed = false;
+  if (r) r = putInPlace(made.path(), target, replace, &placed);
+  if (placed) made.placed();
   db::closeAll();
   if (!r) {
-    report(r, table);
+    reportTable(underRealName(r, made.path(), target), table);
     return false;
   }
   return true;
 }
 
-// Opens a freshly made table for exclusive use in a new work area.
-db::WorkArea* openForSeeding(const std::string& table) {
-  db::OpenOptions opt;
-  opt.mode = db::OpenMode::Exclusive;
-  db::Result r = db::use(table, opt);
-  if (!r) {
-    report(r, table);
-    return nullptr;
-  }
-  return db::current();
-}
-
-// Appends a row and fills the named fields; false (reported) on the first failure.
-bool appendRow(db::WorkArea* a, const std::vector<std::pair<std::string, db::Value>>& values,
-               const std::string& table) {
-  db::Result r = a->appendBlank();
+// Appends a row and fills the named fields.
+db::Result appendRow(db::WorkArea& a, const std::vector<std::pair<std::string, db::Value>>& values) {
+  db::Result r = a.appendBlank();
   for (const auto& [name, v] : values) {
     if (!r) break;
-    r = a->put(name, v);
+    r = a.put(name, v);
   }
-  if (!r) report(r, table);
-  return r.isOk();
+  return r;
 }
 
 std::string two(int n) {
@@ -100,114 +105,121 @@ std::string two(int n) {
   return buf;
 }
 
-}  // namespace
-
-bool VIVUZ_CR(int n) {
-  if (!createThroughStructure("VIVUZ.DBF", vivuzFields())) return false;
-  if (n != 1) return true;
-  db::WorkArea* a = openForSeeding("VIVUZ.DBF");
-  if (!a) return false;
-  Date d = today();
-  bool ok = appendRow(a,
-                      {{"KARTON", std::string("0001")},
-                       {"IME", std::string("PETROVIĆ JOVAN MILAN")},
-                       {"SEK", std::string("01")},
-                       {"POD", std::string("01")},
-                       {"ADRESA", std::string("KRALJA PETRA 12")},
-                       {"POSTA", std::string("11000")},
-                       {"MESTO", std::string("BEOGRAD")},
-                       {"TELFIX", std::string("011/123-456")},
-                       {"TELMOB", std::string("064/123-4567")},
-                       {"EMAIL", std::string("clan@lovackodrustvo.rs")},
-                       {"CLAN", d},
-                       {"RODJENJE", d - 20160},
-                       {"MESTORODJ", std::string("NOVI SAD")},
-                       {"RO", std::string("POLJOPRIVREDNO DOBRO")},
-                       {"ZAN", std::string("TEHNIČAR")},
-                       {"KER1", std::string("LORD")},
-                       {"LISPIT", d},
-                       {"DIPLOMA", std::string("001/2006")}},
-                      "VIVUZ.DBF");
-  if (ok) a->commit();
-  db::closeAll();
-  return ok;
-}
-
-bool FINANS_CR() {
-  if (!createThroughStructure("FINANS.DBF", finansFields())) return false;
-  db::WorkArea* a = openForSeeding("FINANS.DBF");
-  if (!a) return false;
-  bool ok = appendRow(a,
-                      {{"KARTON", std::string("0001")},
-                       {"GODINA", std::string("2006")},
-                       {"IRATA", 500.0},
-                       {"IIRATA", 600.0},
-                       {"AKCIJE", 300.0}},
-                      "FINANS.DBF");
-  if (ok) a->commit();
-  db::closeArea(a->number());
-  return ok;
-}
-
-bool ORUZJE_CR() {
-  if (!createThroughStructure("ORUZJE.DBF", oruzjeFields())) return false;
-  db::WorkArea* a = openForSeeding("ORUZJE.DBF");
-  if (!a) return false;
-  bool ok = appendRow(a,
-                      {{"KARTON", std::string("0001")},
-                       {"VRSTA", std::string("LOVAČKI KARABIN")},
-                       {"MARKA", std::string("LOVKOM")},
-                       {"FABRBR", std::string("1234")},
-                       {"ORLIST", std::string("OL-001")}},
-                      "ORUZJE.DBF") &&
-            appendRow(a,
-                      {{"KARTON", std::string("0001")},
-                       {"VRSTA", std::string("SAČMARICA")},
-                       {"MARKA", std::string("LOVKOM")},
-                       {"FABRBR", std::string("5678")},
-                       {"ORLIST", std::string("OL-002")}},
-                      "ORUZJE.DBF");
-  if (ok) a->commit();
-  db::closeArea(a->number());
-  return ok;
-}
-
-bool C_PODSEK(int n) {
-  if (!createThroughStructure("PODSEK.DBF", podsekFields())) return false;
-  if (n != 1) return true;
-  return PUNI_POD() && PUNI_POD1();
-}
-
-bool PUNI_POD() {
-  db::WorkArea* a = openForSeeding("PODSEK.DBF");
-  if (!a) return false;
-  bool ok = true;
-  for (int i = 1; i <= 30 && ok; ++i) {
+// The thirty default branches.
+db::Result defaultBranches(db::WorkArea& a) {
+  db::Result r;
+  for (int i = 1; i <= 30 && r; ++i) {
     std::vector<std::pair<std::string, db::Value>> values = {{"PODB_", two(i)}, {"PODN_", two(i)}};
     for (int s = 1; s <= 10; ++s) values.push_back({"SE" + two(s) + "_", two(i) + two(s)});
-    ok = appendRow(a, values, "PODSEK.DBF");
+    r = appendRow(a, values);
   }
-  a->commit();
-  db::closeAll();
-  return ok;
+  return r;
 }
 
-bool PUNI_POD1() {
-  db::WorkArea* a = openForSeeding("PODSEK.DBF");
-  if (!a) return false;
+// The built-in names of records 1 to 14.
+db::Result builtInNames(db::WorkArea& a) {
   db::Result r;
   const auto& names = builtInBranchNames();
   for (std::size_t i = 0; i < names.size() && r; ++i) {
-    r = a->goTo(static_cast<long>(i + 1));
-    if (r) r = a->put("PODN_", names[i][0]);
+    r = a.goTo(static_cast<long>(i + 1));
+    if (r) r = a.put("PODN_", names[i][0]);
     for (std::size_t s = 1; s < names[i].size() && r; ++s)
-      r = a->put("SE" + two(static_cast<int>(s)) + "_", names[i][s]);
+      r = a.put("SE" + two(static_cast<int>(s)) + "_", names[i][s]);
   }
-  if (!r) report(r, "PODSEK.DBF");
-  a->commit();
+  return r;
+}
+
+// Runs a seed on PODSEK.DBF opened for exclusive use, reports a failure and closes all tables.
+bool onBranchTable(const Seed& seed) {
+  db::OpenOptions opt;
+  opt.mode = db::OpenMode::Exclusive;
+  db::Result r = db::use("PODSEK.DBF", opt);
+  if (r) {
+    db::WorkArea* a = db::current();
+    r = seed(*a);
+    db::Result c = a->commit();
+    if (r) r = c;
+  }
   db::closeAll();
+  if (!r) reportTable(r, "PODSEK.DBF");
   return r.isOk();
 }
+
+}  // namespace
+
+db::Result createThroughStructure(const fs::path& target, const std::vector<db::FieldDef>& fields) {
+  return fromStructure(target, fields);
+}
+
+bool VIVUZ_CR(int n, IfExists ifExists) {
+  Seed seed;
+  if (n == 1) {
+    seed = [](db::WorkArea& a) {
+      Date d = today();
+      return appendRow(a, {{"KARTON", std::string("0001")},
+                           {"IME", std::string("PETROVIĆ JOVAN MILAN")},
+                           {"SEK", std::string("01")},
+                           {"POD", std::string("01")},
+                           {"ADRESA", std::string("KRALJA PETRA 12")},
+                           {"POSTA", std::string("11000")},
+                           {"MESTO", std::string("BEOGRAD")},
+                           {"TELFIX", std::string("011/123-456")},
+                           {"TELMOB", std::string("064/123-4567")},
+                           {"EMAIL", std::string("clan@lovackodrustvo.rs")},
+                           {"CLAN", d},
+                           {"RODJENJE", d - 20160},
+                           {"MESTORODJ", std::string("NOVI SAD")},
+                           {"RO", std::string("POLJOPRIVREDNO DOBRO")},
+                           {"ZAN", std::string("TEHNIČAR")},
+                           {"KER1", std::string("LORD")},
+                           {"LISPIT", d},
+                           {"DIPLOMA", std::string("001/2006")}});
+    };
+  }
+  return makeTable("VIVUZ.DBF", vivuzFields(), seed, ifExists);
+}
+
+bool FINANS_CR(IfExists ifExists) {
+  return makeTable("FINANS.DBF", finansFields(), [](db::WorkArea& a) {
+    return appendRow(a, {{"KARTON", std::string("0001")},
+                         {"GODINA", std::string("2006")},
+                         {"IRATA", 500.0},
+                         {"IIRATA", 600.0},
+                         {"AKCIJE", 300.0}});
+  }, ifExists);
+}
+
+bool ORUZJE_CR(IfExists ifExists) {
+  return makeTable("ORUZJE.DBF", oruzjeFields(), [](db::WorkArea& a) {
+    db::Result r = appendRow(a, {{"KARTON", std::string("0001")},
+                                 {"VRSTA", std::string("LOVAČKI KARABIN")},
+                                 {"MARKA", std::string("LOVKOM")},
+                                 {"FABRBR", std::string("1234")},
+                                 {"ORLIST", std::string("OL-001")}});
+    if (r) r = appendRow(a, {{"KARTON", std::string("0001")},
+                             {"VRSTA", std::string("SAČMARICA")},
+                             {"MARKA", std::string("LOVKOM")},
+                             {"FABRBR", std::string("5678")},
+                             {"ORLIST", std::string("OL-002")}});
+    return r;
+  }, ifExists);
+}
+
+bool C_PODSEK(int n, IfExists ifExists) {
+  Seed seed;
+  if (n == 1) {
+    seed = [](db::WorkArea& a) {
+      db::Result r = defaultBranches(a);
+      if (r) r = builtInNames(a);
+      return r;
+    };
+  }
+  return makeTable("PODSEK.DBF", podsekFields(), seed, ifExists);
+}
+
+bool PUNI_POD() { return onBranchTable(defaultBranches); }
+
+bool PUNI_POD1() { return onBranchTable(builtInNames); }
 
 void VIVUZ_DBF_PODRUZNICA() {
   if (!fileExistsNoCase(db::resolveTable("PODSEK.DBF"))) C_PODSEK(1);

@@ -1,32 +1,57 @@
 // The check at start: every table of the data folder exists in its current structure and its
 // indexes are fresh before any window opens a table.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 
+#include "data/making.h"
 #include "data/tables.h"
 #include "platform/files.h"
 #include "platform/maker.h"
+#include "platform/numbers.h"
 #include "platform/services.h"
+#include "platform/text.h"
 
 namespace vivuz {
 namespace {
 
 bool exists(const std::string& table) { return fileExistsNoCase(db::resolveTable(table)); }
 
-// Makes a work copy with the structure of its master, when the copy is missing.
+std::function<void(const char*)>& upgradeHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+void step(const char* what) {
+  if (upgradeHook()) upgradeHook()(what);
+}
+
+// Makes a work copy with the structure of its master, when the copy is missing. It is made
+// under a name of its own and put in place only while no copy of that name exists: a copy
+// that another workstation's start made meanwhile is left to it.
 void makeWorkCopy(const std::string& master, const std::string& copy) {
   if (exists(copy)) return;
   db::OpenOptions opt;
   opt.newArea = false;
   db::Result r = db::use(master, opt);
-  if (r) {
-    r = db::current()->copyStructure(db::resolveTable(copy));
-    db::closeArea(db::selected());
-  }
   if (!r) {
-    if (r.status == db::Status::InUse) S_NET(copy);
-    else C_GRESKA(r.message, "Greška: " + copy);
+    reportTable(r, master);
+    return;
   }
+  const fs::path target = db::resolveTable(copy);
+  OwnFile made(target, "nov");
+  r = made.result();
+  if (r) r = db::current()->copyStructure(made.path());
+  db::closeArea(db::selected());
+  bool placed = false;
+  if (r) r = putInPlace(made.path(), target, false, &placed);
+  if (placed) made.placed();
+  if (!r) reportTable(underRealName(r, made.path(), target), copy);
 }
 
 enum class FieldTest { Has, Lacks, NotOpened };
@@ -38,8 +63,7 @@ FieldTest testField(const std::string& table, const std::string& field) {
   opt.newArea = false;
   db::Result r = db::use(table, opt);
   if (!r) {
-    if (r.status == db::Status::InUse) S_NET(table);
-    else C_GRESKA(r.message, "Greška: " + table);
+    reportTable(r, table);
     return FieldTest::NotOpened;
   }
   bool has = POSTOJI_POLJE(field);
@@ -47,99 +71,325 @@ FieldTest testField(const std::string& table, const std::string& field) {
   return has ? FieldTest::Has : FieldTest::Lacks;
 }
 
-long rowCount(const std::string& table) {
-  db::OpenOptions opt;
-  opt.alias = "XBROJ";
-  opt.mode = db::OpenMode::Shared;
-  opt.readOnly = true;
-  int before = db::selected();
-  long n = -1;
-  if (db::use(table, opt)) {
-    n = db::current()->lastRec();
-    db::closeArea("XBROJ");
+// ---- Carrying the rows of an old structure over to the current one ----
+
+// A text that VAL reads whole: an optional sign, digits and at most one decimal point.
+bool wholeNumber(const std::string& t) {
+  std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') digit = true;
+    else if (t[i] == '.' && !point) point = true;
+    else return false;
   }
-  db::select(before);
-  return n;
+  return digit;
 }
 
-// Erases an upgrade copy only when the table holds at least as many rows as the copy, so a
-// failed upgrade never loses the rows the copy still holds.
-void eraseCopyWhenSafe(const std::string& copy, const std::string& table) {
-  if (!exists(copy)) return;
-  long kept = rowCount(copy);
-  long now = rowCount(table);
-  if (kept >= 0 && now >= kept) {
-    eraseFile(db::resolveTable(copy));
-    return;
+// The value of an old field for the new field of the same name, the way a user expects it: a
+// number becomes its digits, a text becomes a number as VAL reads it, a date is written as it
+// is shown, and a text is cut only when it is longer than the new field. No value: the new
+// field stays blank. False when the value could not be carried over whole; `out` then holds
+// what could be kept.
+bool carryValue(db::WorkArea& src, const db::FieldDef& from, const db::FieldDef& to,
+                std::optional<db::Value>& out) {
+  out.reset();
+  if (src.blank(from.name)) return true;
+  db::Value v;
+  if (!src.read(from.name, v)) return false;
+  const auto* text = std::get_if<std::string>(&v);
+  const auto* number = std::get_if<double>(&v);
+  const auto* date = std::get_if<Date>(&v);
+  switch (to.type) {
+    case 'C':
+    case 'M': {
+      std::string t;
+      if (text) t = *text;
+      else if (number) t = allTrim(str(*number, from.len, from.dec));
+      else if (date) t = to.len >= 10 || to.type == 'M' ? date->str() : date->dtos();
+      else return false;
+      if (to.type == 'M') {
+        out = t;
+        return true;
+      }
+      t = trim(t);  // trailing blanks go before any character is cut
+      if (static_cast<long>(charLen(t)) <= to.len) {
+        out = t;
+        return true;
+      }
+      out = left(t, to.len);
+      return false;
+    }
+    case 'N': {
+      double n = 0;
+      bool whole = true;
+      if (number) {
+        n = *number;
+      } else if (text) {
+        std::string t = allTrim(*text);
+        if (t.empty()) return true;
+        n = val(t);
+        whole = wholeNumber(t);
+      } else {
+        return false;
+      }
+      double kept = roundHalfAway(n, to.dec);
+      if (str(kept, to.len, to.dec).find('*') != std::string::npos) return false;  // too big
+      out = kept;
+      return whole && std::fabs(kept - n) <= 1e-9 * std::max(1.0, std::fabs(n));  // not rounded away
+    }
+    case 'D': {
+      if (date) {
+        out = *date;
+        return true;
+      }
+      if (!text) return false;
+      std::string t = allTrim(*text);
+      if (t.empty()) return true;
+      bool ok = false;
+      Date d = Date::parse(t, &ok);
+      if (!ok || d.empty()) d = Date::fromDtos(t, &ok);
+      if (!ok || d.empty()) return false;
+      out = d;
+      return true;
+    }
+    case 'L':
+      if (const auto* b = std::get_if<bool>(&v)) {
+        out = *b;
+        return true;
+      }
+      return false;
   }
-  C_GRESKA("Kopija " + copy + " se ne briše: tabela " + table + " nema sve njene redove.\r" +
-               "Podaci su sačuvani u " + copy + ".",
-           "Greška");
-}
-
-// Carries the rows of an old table over to the current structure through a byte copy.
-bool rebuild(const std::string& table, const std::string& copy, bool withMemo,
-             const std::function<bool()>& createEmpty) {
-  db::closeAll();
-  std::string err;
-  fs::path src = db::resolveTable(table);
-  fs::path dst = db::dataFolder() / copy;
-  if (!copyFile(src, dst, &err)) {
-    C_GRESKA(err, "Greška: " + table);
-    return false;
-  }
-  fs::path memo = src;
-  memo.replace_extension(".DBT");
-  fs::path memoCopy = dst;
-  memoCopy.replace_extension(".DBT");
-  bool hadMemo = withMemo && fileExistsNoCase(memo);
-  if (hadMemo && !copyFile(memo, memoCopy, &err)) {
-    C_GRESKA(err, "Greška: " + table);
-    return false;
-  }
-  if (!createEmpty()) return false;  // the table itself is untouched then
-  db::closeAll();
-
-  db::OpenOptions opt;
-  opt.newArea = false;
-  db::Result r = db::use(table, opt);
-  long copied = -1;
-  if (r) {
-    r = db::current()->appendFrom(dst);
-    copied = db::current()->lastRec();
-    db::closeArea(db::selected());
-  }
-  long expected = rowCount(copy);
-  if (r && copied == expected) return true;
-
-  // Put the old table back as it was.
-  db::closeAll();
-  std::string why = r ? "prenet je " + std::to_string(copied) + " od " + std::to_string(expected) + " redova"
-                      : r.message;
-  bool restored = copyFile(dst, src, &err);
-  if (restored && hadMemo) restored = copyFile(memoCopy, memo, &err);
-  C_GRESKA("Tabela " + table + " nije prevedena u novu strukturu: " + why + ".\r" +
-               (restored ? "Vraćena je stara tabela." : "Podaci su sačuvani u " + copy + "."),
-           "Greška");
   return false;
+}
+
+// The values of an old table that did not come over: per field, how many rows and the first.
+struct Lost {
+  long rows = 0;
+  long first = 0;
+};
+using Losses = std::map<std::string, Lost>;
+
+// Goes through every row of `src` (deleted ones too) and gives `sink` the row's values for
+// `fields`, with the row's delete mark. Values that could not be carried over whole are
+// counted in `losses`.
+using Sink = std::function<db::Result(const std::vector<std::optional<db::Value>>&, bool deleted)>;
+db::Result carryRows(db::WorkArea& src, const std::vector<db::FieldDef>& fields, const Sink& sink,
+                     Losses& losses) {
+  std::vector<const db::FieldDef*> from;
+  for (const auto& f : fields) {
+    int pos = src.fieldPos(f.name);
+    from.push_back(pos > 0 ? &src.fields()[static_cast<std::size_t>(pos - 1)] : nullptr);
+  }
+  const long n = src.lastRec();
+  std::vector<std::optional<db::Value>> values(fields.size());
+  for (long rec = 1; rec <= n; ++rec) {
+    db::Result r = src.goTo(rec);
+    if (!r) return r;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      values[i].reset();
+      if (from[i] && !carryValue(src, *from[i], fields[i], values[i])) {
+        Lost& l = losses[fields[i].name];
+        if (l.rows++ == 0) l.first = rec;
+      }
+    }
+    if (sink && !(r = sink(values, src.deleted()))) return r;
+  }
+  return db::Result::ok();
+}
+
+struct Upgrade {
+  const char* table;
+  const char* copy;
+  const char* field;  // its presence marks the current structure
+  bool withMemo;
+  const std::vector<db::FieldDef>& (*fields)();
+};
+const Upgrade kHunters{"VIVUZ.DBF", "XDAVRO.DBF", "EMAIL", true, vivuzFields};
+const Upgrade kBranches{"PODSEK.DBF", "XPODSEK.DBF", "RBR", false, podsekFields};
+
+fs::path copyPath(const Upgrade& u) { return resolveNoCase(db::dataFolder() / u.copy); }
+
+fs::path memoOf(const fs::path& table) {
+  fs::path m = table;
+  m.replace_extension(".DBT");
+  return resolveNoCase(m);
+}
+
+// A whole byte copy: written under another name and renamed into place, so a copy that exists
+// is always complete.
+bool copyWhole(const fs::path& from, const fs::path& to, std::string* error) {
+  std::string bytes;
+  if (!readFileWhole(from, bytes)) {
+    if (error) *error = "Datoteka " + from.string() + " ne može da se pročita";
+    return false;
+  }
+  return writeFileWhole(to, bytes, error);
+}
+
+db::Result openArea(const fs::path& file, const std::string& alias, db::OpenMode mode, bool readOnly = false) {
+  db::OpenOptions opt;
+  opt.alias = alias;
+  opt.mode = mode;
+  opt.readOnly = readOnly;
+  return db::use(file, opt);
+}
+
+// Tells which values of the upgraded table stayed in the copy.
+void reportLosses(const Upgrade& u, const Losses& losses) {
+  std::string text = "Tabela " + std::string(u.table) + " je prevedena u novu strukturu, ali neke vrednosti nisu prenete:";
+  for (const auto& [field, l] : losses)
+    text += "\rpolje " + field + ": " + std::to_string(l.rows) + (l.rows == 1 ? " red" : " redova") +
+            " (prvi je zapis " + std::to_string(l.first) + ")";
+  text += "\rStari podaci su sačuvani u " + std::string(u.copy) + ".";
+  C_GRESKA(text, "Greška: " + std::string(u.table));
+}
+
+// What an upgrade killed before its end left behind: its new table (named after the table,
+// marked "pre") and a half-written copy (named after the copy, marked "tmp"). Only an upgrade
+// that holds the table makes such files, so the holder may erase them.
+void eraseLeftovers(const Upgrade& u) {
+  auto claim = [](std::string_view s) {
+    std::size_t dash = s.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (i != dash && (s[i] < '0' || s[i] > '9')) return false;
+    return true;
+  };
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string table = upper(u.table) + ".", copy = upper(u.copy), memo = upper(memoOf(copyPath(u)).filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(db::dataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = upper(it->path().filename().string());
+    std::string_view n(name);
+    bool ours = (n.starts_with(table) && n.ends_with(".PRE") && claim(n.substr(table.size(), n.size() - table.size() - 4))) ||
+                (n.starts_with(copy + ".TMP") && digits(n.substr(copy.size() + 4))) ||
+                (n.starts_with(memo + ".TMP") && digits(n.substr(memo.size() + 4)));
+    if (ours) eraseFile(it->path());
+  }
+}
+
+bool rebuild(const Upgrade& u) {
+  db::closeAll();
+  const fs::path table = db::resolveTable(u.table);
+  const fs::path copy = copyPath(u);
+  const bool fromCopy = !fileExistsNoCase(table) && fileExistsNoCase(copy);
+  auto fail = [&](const std::string& why, bool copyMade) {
+    db::closeAll();
+    if (copyMade) eraseFile(copy);  // a byte copy of the untouched table
+    C_GRESKA("Tabela " + std::string(u.table) + " nije prevedena u novu strukturu: " + why + ".\r" +
+                 (fromCopy ? "Podaci su sačuvani u " + std::string(u.copy) + "."
+                           : "Stara tabela je ostala kakva je bila."),
+             "Greška: " + std::string(u.table));
+    return false;
+  };
+
+  // The old table is ours alone until the new one has taken its place.
+  if (!fromCopy) {
+    db::Result r = openArea(table, "XSTARA", db::OpenMode::Exclusive);
+    if (!r) {
+      reportTable(r, u.table);
+      return false;
+    }
+    eraseLeftovers(u);
+    std::string err;
+    if (u.withMemo && fileExistsNoCase(memoOf(table)) && !copyWhole(memoOf(table), memoOf(copy), &err))
+      return fail(err, false);
+    if (!copyWhole(table, copy, &err)) return fail(err, false);
+    step("kopija");
+  }
+
+  OwnFile made(table, "pre");
+  db::Result r = made.result();
+  if (r) r = createThroughStructure(made.path(), u.fields());
+  if (r) step("nova");
+  if (r) r = openArea(copy, "XKOPIJA", db::OpenMode::Shared, true);
+  if (r) r = openArea(made.path(), "XNOVA", db::OpenMode::Exclusive);
+  Losses losses;
+  long rows = 0;
+  if (r) {
+    db::WorkArea* src = db::area("XKOPIJA");
+    db::WorkArea* dst = db::area("XNOVA");
+    const auto& fields = u.fields();
+    rows = src->lastRec();
+    r = carryRows(*src, fields, [&](const std::vector<std::optional<db::Value>>& values, bool deleted) {
+      db::Result w = dst->appendBlank();
+      for (std::size_t i = 0; i < fields.size() && w; ++i)
+        if (values[i]) w = dst->put(fields[i].name, *values[i]);
+      if (w && deleted) w = dst->deleteRec();
+      if (w) step("red");
+      return w;
+    }, losses);
+    if (r) r = dst->commit();
+    if (r && dst->lastRec() != rows)
+      r = {db::Status::IoError, "preneto je " + std::to_string(dst->lastRec()) + " od " + std::to_string(rows) + " redova"};
+  }
+  db::closeArea("XKOPIJA");
+  db::closeArea("XNOVA");
+  if (r) step("upis");
+  // Made from the copy, the table goes in only while still missing: another start that made
+  // it from the same copy meanwhile keeps its own.
+  bool placed = false;
+  if (r) r = putInPlace(made.path(), table, !fromCopy, &placed);
+  if (!r) return fail(underRealName(r, made.path(), table).message, !fromCopy);
+  if (!placed) {
+    db::closeAll();
+    return true;
+  }
+  made.placed();
+  step("zamena");
+  db::closeAll();
+
+  if (!losses.empty()) {
+    reportLosses(u, losses);
+    return true;
+  }
+  eraseFile(copy);
+  step("brisanje");
+  return true;
+}
+
+// The copy an upgrade left behind, seen to while the table is ours alone. With the table
+// still in its old structure (its upgrade could not run) the copy is a copy of a whole table
+// and goes. With the table in its current structure the new table took its place whole, and
+// the copy goes when every value of it came over; a copy with values that could not be
+// carried over stays.
+void finishUpgrade(const Upgrade& u) {
+  const fs::path copy = copyPath(u);
+  if (!fileExistsNoCase(copy) || !exists(u.table)) return;
+  db::closeAll();
+  if (!openArea(db::resolveTable(u.table), "XSTARA", db::OpenMode::Exclusive)) return;
+  eraseLeftovers(u);
+  bool erase = !db::current()->hasField(u.field);
+  if (!erase && openArea(copy, "XKOPIJA", db::OpenMode::Shared, true)) {
+    Losses losses;
+    erase = carryRows(*db::area("XKOPIJA"), u.fields(), {}, losses) && losses.empty();
+  }
+  db::closeAll();
+  if (erase) eraseFile(copy);
 }
 
 }  // namespace
 
-bool REKONSTRUISI_LOVCE() {
-  return rebuild("VIVUZ.DBF", "XDAVRO.DBF", true, [] { return VIVUZ_CR(0); });
-}
+void setUpgradeHook(std::function<void(const char*)> hook) { upgradeHook() = std::move(hook); }
 
-bool REKONSTRUISI_PODRUZNICE() {
-  return rebuild("PODSEK.DBF", "XPODSEK.DBF", false, [] { return C_PODSEK(0); });
-}
+bool REKONSTRUISI_LOVCE() { return rebuild(kHunters); }
+
+bool REKONSTRUISI_PODRUZNICE() { return rebuild(kBranches); }
 
 void VIVUZ_BAZA_PODATAKA() {
-  // Dates are "dd.mm.yyyy" throughout the program.
-  if (!exists("PODSEK.DBF")) C_PODSEK(1);
-  if (!exists("VIVUZ.DBF")) VIVUZ_CR(1);
-  if (!exists("FINANS.DBF")) FINANS_CR();
-  if (!exists("ORUZJE.DBF")) ORUZJE_CR();
+  // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
+  // about once in this run.
+  ReportOnce once;
+  // A table that is missing while the copy of its upgrade is there is made again from the copy.
+  for (const Upgrade* u : {&kHunters, &kBranches})
+    if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);
+
+  if (!exists("PODSEK.DBF")) C_PODSEK(1, IfExists::Keep);
+  if (!exists("VIVUZ.DBF")) VIVUZ_CR(1, IfExists::Keep);
+  if (!exists("FINANS.DBF")) FINANS_CR(IfExists::Keep);
+  if (!exists("ORUZJE.DBF")) ORUZJE_CR(IfExists::Keep);
   makeWorkCopy("FINANS.DBF", "FINANS0.DBF");
   makeWorkCopy("ORUZJE.DBF", "ORUZJE0.DBF");
 
@@ -148,8 +398,8 @@ void VIVUZ_BAZA_PODATAKA() {
 
   INDEKSI();
 
-  eraseCopyWhenSafe("XDAVRO.DBF", "VIVUZ.DBF");
-  eraseCopyWhenSafe("XPODSEK.DBF", "PODSEK.DBF");
+  finishUpgrade(kHunters);
+  finishUpgrade(kBranches);
 }
 
 void INDEKSI() {
@@ -172,8 +422,7 @@ void INDEKSI() {
     opt.mode = db::OpenMode::Exclusive;
     db::Result r = db::use(job.table, opt);
     if (!r) {
-      if (r.status == db::Status::InUse) S_NET(job.shown);
-      else C_GRESKA(r.message, "Greška: " + std::string(job.shown));
+      reportTable(r, job.table, job.shown);
       continue;
     }
     db::WorkArea* a = db::current();
@@ -201,16 +450,16 @@ int SEKCIJE1(BranchNames& names) {
     return 0;
   }
   db::WorkArea* a = db::current();
+  // Branch i is record i, also when a row is marked deleted (whatever the hide-deleted setting
+  // says): a deleted row never moves the names of the branches after it.
   long n = a->lastRec();
-  a->goTop();
-  for (long i = 1; i <= n && i <= 30 && !a->eof(); ++i) {
+  for (long i = 1; i <= n && i <= 30 && a->goTo(i); ++i) {
     names.PODRUZ[i - 1] = a->getC("PODN_");
     for (int k = 1; k <= 10; ++k) {
       char field[8];
       std::snprintf(field, sizeof field, "SE%02d_", k);
       names.S[i - 1][k - 1] = a->getC(field);
     }
-    a->skip(1);
   }
   db::closeArea(a->number());
   db::select(before);

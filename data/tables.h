@@ -2,6 +2,8 @@
 // The data tables of the registers: their structures, creators with seed rows, the check and
 // upgrade at start, the index rebuild, and the branch and section name arrays.
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,23 +18,40 @@ const std::vector<db::FieldDef>& finansFields();  // FINANS.DBF, 10 fields
 const std::vector<db::FieldDef>& oruzjeFields();  // ORUZJE.DBF, 7 fields
 const std::vector<db::FieldDef>& podsekFields();  // PODSEK.DBF, 15 fields
 
-// Creators: each replaces its table (when no other workstation has it open) and leaves no
-// table open. False when the table could not be made; the user has been told why.
-bool VIVUZ_CR(int n);  // n == 1: with the sample member
-bool FINANS_CR();
-bool ORUZJE_CR();
-bool C_PODSEK(int n);  // n == 1: with the thirty default branches
+// Creators: each makes its table under a name of its own with its seed rows and puts it in
+// place whole, and leaves no table open. They replace the table (when no other workstation
+// has it open), or, as the check at start runs them, make it only when it is missing: a table
+// another workstation's start made meanwhile is left to it. False when the table could not be
+// made; the user has been told why.
+enum class IfExists { Replace, Keep };
+bool VIVUZ_CR(int n, IfExists ifExists = IfExists::Replace);  // n == 1: with the sample member
+bool FINANS_CR(IfExists ifExists = IfExists::Replace);
+bool ORUZJE_CR(IfExists ifExists = IfExists::Replace);
+bool C_PODSEK(int n, IfExists ifExists = IfExists::Replace);  // n == 1: the thirty default branches
 bool PUNI_POD();
 bool PUNI_POD1();
 void VIVUZ_DBF_PODRUZNICA();
+// The creation method alone: `target` (a path) with `fields` and no rows, made through a
+// structure table of this process's own.
+db::Result createThroughStructure(const std::filesystem::path& target, const std::vector<db::FieldDef>& fields);
 
 // The built-in names of branches 1 to 14: branch name, then its section names.
 const std::vector<std::vector<std::string>>& builtInBranchNames();
 
 // The check at start: creates missing tables, upgrades old structures, rebuilds the indexes.
+// Each table that cannot be opened or made is told about once.
 void VIVUZ_BAZA_PODATAKA();
+// The upgrades to the current structure. The old table is held for exclusive use; its byte
+// copy (XDAVRO.DBF, XPODSEK.DBF) is made first, the rows go into a new table under a name of
+// its own, which takes the old table's place only when every row is in it, and the copy is
+// erased after that, unless a value could not be carried over (then the user is told which
+// field). A crash at any point leaves the old table or the new one, whole. With the table
+// missing and its copy there, the upgrade is made from the copy.
 bool REKONSTRUISI_LOVCE();
 bool REKONSTRUISI_PODRUZNICE();
+// Tests: called at each write of an upgrade ("kopija", "nova", "red", "upis", "zamena",
+// "brisanje"), so a test can end the process there; empty clears it.
+void setUpgradeHook(std::function<void(const char* step)> hook);
 
 // Rebuilds the five index files.
 void INDEKSI();

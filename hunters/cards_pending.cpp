@@ -3,7 +3,6 @@
 
 namespace vivuz {
 
-void VIVUZ_TAB_KARTICA() {}
 void VIVUZ_TAB_KARTICA_ORUZJA() {}
 void VIVUZ_TAB_KARTICA_CLANARINE() {}
 

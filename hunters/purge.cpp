@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hunters/register.h"
+#include "hunters/work_copy.h"
 #include "platform/services.h"
 
 namespace vivuz::hunters {
@@ -15,18 +16,23 @@ struct Purged {
   const char* failTitle;
   const char* countTitle;
   std::vector<std::pair<const char*, const char*>> indexes;  // file, key
+  const WorkCopy* copy;  // the work copy whose REC numbers a pack would make wrong
 };
 
+// A table (or the work copy of its kind) that could not be taken: left for the next close.
+void refused(const db::Result& r, const Purged& t) {
+  if (r.status == db::Status::InUse) C_GRESKA("IZVRSI REKONSTRUKCIJU PODATAKA", t.failTitle);
+  else C_GRESKA(r.message + "\rIZVRSI REKONSTRUKCIJU PODATAKA", t.failTitle);
+}
+
 // Packs one table when it holds marked rows; true when it was packed.
-bool purgeOne(const Purged& t) {
-  db::setHideDeleted(false);
+bool packOne(const Purged& t) {
   db::OpenOptions opt;
   opt.mode = db::OpenMode::Exclusive;
   db::Result r = db::use(t.table, opt);
   if (!r) {
     // Typically another workstation has it open: its rows wait for the next close.
-    if (r.status == db::Status::InUse) C_GRESKA("IZVRSI REKONSTRUKCIJU PODATAKA", t.failTitle);
-    else C_GRESKA(r.message + "\rIZVRSI REKONSTRUKCIJU PODATAKA", t.failTitle);
+    refused(r, t);
     return false;
   }
   db::WorkArea* a = db::current();
@@ -56,6 +62,22 @@ bool purgeOne(const Purged& t) {
   return packed;
 }
 
+// A weapons or fee table is packed only while no card of its kind is open anywhere: its work
+// copy is held for the whole pack, and rows a card left in it are written back first.
+bool purgeOne(const Purged& t) {
+  db::setHideDeleted(false);
+  if (t.copy) {
+    db::Result r = takeWorkCopy(*t.copy);
+    if (!r) {
+      refused(r, t);
+      return false;
+    }
+  }
+  const bool packed = packOne(t);
+  if (t.copy) releaseWorkCopy(*t.copy);
+  return packed;
+}
+
 }  // namespace
 
 void purge() {
@@ -63,9 +85,10 @@ void purge() {
   db::closeAll();
   static const Purged tables[] = {
       {"VIVUZ.DBF", "SPISAK LOVACA", "UREDJENJE LOVACA:",
-       {{"L_KARTON.NTX", "KARTON"}, {"L_IME.NTX", "IME"}, {"L_SEK.NTX", "POD+SEK"}}},
-      {"ORUZJE.DBF", "SPISAK ORUZJA", "UREDJENJE ORUZJA:", {{"O_KARTON.NTX", "KARTON"}}},
-      {"FINANS.DBF", "SPISAK CLANARINE", "UREDJENJE CLANARINE:", {{"F_KARTON.NTX", "KARTON"}}},
+       {{"L_KARTON.NTX", "KARTON"}, {"L_IME.NTX", "IME"}, {"L_SEK.NTX", "POD+SEK"}},
+       nullptr},
+      {"ORUZJE.DBF", "SPISAK ORUZJA", "UREDJENJE ORUZJA:", {{"O_KARTON.NTX", "KARTON"}}, &weaponsCopy()},
+      {"FINANS.DBF", "SPISAK CLANARINE", "UREDJENJE CLANARINE:", {{"F_KARTON.NTX", "KARTON"}}, &feesCopy()},
   };
   for (const Purged& t : tables) purgeOne(t);
   db::setHideDeleted(false);

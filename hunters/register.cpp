@@ -174,18 +174,22 @@ Window makeWindow(db::WorkArea& a) {
   place(bar1, first);
   auto& bar2 = dlg.toolbar(17.8, 2).size(78, 2).buttonSize(13, 2);
   place(bar2, second);
-  bar2.button("").picture(1003).size(6.5, 2).hotKey(gui::key::F1).tooltip("Uputstvo (F1)").pointer(51).action([] {
+  guideAndExit(dlg, bar2);
+  dlg.firstFocus(b);
+  return w;
+}
+
+void guideAndExit(gui::Dialog& dlg, gui::Toolbar& bar) {
+  bar.button("").picture(1003).size(6.5, 2).hotKey(gui::key::F1).tooltip("Uputstvo (F1)").pointer(51).action([] {
     VIVUZ_HLP();
   });
-  bar2.button("")
+  bar.button("")
       .picture(15)
       .size(6.5, 2)
       .hotKey(gui::key::Esc)
       .tooltip("Napusti spisak (Esc)")
       .pointer(51)
       .action([&dlg] { dlg.closeKeepingChanges(); });
-  dlg.firstFocus(b);
-  return w;
 }
 
 }  // namespace hunters

@@ -67,6 +67,9 @@ struct Window {
   gui::Browse* browse = nullptr;
 };
 Window makeWindow(db::WorkArea& vivuz);
+// The two picture buttons that end a register's toolbar: the program's guide (F1) and the exit
+// (Esc), which closes the window.
+void guideAndExit(gui::Dialog& dlg, gui::Toolbar& bar);
 
 // A typed card number as four digits with leading zeros: read as VAL reads it ("12" and
 // "12AB" give 0012, text without a number 0000). Empty when the number does not fit four

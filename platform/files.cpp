@@ -43,7 +43,7 @@ bool copyFile(const fs::path& from, const fs::path& to, std::string* error) {
   fs::path dst = resolveNoCase(to);
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    if (error) *error = "Kopiranje " + src.string() + " u " + dst.string() + ": " + ec.message();
+    if (error) *error = "Kopiranje " + src.string() + " u " + dst.string() + ": " + systemReason(ec);
     return false;
   }
   return true;
@@ -55,7 +55,7 @@ bool eraseFile(const fs::path& p, std::string* error) {
   if (!fs::exists(fs::symlink_status(target, ec))) return true;
   fs::remove(target, ec);
   if (ec) {
-    if (error) *error = "Brisanje " + target.string() + ": " + ec.message();
+    if (error) *error = "Brisanje " + target.string() + ": " + systemReason(ec);
     return false;
   }
   return true;
@@ -69,7 +69,7 @@ bool writeFileWhole(const fs::path& target, const std::string& bytes, std::strin
   fs::path tmp = target;
   tmp += ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return fail(systemReason(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -78,7 +78,7 @@ bool writeFileWhole(const fs::path& target, const std::string& bytes, std::strin
       int e = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      return fail(std::strerror(e));
+      return fail(systemReason(e));
     }
     done += static_cast<std::size_t>(w);
   }
@@ -86,21 +86,34 @@ bool writeFileWhole(const fs::path& target, const std::string& bytes, std::strin
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return fail(std::strerror(e));
+    return fail(systemReason(e));
   }
   if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail(std::strerror(e));
+    return fail(systemReason(e));
   }
   return true;
+}
+
+bool readFileWhole(const fs::path& p, std::string& out) {
+  std::FILE* f = std::fopen(resolveNoCase(p).c_str(), "rb");
+  if (!f) return false;
+  std::string data;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) out = std::move(data);
+  return ok;
 }
 
 bool writeMarker(const fs::path& p, std::string* error) {
   if (fileExistsNoCase(p)) return true;
   std::FILE* f = std::fopen(p.c_str(), "wb");
   if (!f) {
-    if (error) *error = "Fajl " + p.string() + " nije napravljen: " + std::strerror(errno);
+    if (error) *error = "Fajl " + p.string() + " nije napravljen: " + systemReason(errno);
     return false;
   }
   std::fclose(f);
@@ -112,6 +125,49 @@ fs::path pathFromText(std::string_view text) {
   for (char& c : s)
     if (c == '\\') c = '/';
   return fs::path(s);
+}
+
+std::string systemReason(int err, bool writing) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT: return "disk je pun";
+    case EACCES:
+    case EPERM: return writing ? "nema dozvole za pisanje" : "nema dozvole za čitanje";
+    case EROFS: return "disk je zaštićen od pisanja";
+    case ENOENT: return "datoteka ili folder ne postoji";
+    case ENOTDIR: return "deo putanje nije folder";
+    case EISDIR: return "to je folder, a ne datoteka";
+    case EEXIST: return "već postoji";
+    case ENOTEMPTY: return "folder nije prazan";
+    case EBUSY:
+    case ETXTBSY: return "datoteka je zauzeta";
+    case EAGAIN: return "datoteka je zaključana";
+    case EIO: return "greška uređaja pri čitanju ili pisanju";
+    case ENAMETOOLONG: return "putanja je predugačka";
+    case ELOOP: return "previše veza u putanji";
+    case EMFILE:
+    case ENFILE: return "previše otvorenih datoteka";
+    case ENOMEM: return "nema dovoljno memorije";
+    case EFBIG: return "datoteka je prevelika";
+    case EXDEV: return "premeštanje na drugi disk nije moguće";
+    case ENODEV:
+    case ENXIO: return "uređaj nije dostupan";
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT: return "mrežni disk nije dostupan";
+    case EINVAL: return "neispravan zahtev";
+  }
+  return "sistemska greška " + std::to_string(err);
+}
+
+std::string systemReason(const std::error_code& ec, bool writing) {
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+    return systemReason(ec.value(), writing);
+  return "sistemska greška " + std::to_string(ec.value());
 }
 
 }  // namespace vivuz

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vivuz {
 
@@ -22,9 +23,15 @@ bool eraseFile(const fs::path& p, std::string* error = nullptr);
 // Writes `bytes` under a temporary name beside `target` and renames it into place, so a reader
 // never sees half a file. False, with "Fajl <target> nije upisan: <why>", on failure.
 bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error = nullptr);
+// Reads a whole file (found without regard to case) into `out`. False when it cannot be read.
+bool readFileWhole(const fs::path& p, std::string& out);
 // Makes an empty marker file (kept as it is when it exists).
 bool writeMarker(const fs::path& p, std::string* error = nullptr);
 // A path from text that may still be in the Windows form ("C:\\X\\Y", backslashes).
 fs::path pathFromText(std::string_view text);
+// Why the system refused a file operation, in words for the user ("disk je pun", "nema
+// dozvole za pisanje"); `writing` tells a refused write from a refused read.
+std::string systemReason(int err, bool writing = true);
+std::string systemReason(const std::error_code& ec, bool writing = true);
 
 }  // namespace vivuz

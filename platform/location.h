@@ -29,6 +29,14 @@ class DataLocation {
   virtual int NAPRAVI_PRELAZ_SA_ADS_NA_LOC();
   virtual bool ADS__OPEN_DIREDUDO(const std::string& drive, int flag);
   virtual bool ADS__CLOSE_DIREDUDO(const std::string& drive, const ServerSession& session, int flag);
+
+  // False once __DB_PUT or __BAZA found that the recorded data folder cannot be used: the user
+  // has been told why (or chose not to make a missing folder), nothing was made, and the
+  // program must end.
+  bool usable() const { return usable_; }
+
+ protected:
+  bool usable_ = true;
 };
 
 DataLocation& dataLocation();
@@ -46,10 +54,17 @@ std::filesystem::path serverDbfPath();
 std::filesystem::path defaultDataFolder();
 // Makes what a program folder that has never been used needs: the ADSNO marker (when no
 // SERVER.DBF of any user exists yet) and the user's SERVER.DBF pointing at the default data
-// folder. Returns false with `error` set when a file could not be made.
+// folder. The first start of a program folder (no user has a SERVER.DBF yet) makes that data
+// folder later without asking. Returns false with `error` set, naming the program folder and
+// the reason, when something could not be made; nothing half-made is left then.
 bool prepareProgramFolder(std::string* error = nullptr);
 // Reads DB_ADRESA_ of the user's SERVER.DBF (empty when missing or unreadable).
 std::string readDataAddress();
+// The same, telling a file that cannot be read (missing, damaged, unreadable, in use, without
+// the field) from an empty address: false with `why` set to the reason.
+bool readDataAddress(std::string& address, std::string& why);
+// The folder a recorded address names here.
+std::filesystem::path dataFolderFor(const std::string& address);
 // The maker's library calls that switch to the recorded folder (used after a year change).
 bool P_SERVER();
 bool DB_PUT();

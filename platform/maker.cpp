@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/db/db.h"
+#include "platform/services.h"
 
 namespace vivuz {
 
@@ -82,6 +83,14 @@ std::string USER_NAME() {
 bool POSTOJI_POLJE(const std::string& field) {
   db::WorkArea* a = db::current();
   return a && a->hasField(field);
+}
+
+bool STAMPA_1(const std::string& title) {
+  switch (ALERTBOX("Izveštaj na ekran ili na štampač?", {"Ekran", "Štampač", "Odustani"}, title)) {
+    case 1: STAMPA = "NE"; return true;
+    case 2: STAMPA = "DA"; return true;
+    default: return false;
+  }
 }
 
 }  // namespace vivuz

@@ -46,6 +46,13 @@ const std::vector<std::string>& adsClientFiles() {
 
 void setMainWindow(MainWindowFn fn) { mainWindow() = std::move(fn); }
 
+bool programFolderReady() {
+  std::string error;
+  if (prepareProgramFolder(&error)) return true;
+  services().errorBox(error + "\r\rProgram završava rad.", "STOP");
+  return false;
+}
+
 void DC_DotHotKey(int) {}
 
 bool APPSYS() {
@@ -94,15 +101,18 @@ int MAIN(const std::vector<std::string>& args) {
   cUser = allTrim(USER_NAME());
   DataLocation& loc = dataLocation();
   MainWindowFn window = mainWindow() ? mainWindow() : MainWindowFn(GLAVNI_MENI);
+  // A data location that cannot be used has been reported (or the user chose not to make a
+  // missing folder): the program ends before any table is touched.
+  auto located = [&loc] {
+    loc.__DB_PUT();
+    loc.__BAZA();
+    return loc.usable();
+  };
   if (APLIKACIJA == "ADS") {
     Server_DRIVE = loc.SERVER_DRIVE();
     loc.PROVERI_PRISTUP_SERVERU();
-    loc.__DB_PUT();
-    loc.__BAZA();
-    if (loc.NAPRAVI_PRELAZ_SA_LOC_NA_ADS() == 1) {
-      loc.__DB_PUT();
-      loc.__BAZA();
-    }
+    if (!located()) return 1;
+    if (loc.NAPRAVI_PRELAZ_SA_LOC_NA_ADS() == 1 && !located()) return 1;
     oSession = ServerSession{};
     loc.ADS__OPEN_DIREDUDO(Server_DRIVE, 0);
     window(args);
@@ -110,12 +120,8 @@ int MAIN(const std::vector<std::string>& args) {
     loc.ADS__CLOSE_DIREDUDO(Server_DRIVE, oSession, 0);
   } else if (APLIKACIJA == "LOC") {
     Server_DRIVE = loc.SERVER_DRIVE();
-    loc.__DB_PUT();
-    loc.__BAZA();
-    if (loc.NAPRAVI_PRELAZ_SA_ADS_NA_LOC() == 1) {
-      loc.__DB_PUT();
-      loc.__BAZA();
-    }
+    if (!located()) return 1;
+    if (loc.NAPRAVI_PRELAZ_SA_ADS_NA_LOC() == 1 && !located()) return 1;
     window(args);
     APPEXIT();
   }

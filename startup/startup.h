@@ -21,12 +21,15 @@ extern std::string naziv_dokumenta;
 // The seven client files of the server, in the order they are checked.
 const std::vector<std::string>& adsClientFiles();
 
+// Prepares a program folder that has never been used (before the run mode is read). A folder
+// that cannot be prepared is reported, naming it; false: the program must end.
+bool programFolderReady();
 // Application set-up: run mode, client-file check. False: the program must end.
 bool APPSYS();
 // Database set-up: loads and builds the engines, sets the default. False: the program must end.
 bool DBESYS();
 // Main procedure: data location, server session, main window, exit procedure. Returns the
-// program's exit code.
+// program's exit code (1 when the data location cannot be used; nothing was made then).
 int MAIN(const std::vector<std::string>& args);
 // Called by the main window while it is built: program-wide variables and the table check.
 void ZERI_START();

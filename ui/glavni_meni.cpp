@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "startup/startup.h"
 #include "ui/help.h"
+#include "ui/meni.h"
 #include "ui/podmeni.h"
 #include "users/login.h"
 
@@ -54,6 +55,7 @@ void GLAVNI_MENI(const std::vector<std::string>&) {
   HELPMAKE();
 
   gui::Dialog dlg;
+  GLAVNI_MENI_BAR(dlg);
   const gui::ColorPair aBoja00{-2, 10};
   auto bFirma_oznake = [] { return FIRMA_OZNAKE_FIRME(); };
 

@@ -3,9 +3,11 @@
 #include <functional>
 #include <string>
 
+#include "branches/register.h"
 #include "hunters/register.h"
 #include "platform/gui/kit.h"
 #include "platform/services.h"
+#include "reports/reports.h"
 #include "ui/help.h"
 
 namespace vivuz {
@@ -79,9 +81,9 @@ void VIVUZ_MENI() {
                        lVivuz1 = !lVivuz1;
                        dlg.refresh();
                      });
-  functionButton(dlg, box, 4, "Registar Podružnica", lVivuz1, {});
+  functionButton(dlg, box, 4, "Registar Podružnica", lVivuz1, [] { VIVUZ_SPISAK_PODRUZNICA(); });
   functionButton(dlg, box, 6, "Registar Lovaca", lVivuz1, [] { VIVUZ_SPISAK_LOVACA(); });
-  functionButton(dlg, box, 8, "Spiskovi po podružnicama", lVivuz1, {});
+  functionButton(dlg, box, 8, "Spiskovi po podružnicama", lVivuz1, [] { VIVUZ_LISTA_PODRUZNICA(); });
   functionButton(dlg, box, 10, "Uplaćena godišnja članarina", lVivuz1, {});
   functionButton(dlg, box, 12, "Dužnici godišnje članarine", lVivuz1, {});
   functionButton(dlg, box, 14, "Evidencija Članarina", lVivuz1, {});

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "platform/codepage.h"
@@ -36,15 +35,6 @@ std::string whole(double n) { return std::to_string(static_cast<long long>(n)); 
 bool writeListIni(double w, double h, int fontSize, std::string* error) {
   auto [dw, dh] = desktopSize();
   return writeTextFile(listIniPath(), listIniLines(w, h, dw, dh, fontSize), error);
-}
-
-bool readBytes(const std::filesystem::path& file, std::string& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
 }
 
 // The number after `key` at the start of `line`, if the line starts so.
@@ -152,7 +142,7 @@ void NOTEPAD2(std::optional<std::string> file, std::optional<std::string> mode,
 ViewerSettings readViewerSettings(const std::filesystem::path& listIni, int dw, int dh) {
   ViewerSettings s;
   std::string bytes;
-  if (!readBytes(resolveNoCase(listIni), bytes)) return s;
+  if (!readFileWhole(resolveNoCase(listIni), bytes)) return s;
   const std::string r = std::to_string(dw) + "x" + std::to_string(dh) + " ";
   std::istringstream in(fromCp1250(bytes));
   std::string line;
@@ -208,10 +198,12 @@ void LISTAJ(const std::string& file) {
   std::filesystem::path path = resolveEachNoCase(pathFromText(file));
   std::string bytes;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || !readBytes(path, bytes)) {
+  if (!std::filesystem::is_regular_file(path, ec) || !readFileWhole(path, bytes)) {
     C_GRESKA(path.string(), "NEMA FAJLA:");
     return;
   }
+  // The text goes to the desktop's own program when the user chose it and it could be started.
+  if (desktopViewerChosen() && services().openDocument(path.string())) return;
   QString text = QString::fromStdString(fromCp1250(bytes));
   text.replace("\r\n", "\n");
   text.replace('\r', '\n');

@@ -37,7 +37,8 @@ bool LIST_HELP(double width, std::string* error = nullptr);
 bool LIST_BON(double width = 0, std::string* error = nullptr);  // the width has no effect
 bool LIST_FUL(std::string* error = nullptr);
 // Shows the text file in the viewer and returns when the viewer is closed. A missing file
-// gets an error box naming it.
+// gets an error box naming it. When the user chose the desktop's program for text output
+// (CFG_EDITOR_CHECKBOX), the file goes to it and LISTAJ returns at once.
 void LISTAJ(const std::string& file);
 
 // The 21 lines of LIST.INI for a window of size {w, h} centred on a desktop of size

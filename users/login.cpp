@@ -25,9 +25,11 @@ constexpr const char* kTitle = "Password sistem";
 
 std::filesystem::path answerFile() { return std::filesystem::path(GDE_EXE()) / kAnswerFile; }
 
+// The marker lies in the data folder, which is the current folder from start-up on; the
+// folder the program was started from never counts, also when no data folder was set.
 bool passwordSystemOff() {
-  std::error_code ec;
-  return fileExistsNoCase(std::filesystem::current_path(ec) / "zeri");
+  std::string folder = GDE_SAM();
+  return !folder.empty() && fileExistsNoCase(std::filesystem::path(folder) / "zeri");
 }
 
 void programMissing() { C_GRESKA("Nema programa Q_PASSWORD.EXE", kTitle); }

@@ -6,8 +6,8 @@
 // (found without regard to case) and is run with an argument list: a mode digit ("1" login,
 // "2" password manager, "0" logout) and this program's name. After a login it leaves its
 // answer in USER.TMP of the program folder: "number|name|authority digit", user 0 = nobody.
-// A marker file `zeri` in the current folder (the data folder) switches the password system
-// off.
+// A marker file `zeri` in the data folder (the current folder once the data location is set)
+// switches the password system off.
 //
 // These routines never end the program themselves: when the program must end they return
 // false, and the caller (the main window) closes the program at once. Where the program ends

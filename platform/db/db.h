@@ -102,6 +102,9 @@ class WorkArea {
   // The result of the last get/getC/getN/getD/getL/read on this area, or of a row that
   // unlock() failed to commit.
   virtual const Result& lastResult() const = 0;
+  // True when the field of the current record holds only blanks: a number or date never
+  // filled in, which get() gives as 0 or the empty date. False for an unknown name.
+  virtual bool blank(const std::string& name) const = 0;
 
   // Rows.
   // A new blank row becomes current (and locked in shared use). Other stations see it at once,

@@ -12,9 +12,25 @@
 #include <functional>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace vivuz::db::detail {
 
-std::string fileName(const fs::path& p) { return p.string(); }
+std::string fileName(const fs::path& p) {
+  // A new file is written under a temporary name beside its target (see NewFile): the user
+  // is told the name of the target.
+  std::string n = p.filename().string();
+  size_t mark = n.rfind(".new");
+  if (n.size() > 1 && n[0] == '.' && mark != std::string::npos && mark > 1) {
+    std::string tail = n.substr(mark + 4);
+    size_t dash = tail.find('-');
+    bool digits = dash != std::string::npos && dash > 0 && dash + 1 < tail.size();
+    for (size_t i = 0; digits && i < tail.size(); ++i)
+      digits = i == dash || (tail[i] >= '0' && tail[i] <= '9');
+    if (digits) return (p.parent_path() / n.substr(1, mark - 1)).string();
+  }
+  return p.string();
+}
 
 Result missing(const fs::path& p) {
   return {Status::Missing, "Datoteka " + fileName(p) + " ne postoji"};
@@ -29,11 +45,9 @@ Result inUse(const fs::path& p) {
 }
 
 Result ioError(const fs::path& p, int err, const char* what) {
-  if (err == EROFS || err == EACCES || err == EPERM)
-    return {Status::IoError, std::string("Greška pri ") + what + " datoteke " + fileName(p) +
-                                 ": upis nije dozvoljen (fascikla ili datoteka je samo za čitanje)"};
-  return {Status::IoError,
-          std::string("Greška pri ") + what + " datoteke " + fileName(p) + ": " + std::strerror(err)};
+  bool writing = std::strcmp(what, "čitanju") != 0 && std::strcmp(what, "otvaranju") != 0;
+  return {Status::IoError, std::string("Greška pri ") + what + " datoteke " + fileName(p) + ": " +
+                               systemReason(err, writing)};
 }
 
 Result invalid(std::string message) { return {Status::Invalid, std::move(message)}; }
@@ -114,7 +128,7 @@ Result OsFile::open(const fs::path& p, bool needWrite) {
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT || e == ENOTDIR) return missing(p);
-    return ioError(p, e, "otvaranju");
+    return ioError(p, e, needWrite ? "otvaranju za pisanje" : "otvaranju");
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -238,10 +252,15 @@ Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readO
   for (int attempt = 0; attempt < 20; ++attempt) {
     Result r = f.open(p, false);
     if (!r) return r;
-    // A write lock needs write access; a read-only file can only be used shared.
-    bool excl = exclusive && f.writable();
+    // Exclusive use needs the write lock, and so write access: a file that may only be read
+    // cannot be opened exclusively (never quietly shared instead).
+    if (exclusive && !f.writable()) {
+      f.close();
+      return {Status::IoError, "Datoteka " + fileName(p) +
+                                   " ne može da se otvori isključivo: nema dozvole za pisanje"};
+    }
     bool busy = false;
-    if (!f.lock(excl ? F_WRLCK : F_RDLCK, kOpenLock, 1, false, &busy)) {
+    if (!f.lock(exclusive ? F_WRLCK : F_RDLCK, kOpenLock, 1, false, &busy)) {
       int e = errno;
       f.close();
       if (busy) return inUse(p);

@@ -575,6 +575,15 @@ bool Area::getL(const std::string& name) {
   return false;
 }
 
+bool Area::blank(const std::string& name) const {
+  int f = layout().find(name);
+  if (f < 0) return false;
+  const char* raw = rec_.data() + layout().offsets[static_cast<size_t>(f)];
+  for (int i = 0; i < layout().fields[static_cast<size_t>(f)].len; ++i)
+    if (raw[i] != ' ' && raw[i] != '\0') return false;
+  return true;
+}
+
 bool Area::lockedHere(long recno) const {
   return table_->exclusive() || flocked_ || locks_.count(recno) > 0;
 }

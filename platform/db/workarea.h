@@ -56,6 +56,7 @@ class Area final : public WorkArea {
   Result put(const std::string& name, const Value& v) override;
   Result read(const std::string& name, Value& out) override;
   const Result& lastResult() const override { return last_; }
+  bool blank(const std::string& name) const override;
 
   Result appendBlank() override;
   Result deleteRec() override;

@@ -9,13 +9,16 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gui/kit_internal.h"
+#include "platform/gui/title_bar.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -120,9 +123,7 @@ class BrowseView : public QTableView {
     QTableView::keyPressEvent(e);
   }
   void wheelEvent(QWheelEvent* e) override {
-    int steps = e->angleDelta().y() / 120;
-    if (steps > 0) b_->up(3 * steps);
-    else if (steps < 0) b_->down(-3 * steps);
+    b_->wheel(e->angleDelta().y());
     e->accept();
   }
   void resizeEvent(QResizeEvent* e) override {
@@ -146,6 +147,26 @@ class BrowseView : public QTableView {
 };
 
 namespace {
+
+// The scroll bar's positions: the thumb at 0 stands on the first row of the order, at
+// kThumbRange on the last.
+constexpr int kThumbRange = 1000;
+
+// The wheel over the scroll bar moves the browse as over its rows.
+class BrowseBar : public QScrollBar {
+ public:
+  BrowseBar(std::function<void(int)> wheel, QWidget* parent)
+      : QScrollBar(Qt::Vertical, parent), wheel_(std::move(wheel)) {}
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    wheel_(e->angleDelta().y());
+    e->accept();
+  }
+
+ private:
+  std::function<void(int)> wheel_;
+};
 
 // The footings under the columns.
 class Footer : public QWidget {
@@ -208,6 +229,8 @@ BrowseColumn& Browse::field(std::string heading, std::string name) {
   for (const auto& f : a->fields())
     if (f.name == name) def = f;
   auto& c = column(std::move(heading), [a, def] { return formatValue(a->get(def.name), def); });
+  c.fieldType_ = def.type;
+  c.fieldLen_ = def.len;
   if (def.type == 'N') c.align(Qt::AlignRight | Qt::AlignVCenter);
   c.set([a, def](const std::string& text) {
     db::Value v;
@@ -277,9 +300,9 @@ QWidget* Browse::create(QWidget* parent, Layout& lay) {
   if (hfg.isValid()) pal.setColor(QPalette::HighlightedText, hfg);
   view->setPalette(pal);
 
-  auto* bar = new QScrollBar(Qt::Vertical, box);
-  bar->setRange(0, 100);
-  bar->setPageStep(10);
+  auto* bar = new BrowseBar([this](int delta) { wheel(delta); }, box);
+  bar->setRange(0, kThumbRange);
+  bar->setPageStep(kThumbRange / 10);
   QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar](int action) {
     switch (action) {
       case QAbstractSlider::SliderSingleStepAdd: down(); break;
@@ -288,24 +311,17 @@ QWidget* Browse::create(QWidget* parent, Layout& lay) {
       case QAbstractSlider::SliderPageStepSub: pageUp(); break;
       case QAbstractSlider::SliderToMinimum: goTop(); break;
       case QAbstractSlider::SliderToMaximum: goBottom(); break;
+      case QAbstractSlider::SliderMove:
+        // The thumb being dragged follows the mouse; the drop decides where the browse goes.
+        if (bar->isSliderDown()) return;
+        break;
       default: break;
     }
+    // The bar sets its own value after this handler: put the thumb where the browse stands.
     QTimer::singleShot(0, bar, [this] { show(); });
   });
   QObject::connect(bar, &QScrollBar::sliderReleased, bar, [this, bar] {
-    int p = bar->value();
-    if (p <= 0) return goTop();
-    if (p >= 100) return goBottom();
-    // A drag lands on about that share of the table.
-    long total = area_->lastRec();
-    if (area_->order() == 0) {
-      area_->goTo(std::max(1L, total * p / 100));
-    } else {
-      area_->goTop();
-      area_->skip(total * p / 100);
-    }
-    settle();
-    fill(cur_);
+    jumpTo(static_cast<double>(bar->sliderPosition()) / kThumbRange);
   });
   grid->addWidget(view, 0, 0);
   grid->addWidget(bar, 0, 1);
@@ -329,8 +345,58 @@ QSize Browse::naturalSize(const Layout& lay) const { return QSize(lay.px(60), la
 
 void Browse::afterPlace() {
   if (widget_ && widget_->layout()) widget_->layout()->activate();
+  posKnown_ = false;
   settle();
   fill(0);
+}
+
+void Browse::wheel(int angleDelta) {
+  int steps = angleDelta / 120;
+  if (steps > 0) up(3 * steps);
+  else if (steps < 0) down(-3 * steps);
+}
+
+void Browse::jumpTo(double share) {
+  db::WorkArea& a = *area_;
+  const long total = a.lastRec();
+  if (share <= 0 || total <= 1) return goTop();
+  if (share >= 1) return goBottom();
+  // The row about `share` of the way down, walked to from the nearer end of the order (the
+  // count of rows includes hidden ones, so the place is approximate).
+  const long target = std::lround(share * static_cast<double>(total - 1));
+  if (a.order() == 0) {
+    a.goTo(target + 1);
+  } else if (target <= (total - 1) / 2) {
+    a.goTop();
+    a.skip(target);
+  } else {
+    a.goBottom();
+    a.skip(-(total - 1 - target));
+  }
+  settle();
+  pos_ = target;
+  posKnown_ = true;
+  fill(cur_);
+}
+
+int Browse::thumbValue() {
+  const long rows = rowCount();
+  if (rows == 0) return 0;
+  const long total = std::max(area_->lastRec(), rows);
+  // The first or the last row of the order on screen tells where the cursor stands.
+  if (atTop_) {
+    pos_ = cur_;
+    posKnown_ = true;
+  } else if (atBottom_) {
+    pos_ = total - rows + cur_;
+    posKnown_ = true;
+  }
+  const long last = atTop_ && atBottom_ ? rows - 1 : total - 1;
+  double share = 0.5;
+  if (last <= 0) share = 0;
+  else if (posKnown_) share = static_cast<double>(pos_) / static_cast<double>(last);
+  else if (area_->order() == 0) share = static_cast<double>(area_->recNo() - 1) / static_cast<double>(last);
+  return std::clamp(static_cast<int>(std::lround(share * kThumbRange)), 0, kThumbRange);
 }
 
 int Browse::capacity() const {
@@ -417,11 +483,18 @@ void Browse::fill(int anchor) {
 }
 
 void Browse::fitColumns() {
+  // A column is as wide as the window says, else as its heading or its field, whichever is
+  // wider: a text field by its length in wide letters, a number by its width in digits, a
+  // date as "dd.mm.yyyy". A column of computed values (or a memo) is as wide as the longest
+  // value it has shown, counted in wide letters. Columns only grow, so no later row is cut.
   auto* view = static_cast<QTableView*>(view_.data());
-  if (!view || fitted_) return;
-  fitted_ = true;
+  if (!view) return;
   QFontMetrics fm(view->font());
   QFontMetrics hm(view->horizontalHeader()->font());
+  const int wide = std::max(fm.horizontalAdvance(QChar('W')), fm.horizontalAdvance(QChar('M')));
+  const int digit = fm.horizontalAdvance(QChar('0'));
+  const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
+  widths_.resize(columns_.size(), 0);
   for (int c = 0; c < columnCount(); ++c) {
     const auto& col = *columns_[static_cast<size_t>(c)];
     int w;
@@ -429,10 +502,24 @@ void Browse::fitColumns() {
       w = col.width_ * fm.averageCharWidth() + 10;
     } else {
       w = hm.horizontalAdvance(qs(col.heading_)) + 16;
-      for (const auto& r : rows_) w = std::max(w, fm.horizontalAdvance(qs(r.cells[static_cast<size_t>(c)])) + 10);
-      w = std::min(w, fm.averageCharWidth() * 45);
+      int value = 0;
+      switch (col.fieldType_) {
+        case 'C': value = col.fieldLen_ * wide; break;
+        case 'N':
+        case 'F': value = col.fieldLen_ * digit; break;
+        case 'D': value = fm.horizontalAdvance(QStringLiteral("00.00.0000")); break;
+        case 'L': value = wide; break;
+        default:
+          for (const auto& r : rows_)
+            value = std::max(value, static_cast<int>(charLen(r.cells[static_cast<size_t>(c)])) * wide);
+          break;
+      }
+      w = std::max(w, value + margin);
     }
-    view->horizontalHeader()->resizeSection(c, w);
+    if (w > widths_[static_cast<size_t>(c)]) {
+      widths_[static_cast<size_t>(c)] = w;
+      view->horizontalHeader()->resizeSection(c, w);
+    }
   }
 }
 
@@ -449,11 +536,9 @@ void Browse::show() {
     view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   syncing_ = false;
-  if (auto* bar = static_cast<QScrollBar*>(scroll_.data())) {
-    int v = 50;
-    if (atTop_ && (cur_ == 0 || atBottom_)) v = 0;
-    else if (atBottom_) v = 100;
-    else if (area_->order() == 0 && area_->lastRec() > 0) v = static_cast<int>(area_->recNo() * 100 / area_->lastRec());
+  auto* bar = static_cast<QScrollBar*>(scroll_.data());
+  if (bar && !bar->isSliderDown()) {
+    const int v = thumbValue();
     QSignalBlocker block(bar);
     bar->setValue(v);
   }
@@ -487,11 +572,13 @@ void Browse::down(int n) {
   for (int i = 0; i < n && !rows_.empty(); ++i) {
     if (cur_ + 1 < rowCount()) {
       ++cur_;
+      ++pos_;
       continue;
     }
     area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
     area_->skip(1);
     if (area_->eof()) break;
+    ++pos_;
     fill(capacity() - 1);
   }
   if (!rows_.empty()) area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
@@ -502,11 +589,13 @@ void Browse::up(int n) {
   for (int i = 0; i < n && !rows_.empty(); ++i) {
     if (cur_ > 0) {
       --cur_;
+      --pos_;
       continue;
     }
     area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
     area_->skip(-1);
     if (area_->bof()) break;
+    --pos_;
     fill(0);
   }
   if (!rows_.empty()) area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
@@ -516,6 +605,7 @@ void Browse::up(int n) {
 void Browse::pageDown() {
   if (rows_.empty()) return;
   if (cur_ + 1 < rowCount()) {
+    pos_ += rowCount() - 1 - cur_;
     cur_ = rowCount() - 1;
     area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
     show();
@@ -524,12 +614,14 @@ void Browse::pageDown() {
   area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
   area_->skip(capacity());
   if (area_->eof()) area_->goBottom();
+  pos_ += capacity();
   fill(capacity() - 1);
 }
 
 void Browse::pageUp() {
   if (rows_.empty()) return;
   if (cur_ > 0) {
+    pos_ -= cur_;
     cur_ = 0;
     area_->goTo(rows_[0].rec);
     show();
@@ -537,6 +629,7 @@ void Browse::pageUp() {
   }
   area_->goTo(rows_[0].rec);
   area_->skip(-capacity());
+  pos_ -= capacity();
   fill(0);
 }
 
@@ -552,6 +645,7 @@ void Browse::goBottom() {
 
 bool Browse::selectRow(int row) {
   if (row < 0 || row >= rowCount()) return false;
+  pos_ += row - cur_;
   cur_ = row;
   area_->goTo(rows_[static_cast<size_t>(row)].rec);
   show();
@@ -567,6 +661,7 @@ bool Browse::selectColumn(int col) {
 
 void Browse::rowClicked(int row, int col) {
   if (row < 0 || row >= rowCount()) return;
+  pos_ += row - cur_;
   cur_ = row;
   curCol_ = col;
   area_->goTo(rows_[static_cast<size_t>(row)].rec);
@@ -613,6 +708,13 @@ void Browse::refresh() {
   Element::refresh();
   if (!view_) return;
   settle();
+  // An action that moved the area to a row off the screen leaves its place in the order unknown.
+  if (!rows_.empty() && !area_->eof()) {
+    const long now = area_->recNo();
+    auto on = std::find_if(rows_.begin(), rows_.end(), [now](const Row& r) { return r.rec == now; });
+    if (on == rows_.end()) posKnown_ = false;
+    else pos_ += (on - rows_.begin()) - cur_;
+  }
   if (!area_->eof() && !rows_.empty() && fillFrom(rows_.front().rec, area_->recNo())) return;
   fill(cur_);
 }
@@ -653,7 +755,8 @@ bool Browse::fillFrom(long top, long current) {
 void listWindow(db::WorkArea& area, const std::vector<ListColumn>& columns, const ListWindowOptions& o) {
   QScreen* screen = QGuiApplication::primaryScreen();
   QSize desk = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-  int w = std::max(200, static_cast<int>(desk.width() * o.widthPercent / 100));
+  // The share of the desktop, or as wide as the caption needs in the title bar.
+  int w = std::max({200, static_cast<int>(desk.width() * o.widthPercent / 100), titleBarWidth(qs(o.caption))});
   int h = std::max(120, static_cast<int>(desk.height() * o.heightPercent / 100));
   Dialog dlg(o.caption);
   dlg.sizePixels(w, h).placement(Placement::TopCenter).autoResize();

@@ -12,6 +12,11 @@
 // refresh() (also through Dialog::refresh) reads the rows again around the area's current
 // record, so after an action moved the area the browse stands on that record; the first row
 // on screen stays where it was while that record is still below it on the screen.
+//
+// The scroll bar's thumb shows about where the cursor stands in the order; dropped after a
+// drag, it takes the browse to about that share of the rows (walked to from the nearer end,
+// so a drop on a large table takes a moment). A column whose width the window does not fix is
+// as wide as its field or its heading; one of computed values grows with the widest shown.
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +54,9 @@ class BrowseColumn {
   Condition protect_;
   Action headingClick_;
   int width_ = 0;
+  // A column showing a field: its type and length, which give the column's width.
+  char fieldType_ = 0;
+  int fieldLen_ = 0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
@@ -100,6 +108,7 @@ class Browse : public ElementOf<Browse> {
   void refresh() override;
   std::string text() const override { return {}; }
   QWidget* view() const { return view_; }
+  QWidget* scrollBar() const { return scroll_; }
 
  protected:
   friend class Dialog;
@@ -125,6 +134,10 @@ class Browse : public ElementOf<Browse> {
   void rowClicked(int row, int col);
   void writeCell(int row, int col, const std::string& text);
   void fitColumns();
+  // Lands on about that share (0..1) of the rows in the controlling order.
+  void jumpTo(double share);
+  void wheel(int angleDelta);
+  int thumbValue();
 
   db::WorkArea* area_;
   std::vector<std::unique_ptr<BrowseColumn>> columns_;
@@ -135,8 +148,13 @@ class Browse : public ElementOf<Browse> {
   Action preEdit_, postEdit_, onSelect_;
   ColorPair rowColors_{-3, -3}, cursorColors_{-3, -3};
   bool atTop_ = true, atBottom_ = true;
-  bool fitted_ = false;
   bool syncing_ = false;
+  // Pixel widths the columns were last given: a column only ever grows.
+  std::vector<int> widths_;
+  // About where the cursor's row stands in the controlling order (0 the first row), for the
+  // scroll thumb; unknown after an action moved the area somewhere off the screen.
+  long pos_ = 0;
+  bool posKnown_ = false;
   QPointer<QWidget> view_;
   QPointer<QObject> model_;
   QPointer<QWidget> scroll_;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -32,6 +35,7 @@
 
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/pictures.h"
+#include "platform/gui/title_bar.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -291,7 +295,45 @@ int kitKeyCode(const QKeyEvent* ev) {
     QChar c(static_cast<char16_t>(k));
     if (k < 0x10000 && c.isLetter()) return c.toUpper().unicode();
   }
+  // A punctuation character typed without Alt or Ctrl ("." "+" "-" "(" ...) is its own code.
+  if (!(ev->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+    QString t = ev->text();
+    if (t.size() == 1 && key::isPlainCharacter(t[0].unicode())) return t[0].unicode();
+  }
   return 0;
+}
+
+namespace {
+
+// A widget the user types text into: there a plain character is text, never a hot key.
+bool takesTypedText(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
+  return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+// Takes every key press on its way and drops it.
+class KeyDropper : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* ev) override {
+    auto t = ev->type();
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride;
+  }
+};
+
+}  // namespace
+
+void clearTypeAhead() {
+  if (!qApp) return;
+  for (auto type : {QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride})
+    QCoreApplication::removePostedEvents(nullptr, type);
+  // Keys the window system holds but has not delivered yet are delivered here, and dropped.
+  KeyDropper dropper;
+  qApp->installEventFilter(&dropper);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&dropper);
 }
 
 QKeyEvent* makeKeyEvent(int code, bool press) {
@@ -852,7 +894,7 @@ bool StaticPicture::hasImage() const {
   return number_ && !gui::picture(number_).isNull();
 }
 
-QWidget* StaticPicture::create(QWidget* parent, Layout&) {
+QWidget* StaticPicture::create(QWidget* parent, Layout& lay) {
   auto* l = new PictureLabel(parent);
   if (sunken_) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -860,10 +902,16 @@ QWidget* StaticPicture::create(QWidget* parent, Layout&) {
   }
   if (!file_.empty()) {
     QImageReader reader(QString::fromStdString(file_.string()));
+    // A photo larger than its place is decoded at the size it is shown, not at its own.
+    QSize own = reader.size(), room = lay.rectFor(*this).size();
+    if (own.isValid() && !room.isEmpty() && (own.width() > room.width() || own.height() > room.height()))
+      reader.setScaledSize(own.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage img = reader.read();
     if (!img.isNull()) l->setPixmap(QPixmap::fromImage(img));
+    shown_ = img.size();
   } else if (number_) {
     l->setPixmap(gui::picture(number_));
+    shown_ = l->pixmap().size();
   }
   widget_ = l;
   return l;
@@ -1336,6 +1384,8 @@ void Dialog::build() {
     int my = std::clamp(topMost, lay.cell.height() / 2, lay.cell.height());
     contentSize = QSize(std::max(maxR + mx, lay.px(12)), std::max(maxB + my, lay.py(2)));
   }
+  // As wide as the whole title needs, never wider than the screen.
+  contentSize.setWidth(std::min(std::max(contentSize.width(), titleBarWidth(qs(title_), win)), desk.width()));
   impl_->baseContent = contentSize;
   int barH = menuBar_ && menuBar_->widget() ? menuBar_->widget()->sizeHint().height() : 0;
   win->resize(contentSize.width(), contentSize.height() + barH);
@@ -1500,6 +1550,9 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
       break;
     }
   }
+  // In a field being typed in, a plain character is text.
+  if (key::isPlainCharacter(code) && takesTypedText(target)) return false;
+  if (code && keyHandler_ && keyHandler_(code)) return true;
   if (code) {
     for (auto& e : elements_)
       if (e->hotKey_ == code && e->press()) return true;

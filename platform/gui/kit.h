@@ -24,7 +24,8 @@
 // Captions. ";" breaks the line of a caption or tooltip; "~" (or "&") marks the access letter,
 // shown underlined; Alt with that letter presses the button or brings the tab page to front.
 // Hot keys use the kit's key codes (key:: below): a letter is its capital's code and is pressed
-// with Alt; F1..F12 and Esc are plain keys. A hot key works anywhere in its window; when several
+// with Alt; F1..F12 and Esc are plain keys; a punctuation character (".", "+", "-", "(") is
+// pressed as it is, and works only while the focus is not in a field being typed in. A hot key works anywhere in its window; when several
 // elements share one, the first visible and enabled one in the element list gets it.
 //
 // Colours are pairs of palette numbers (foreground, background): -2 white, 1 blue, 3 pink,
@@ -77,6 +78,12 @@ inline constexpr int F1 = 65648;
 inline constexpr int F12 = 65659;
 constexpr int F(int n) { return F1 + n - 1; }  // F(1) .. F(12)
 constexpr int letter(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+// A punctuation character ("." 46, "+" 43, "-" 45, "(" 40 ...) is a hot key of its own code,
+// pressed without Alt; it fires only while the focus is not in a field being typed in.
+constexpr bool isPlainCharacter(int code) {
+  return code > 32 && code < 127 && !(code >= '0' && code <= '9') && !(code >= 'A' && code <= 'Z') &&
+         !(code >= 'a' && code <= 'z');
+}
 }  // namespace key
 
 // The end of a read: the kit's event numbers.
@@ -321,7 +328,10 @@ class StaticPicture : public ElementOf<StaticPicture> {
   StaticPicture& file(std::filesystem::path path) { file_ = std::move(path); return *this; }
   StaticPicture& sunken(bool on = true) { sunken_ = on; return *this; }
   int number() const { return number_; }
+  const std::filesystem::path& filePath() const { return file_; }
   bool hasImage() const;  // something is drawn (a known number or a readable file)
+  // The size the picture was read at: a file larger than the element is decoded to fit it.
+  QSize imageSize() const { return shown_; }
 
  protected:
   friend class Dialog;
@@ -331,6 +341,7 @@ class StaticPicture : public ElementOf<StaticPicture> {
   int number_ = 0;
   std::filesystem::path file_;
   bool sunken_ = false;
+  QSize shown_;
 };
 
 // Tab page. The first page of a set gives the position and size; the next pages join it with
@@ -512,6 +523,9 @@ class Dialog {
   Dialog& enterExits(bool on) { enterExits_ = on; return *this; }
   // Whether the window's close box ends the read (default on; it then aborts).
   Dialog& closeBox(bool ends) { closeBoxEnds_ = ends; return *this; }
+  // Sees every key of the window (kit codes) before hot keys and the window's own Enter and
+  // Esc; true when it used the key.
+  Dialog& keyHandler(std::function<bool(int code)> fn) { keyHandler_ = std::move(fn); return *this; }
   const std::string& titleText() const { return title_; }
 
   // Elements, in creation order (also the focus order).
@@ -588,6 +602,7 @@ class Dialog {
   bool enterExits_ = true;
   bool closeBoxEnds_ = true;
   std::function<void(Dialog&)> onCreate_;
+  std::function<bool(int)> keyHandler_;
   Element* firstFocus_ = nullptr;
   std::vector<std::unique_ptr<Element>> elements_;
   MenuBar* menuBar_ = nullptr;
@@ -618,5 +633,7 @@ std::string waitText();
 // ---- Helpers used by the windows. ----
 // {Int((ref.w - size.w) / 2), Int((ref.h - size.h) / 2)}: the offset that centres a size.
 QPoint centerPos(QSize size, QSize reference);
+// Drops every key press typed ahead that no window has taken yet.
+void clearTypeAhead();
 
 }  // namespace vivuz::gui

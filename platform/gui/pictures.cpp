@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -368,13 +370,19 @@ void landscape(QPainter& p, int w, int h) {
     p.setBrush(c);
     p.drawPolygon(QPolygonF{{x, ground - th}, {x + th * 0.3, ground}, {x - th * 0.3, ground}});
   }
+  // The lettering stands above the lowest sixth, where the main window lays its firm band over
+  // the picture, and is made small enough to fit its place whatever the font at hand.
+  const QString lettering = QString::fromUtf8("LOVAČKO DRUŠTVO");
+  const QRectF place(w * 0.04, h * 0.62, w * 0.6, h * 0.16);
   QFont f("serif");
-  f.setPixelSize(h / 14);
   f.setBold(true);
+  f.setPixelSize(std::max(1, h / 14));
+  const QRectF needs = QFontMetricsF(f).boundingRect(lettering);
+  const double shrink = std::min({1.0, place.width() * 0.95 / needs.width(), place.height() / needs.height()});
+  if (shrink < 1.0) f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * shrink)));
   p.setFont(f);
   p.setPen(QColor(250, 245, 220));
-  p.drawText(QRectF(w * 0.04, h * 0.78, w * 0.6, h * 0.18), Qt::AlignLeft | Qt::AlignVCenter,
-             QString::fromUtf8("LOVAČKO DRUŠTVO"));
+  p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, lettering);
 }
 
 const std::map<int, Recipe>& recipes() {

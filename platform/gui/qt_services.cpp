@@ -1,12 +1,14 @@
 #include "platform/gui/qt_services.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
+#include "platform/gui/title_bar.h"
 
 namespace vivuz::gui {
 
@@ -49,6 +51,7 @@ struct Box {
     return b;
   }
   QAbstractButton* run() {
+    keepTitleWhole(box);
     box.exec();
     return box.clickedButton();
   }
@@ -144,7 +147,18 @@ int QtServices::runProgram(const std::filesystem::path& program, const std::vect
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.start();
   if (!p.waitForStarted(-1)) return -1;
-  p.waitForFinished(-1);
+  if (p.state() != QProcess::NotRunning) {
+    if (QCoreApplication::instance()) {
+      // The windows go on painting while the program runs; what the user types or clicks
+      // meanwhile waits until it has ended, as it would with the program blocking.
+      QEventLoop loop;
+      QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+      QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+      while (p.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+      p.waitForFinished(-1);
+    }
+  }
   if (p.exitStatus() != QProcess::NormalExit) return -1;
   return p.exitCode();
 }

@@ -7,8 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/gui/browse.h"
@@ -353,6 +359,71 @@ bool Window::browseKey(Qt::Key key, Qt::KeyboardModifiers mods, int browseIndex)
     QKeyEvent release(QEvent::KeyRelease, key, mods);
     QApplication::sendEvent(v, &release);
   }
+  return true;
+}
+
+namespace {
+
+QScrollBar* scrollBarOf(Browse* b) { return b ? qobject_cast<QScrollBar*>(b->scrollBar()) : nullptr; }
+
+QRect barPart(QScrollBar* bar, QStyle::SubControl part) {
+  QStyleOptionSlider opt;
+  opt.initFrom(bar);
+  opt.orientation = bar->orientation();
+  opt.minimum = bar->minimum();
+  opt.maximum = bar->maximum();
+  opt.sliderPosition = bar->sliderPosition();
+  opt.sliderValue = bar->value();
+  opt.singleStep = bar->singleStep();
+  opt.pageStep = bar->pageStep();
+  opt.upsideDown = bar->invertedAppearance();
+  if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent ev(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &ev);
+}
+
+}  // namespace
+
+bool Window::dragThumb(double share, int browseIndex) {
+  QPointer<QScrollBar> bar = scrollBarOf(browse(browseIndex));
+  if (!bar || !bar->isVisible() || !bar->isEnabled()) return false;
+  const QRect groove = barPart(bar, QStyle::SC_ScrollBarGroove);
+  const QRect thumb = barPart(bar, QStyle::SC_ScrollBarSlider);
+  const QPoint grip = thumb.center();
+  // Where the grip point is when the thumb's top stands at `share` of its travel.
+  const double travel = groove.height() - thumb.height();
+  const QPoint drop(grip.x(), static_cast<int>(std::lround(groove.top() + std::clamp(share, 0.0, 1.0) * travel)) +
+                                  (grip.y() - thumb.top()));
+  mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+  if (!bar || !bar->isSliderDown()) return false;
+  const int steps = 5;
+  for (int i = 1; i <= steps && bar; ++i)
+    mouse(bar, QEvent::MouseMove, grip + (drop - grip) * i / steps, Qt::NoButton, Qt::LeftButton);
+  if (bar) mouse(bar, QEvent::MouseButtonRelease, drop, Qt::LeftButton, Qt::NoButton);
+  return true;
+}
+
+bool Window::clickTrack(bool below, int browseIndex) {
+  QPointer<QScrollBar> bar = scrollBarOf(browse(browseIndex));
+  if (!bar || !bar->isVisible() || !bar->isEnabled()) return false;
+  const QRect page = barPart(bar, below ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
+  if (page.isEmpty()) return false;
+  mouse(bar, QEvent::MouseButtonPress, page.center(), Qt::LeftButton, Qt::LeftButton);
+  if (bar) mouse(bar, QEvent::MouseButtonRelease, page.center(), Qt::LeftButton, Qt::NoButton);
+  return true;
+}
+
+bool Window::wheelOnScrollBar(int notches, int browseIndex) {
+  QPointer<QScrollBar> bar = scrollBarOf(browse(browseIndex));
+  if (!bar || !bar->isVisible()) return false;
+  const QPoint at = bar->rect().center();
+  QWheelEvent ev(QPointF(at), QPointF(bar->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &ev);
   return true;
 }
 

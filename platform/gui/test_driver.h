@@ -89,6 +89,12 @@ class Window {
   // Presses a key on a browse (arrows, Page Up/Down, Ctrl+Home ..., Enter), as the keyboard
   // would with the browse focused.
   bool browseKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, int browseIndex = 0);
+  // The browse's scroll bar with the mouse: the thumb pressed, dragged in steps and dropped at
+  // that share of the bar (0 top, 1 bottom); a click on the track below or above the thumb;
+  // wheel notches over the bar (positive: away from the user, up).
+  bool dragThumb(double share, int browseIndex = 0);
+  bool clickTrack(bool below, int browseIndex = 0);
+  bool wheelOnScrollBar(int notches, int browseIndex = 0);
   Element* find(std::string_view caption) const;
 
   // Renders the window to a PNG file (for review, never for comparison).

@@ -1,7 +1,5 @@
 #include "programs/q_password/userlist.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -50,28 +48,6 @@ bool allDigits(const std::string& s) {
 bool isAuthority(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
-
-HashCost HashCost::interactive() {
-  return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
-}
-
-HashCost HashCost::minimal() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
-
-bool initCrypto() { return sodium_init() >= 0; }
-
-std::string hashPassword(const std::string& password, const HashCost& cost) {
-  if (!initCrypto()) return {};
-  char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, password.data(), password.size(), cost.ops, cost.mem) != 0) return {};
-  std::string hash(out);
-  sodium_memzero(out, sizeof out);
-  return hash;
-}
-
-bool verifyPassword(const std::string& hash, const std::string& password) {
-  if (!initCrypto() || hash.empty()) return false;
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
 
 std::string checkName(const std::string& name) {
   if (vivuz::isBlank(name)) return "Upišite ime korisnika.";
@@ -138,7 +114,7 @@ UserList::State UserList::load() {
       return damaged(where + ": ovlašćenje nije cifra");
     u.authority = fields[2][0];
     u.hash = fields[3];
-    if (u.hash.rfind("$argon2", 0) != 0) return damaged(where + ": lozinka nije zapisana heš-kodom");
+    if (!vivuz::looksLikeHash(u.hash)) return damaged(where + ": lozinka nije zapisana heš-kodom");
     if (byNumber(u.number)) return damaged(where + ": broj korisnika se ponavlja");
     if (find(u.name)) return damaged(where + ": ime korisnika se ponavlja");
     users_.push_back(u);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/crypto/passwords.h"
+
 namespace qpassword {
 
 namespace fs = std::filesystem;
@@ -30,20 +32,11 @@ struct User {
   std::string hash;     // crypto_pwhash_str text
 };
 
-// How slow the hash is. The program uses interactive(); tests may use minimal().
-struct HashCost {
-  unsigned long long ops = 0;
-  std::size_t mem = 0;
-  static HashCost interactive();
-  static HashCost minimal();
-};
-
-// False when libsodium could not be initialised.
-bool initCrypto();
-
-// A salted, slow hash of the password (empty on failure: out of memory).
-std::string hashPassword(const std::string& password, const HashCost& cost);
-bool verifyPassword(const std::string& hash, const std::string& password);
+// The hashes are made and checked by the program-wide password module.
+using vivuz::HashCost;
+using vivuz::hashPassword;
+using vivuz::initCrypto;
+using vivuz::verifyPassword;
 
 // Empty when the name may be a user name, else why not (trimmed first by the caller).
 std::string checkName(const std::string& name);

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/gui/title_bar.h"
 #include "platform/text.h"
 
 namespace qpassword {
@@ -55,6 +56,7 @@ FormDialog::FormDialog(const std::string& title, const std::string& intro,
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { press(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  setMinimumWidth(vivuz::gui::titleBarWidth(windowTitle(), this));
   // The first empty field gets the input focus.
   for (auto* e : edits_)
     if (e->text().isEmpty()) {
@@ -114,6 +116,7 @@ ManagerWindow::ManagerWindow(UserList& list, const User& actor, const Ui& ui, QW
   connect(password_, &QPushButton::clicked, this, [this] { changePassword(); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   resize(520, 300);
+  setMinimumWidth(vivuz::gui::titleBarWidth(windowTitle(), this));
   reload();
 }
 
@@ -192,12 +195,15 @@ void ManagerWindow::changePassword() {
 Ui Ui::windowed() {
   Ui ui;
   ui.error = [](const std::string& title, const std::string& text) {
-    QMessageBox::critical(nullptr, q(title), q(text));
+    QMessageBox box(QMessageBox::Critical, q(title), q(text), QMessageBox::Ok);
+    vivuz::gui::keepTitleWhole(box);
+    box.exec();
   };
   ui.question = [](const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Question, q(title), q(text));
     QPushButton* yes = box.addButton("Da", QMessageBox::YesRole);
     box.addButton("Ne", QMessageBox::NoRole);
+    vivuz::gui::keepTitleWhole(box);
     box.exec();
     return box.clickedButton() == yes;
   };

@@ -1,5 +1,8 @@
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "data/fixture.h"
@@ -221,24 +224,125 @@ TEST_F(TableSetup, OldBranchTableKeepsItsNamesAndGetsNoDefaults) {
   EXPECT_FALSE(fileExistsNoCase(file("XPODSEK.DBF")));
 }
 
-TEST_F(TableSetup, FailedUpgradeLeavesTheOldTableWhole) {
-  // RBR holds a number the new N(4) field cannot take: the append is refused.
-  std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0},
-                                   {"SEK", 'C', 2, 0}, {"RBR", 'N', 8, 0}};
+TEST_F(TableSetup, ChangedFieldsAreCarriedOverAsAUserExpects) {
+  // An old structure whose postal code is a number, whose town is longer, whose card number
+  // is a number and whose RBR is wider than the current one.
+  std::vector<db::FieldDef> old = {{"KARTON", 'N', 4, 0}, {"IME", 'C', 30, 0}, {"POSTA", 'N', 5, 0},
+                                   {"MESTO", 'C', 40, 0}, {"RBR", 'C', 6, 0},  {"CLAN", 'C', 10, 0}};
+  ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
+  struct Row {
+    double karton;
+    const char* ime;
+    std::optional<double> posta;  // none: never filled in
+    const char* mesto;
+    const char* rbr;
+    const char* clan;
+  };
+  const std::vector<Row> rows = {
+      {1, "ANTIĆ ANA", 11000, "BEOGRAD", " 12", "15.03.1990"},
+      {2, "BABIĆ BOŽA", 21000, "NOVI SAD                      ", "7", ""},
+      {3, "CVETIĆ CANE", std::nullopt, "SREMSKA MITROVICA", "", "19800102"},
+      {4, "DUDIĆ DUŠAN", 1000, "ČAČAK", "-3", ""},
+  };
+  withTable("VIVUZ.DBF", [&](db::WorkArea& a) {
+    for (const Row& r : rows) {
+      ASSERT_TRUE(a.appendBlank().isOk());
+      a.put("KARTON", r.karton);
+      a.put("IME", std::string(r.ime));
+      if (r.posta) a.put("POSTA", *r.posta);
+      a.put("MESTO", std::string(r.mesto));
+      a.put("RBR", std::string(r.rbr));
+      a.put("CLAN", std::string(r.clan));
+    }
+  }, db::OpenMode::Exclusive);
+
+  VIVUZ_BAZA_PODATAKA();
+
+  EXPECT_TRUE(boxes->of("error").empty()) << boxes->of("error")[0].text;
+  EXPECT_FALSE(fileExistsNoCase(file("XDAVRO.DBF")));
+  const char* posta[] = {"11000", "21000", "", "1000"};
+  const char* karton[] = {"1", "2", "3", "4"};
+  const double rbr[] = {12, 7, 0, -3};
+  const char* clan[] = {"15.03.1990", "", "02.01.1980", ""};
+  withTable("VIVUZ.DBF", [&](db::WorkArea& a) {
+    ASSERT_EQ(a.lastRec(), 4);
+    for (long r = 1; r <= 4; ++r) {
+      a.goTo(r);
+      EXPECT_EQ(trim(a.getC("POSTA")), posta[r - 1]) << r;
+      EXPECT_EQ(trim(a.getC("KARTON")), karton[r - 1]) << r;
+      EXPECT_EQ(trim(a.getC("MESTO")), trim(rows[static_cast<size_t>(r - 1)].mesto)) << r;
+      EXPECT_EQ(a.getN("RBR"), rbr[r - 1]) << r;
+      EXPECT_EQ(a.blank("RBR"), r == 3) << r;
+      EXPECT_EQ(a.getD("CLAN").empty() ? "" : a.getD("CLAN").str(), clan[r - 1]) << r;
+    }
+  });
+}
+
+TEST_F(TableSetup, AValueThatCannotBeCarriedKeepsTheCopyAndIsNamed) {
+  // RBR holds a number the new N(4) field cannot take, and a town longer than its field.
+  std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"MESTO", 'C', 40, 0},
+                                   {"RBR", 'N', 8, 0}};
   ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
   withTable("VIVUZ.DBF", [](db::WorkArea& a) {
-    a.appendBlank();
-    a.put("KARTON", std::string("0007"));
-    a.put("IME", std::string("MARKOVIĆ MARKO"));
-    a.put("RBR", 1234567.0);
+    for (int i = 1; i <= 3; ++i) {
+      a.appendBlank();
+      a.put("KARTON", "000" + std::to_string(i));
+      a.put("IME", std::string("MARKOVIĆ MARKO"));
+      a.put("MESTO", std::string(i == 3 ? "BAČKA PALANKA, ULICA PALIH BORACA" : "SOMBOR"));
+      a.put("RBR", i == 1 ? 1234567.0 : 5.0);
+    }
   }, db::OpenMode::Exclusive);
   std::string before = readBytes(file("VIVUZ.DBF"));
 
   VIVUZ_BAZA_PODATAKA();
 
+  ASSERT_EQ(boxes->count("error"), 1);
+  const std::string text = boxes->of("error")[0].text;
+  EXPECT_NE(text.find("VIVUZ.DBF"), std::string::npos) << text;
+  EXPECT_NE(text.find("polje MESTO: 1 red (prvi je zapis 3)"), std::string::npos) << text;
+  EXPECT_NE(text.find("polje RBR: 1 red (prvi je zapis 1)"), std::string::npos) << text;
+  EXPECT_NE(text.find("XDAVRO.DBF"), std::string::npos) << text;
+  EXPECT_EQ(readBytes(file("XDAVRO.DBF")), before);
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    ASSERT_TRUE(a.hasField("EMAIL"));
+    ASSERT_EQ(a.lastRec(), 3);
+    a.goTo(1);
+    EXPECT_TRUE(a.blank("RBR"));
+    a.goTo(3);
+    EXPECT_EQ(a.getC("MESTO"), "BAČKA PALANKA, ULICA PALIH BOR");  // cut to its 30 characters
+  });
+
+  // The copy stays at the next starts, with nothing more to say about it.
+  boxes->calls.clear();
+  VIVUZ_BAZA_PODATAKA();
+  EXPECT_EQ(readBytes(file("XDAVRO.DBF")), before);
+  EXPECT_EQ(boxes->count("error"), 0);
+}
+
+TEST_F(TableSetup, AFailedUpgradeLeavesTheOldTableWhole) {
+  std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0}, {"SEK", 'C', 2, 0}};
+  ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    a.appendBlank();
+    a.put("KARTON", std::string("0007"));
+  }, db::OpenMode::Exclusive);
+  std::string before = readBytes(file("VIVUZ.DBF"));
+  fs::create_directory(file("XDAVRO.DBF"));  // the copy cannot be written
+
+  VIVUZ_BAZA_PODATAKA();
+
   EXPECT_EQ(readBytes(file("VIVUZ.DBF")), before);
   ASSERT_EQ(boxes->count("error"), 1);
-  EXPECT_NE(boxes->of("error")[0].text.find("VIVUZ.DBF"), std::string::npos);
+  const std::string text = boxes->of("error")[0].text;
+  EXPECT_NE(text.find("Tabela VIVUZ.DBF nije prevedena u novu strukturu"), std::string::npos) << text;
+  EXPECT_NE(text.find("Stara tabela je ostala kakva je bila."), std::string::npos) << text;
+  EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;  // no temporary name is shown
+  fs::remove(file("XDAVRO.DBF"));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"F_KARTON.NTX", "FINANS.DBF", "FINANS0.DBF", "L_IME.NTX",
+                                          "L_KARTON.NTX", "L_SEK.NTX", "O_KARTON.NTX", "ORUZJE.DBF",
+                                          "ORUZJE0.DBF", "PODSEK.DBF", "VIVUZ.DBF"}));
 }
 
 TEST_F(TableSetup, MissingMasterIsMadeAndItsWorkCopyLeftAlone) {
@@ -325,6 +429,72 @@ TEST_F(TableSetup, TablesInUseElsewhereAreReportedAndLeftAlone) {
   EXPECT_FALSE(empty.PODRUZ[0].has_value());
 }
 
+TEST_F(TableSetup, EachTableThatCannotBeUsedIsToldAboutOncePerStart) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // after a first start
+    const char* holdElsewhere;      // a table another workstation holds exclusively, or none
+    std::string net;                // the one notice of a table in use, or none
+    std::string error;              // a part of the one error box, or none
+  };
+  const std::vector<Case> cases = {
+      {"hunters table in use", [] {}, "VIVUZ.DBF", "VIVUZ.DBF", ""},
+      {"hunters table damaged",
+       [this] {
+         std::ofstream out(file("VIVUZ.DBF"), std::ios::binary | std::ios::trunc);
+         out << "not a table";
+       },
+       nullptr, "", "VIVUZ.DBF je oštećena"},
+      {"fee table in use while its work copy is made", [this] { eraseFile(file("FINANS0.DBF")); },
+       "FINANS.DBF", "FINANS.DBF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    VIVUZ_BAZA_PODATAKA();
+    c.arrange();
+    std::optional<OtherWorkstation> other;
+    if (c.holdElsewhere) {
+      other.emplace(dir.path(), c.holdElsewhere);
+      ASSERT_TRUE(other->ready());
+    }
+    boxes->calls.clear();
+
+    VIVUZ_BAZA_PODATAKA();
+
+    ASSERT_EQ(boxes->count("net"), c.net.empty() ? 0 : 1);
+    if (!c.net.empty()) {
+      EXPECT_EQ(boxes->of("net")[0].text, c.net);
+    }
+    ASSERT_EQ(boxes->count("error"), c.error.empty() ? 0 : 1);
+    if (!c.error.empty()) {
+      EXPECT_NE(boxes->of("error")[0].text.find(c.error), std::string::npos) << boxes->of("error")[0].text;
+    }
+  }
+}
+
+TEST_F(TableSetup, AMissingTableIsMadeAgainFromTheCopyOfItsUpgrade) {
+  std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0}, {"SEK", 'C', 2, 0}};
+  ASSERT_TRUE(db::createTable(file("XDAVRO.DBF"), old).isOk());
+  withTable("XDAVRO.DBF", [](db::WorkArea& a) {
+    for (const char* k : {"0005", "0009"}) {
+      a.appendBlank();
+      a.put("KARTON", std::string(k));
+    }
+  }, db::OpenMode::Exclusive);
+
+  VIVUZ_BAZA_PODATAKA();
+
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
+    ASSERT_TRUE(a.hasField("EMAIL"));
+    ASSERT_EQ(a.lastRec(), 2);  // the copy's hunters, and no sample member
+    a.goTo(2);
+    EXPECT_EQ(a.getC("KARTON"), "0009");
+  });
+  EXPECT_FALSE(fileExistsNoCase(file("XDAVRO.DBF")));
+  EXPECT_TRUE(boxes->of("error").empty());
+}
+
 TEST_F(TableSetup, IndexesFollowKeyOrderWithDuplicates) {
   VIVUZ_BAZA_PODATAKA();
   withTable("VIVUZ.DBF", [](db::WorkArea& a) {
@@ -361,6 +531,22 @@ TEST_F(TableSetup, BranchNameArrays) {
   EXPECT_EQ(trim(*n.S[0][0]), builtInBranchNames()[0][1]);
   for (const auto& branch : n.S)
     for (const auto& s : branch) EXPECT_TRUE(s.has_value());
+
+  // A branch row marked deleted moves no names of the later branches, whatever the
+  // hide-deleted setting says.
+  withTable("PODSEK.DBF", [](db::WorkArea& a) {
+    a.goTo(5);
+    a.deleteRec();
+  }, db::OpenMode::Exclusive);
+  for (bool hide : {false, true}) {
+    db::setHideDeleted(hide);
+    BranchNames d;
+    SEKCIJE1(d);
+    EXPECT_EQ(trim(*d.PODRUZ[4]), builtInBranchNames()[4][0]) << hide;
+    EXPECT_EQ(trim(*d.PODRUZ[5]), builtInBranchNames()[5][0]) << hide;
+    EXPECT_EQ(trim(*d.PODRUZ[29]), "30") << hide;
+  }
+  db::setHideDeleted(false);
 
   // Fewer rows: the rest stay empty; more rows: only thirty are read.
   ASSERT_TRUE(C_PODSEK(0));

@@ -103,7 +103,7 @@ TEST_F(RegisterTest, EachHotKeyReachesItsAction) {
       {'I', "IME LOVCA", ""},         {'R', "KARTON LOVCA", ""},
       {'L', "LOVNA KARTA", ""},       {'J', "JMBG LOVCA", ""},
       {'M', "NADJI PO DELU IMENA:", ""}, {'S', "IZDVOJI PO SEKCIJI:", ""},
-      {'K', "", ""},                  {'O', "", ""},
+      {'K', "EVIDENCIONI KARTON br.0002 | ANTIĆ JOVAN", ""}, {'O', "", ""},
       {'C', "", ""},
   };
   Driver driver;

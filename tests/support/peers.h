@@ -1,5 +1,7 @@
 #pragma once
 // Runs an independent tool on files the program wrote and returns what it printed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -25,4 +27,11 @@ inline bool havePythonDbfread() {
   int rc = 0;
   runTool("/usr/bin/python3 -c 'import dbfread' 2>/dev/null", &rc);
   return rc == 0;
+}
+
+// The Perl XBase index_dump (libdbd-xbase-perl), or empty when it is not installed.
+inline std::string indexDumpTool() {
+  for (const char* p : {"/usr/bin/index_dump", "/usr/local/bin/index_dump"})
+    if (::access(p, X_OK) == 0) return p;
+  return {};
 }

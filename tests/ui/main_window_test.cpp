@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <functional>
+#include <vector>
 
 #include "platform/db/db.h"
 #include "platform/files.h"
 #include "platform/gui/kit.h"
+#include "platform/gui/pictures.h"
 #include "platform/gui/test_driver.h"
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "data/tables.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "ui/main_window_fixture.h"
 #include "ui/glavni_meni.h"
 #include "ui/podmeni.h"
 
@@ -21,33 +28,81 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MainWindowTest : public testing::Test {
- protected:
-  void SetUp() override {
-    db::closeAll();
-    fs::create_directories(data);
-    db::setDataFolder(data);
-    previous = fs::current_path();
-    fs::current_path(data);
-    setProgramFolder(dir.path());
-    APLIKACIJA = "LOC";
-  }
-  void TearDown() override {
-    db::closeAll();
-    fs::current_path(previous);
-    setProgramFolder({});
-    P_NAZIV = "LOVAČKO DRUŠTVO";
-  }
-  // The password system is switched off by its marker, so no password program runs.
-  void withoutLogin() { writeMarker(data / "zeri"); }
-
-  TempDir dir;
-  fs::path data = dir.path() / "FIRME" / "FIRMA-01" / "2026";
-  fs::path previous;
-  ScopedScriptedServices boxes;
+// The society's lettering on the background picture, looked for above row `above`.
+struct Lettering {
+  QRect ink;                 // every pixel of the lettering's cream colour
+  bool lastLetterWhole = false;  // its last letter, an O, encloses its hole
 };
 
+Lettering findLettering(const QImage& img, int above) {
+  auto cream = [&](int x, int y) {
+    QRgb c = img.pixel(x, y);
+    return qRed(c) >= 200 && qGreen(c) >= 190 && qBlue(c) >= 150 && qBlue(c) <= 235 && qRed(c) - qBlue(c) >= 15;
+  };
+  Lettering l;
+  for (int y = 0; y < std::min(above, img.height()); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (cream(x, y)) l.ink |= QRect(x, y, 1, 1);
+  if (l.ink.isEmpty()) return l;
+  // The last letter: the ink right of the last column without any.
+  auto inkIn = [&](int x) {
+    for (int y = l.ink.top(); y <= l.ink.bottom(); ++y)
+      if (cream(x, y)) return true;
+    return false;
+  };
+  int left = l.ink.right();
+  while (left > l.ink.left() && inkIn(left - 1)) --left;
+  const QRect letter(QPoint(left - 1, l.ink.top() - 1), QPoint(l.ink.right() + 1, l.ink.bottom() + 1));
+  // Background reached from outside the letter; what is left over is enclosed by it.
+  std::vector<char> seen(static_cast<size_t>(letter.width() * letter.height()), 0);
+  auto at = [&](int x, int y) -> char& {
+    return seen[static_cast<size_t>((y - letter.top()) * letter.width() + (x - letter.left()))];
+  };
+  auto outside = [&](int x, int y) { return !img.rect().contains(x, y) || !cream(x, y); };
+  std::vector<QPoint> todo{letter.topLeft()};
+  at(letter.left(), letter.top()) = 1;
+  while (!todo.empty()) {
+    QPoint p = todo.back();
+    todo.pop_back();
+    for (QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+      QPoint n = p + d;
+      if (!letter.contains(n) || at(n.x(), n.y()) || !outside(n.x(), n.y())) continue;
+      at(n.x(), n.y()) = 1;
+      todo.push_back(n);
+    }
+  }
+  for (int y = letter.top(); y <= letter.bottom(); ++y)
+    for (int x = letter.left(); x <= letter.right(); ++x)
+      if (!at(x, y) && outside(x, y)) l.lastLetterWhole = true;
+  return l;
+}
+
 }  // namespace
+
+TEST_F(MainWindowTest, TheSocietysLetteringIsWholeAndAboveTheBandAtEverySize) {
+  Lettering own = findLettering(gui::picture(14).toImage(), INT32_MAX);
+  EXPECT_TRUE(own.lastLetterWhole) << "the picture cuts its own lettering";
+  withoutLogin();
+  Driver d;
+  d.onWindow("LOC | VIVUZ | v." + GDE_VER(), [&](Window& w) {
+    QDialog* win = w.dialog()->window();
+    win->setWindowState(Qt::WindowNoState);
+    for (QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1280, 800), QSize(1920, 1080)}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      win->resize(size);
+      QCoreApplication::processEvents();
+      int band = win->height();
+      for (auto* say : w.dialog()->all<gui::Say>()) band = std::min(band, say->widget()->mapTo(win, QPoint(0, 0)).y());
+      Lettering l = findLettering(win->grab().toImage(), band);
+      EXPECT_GT(l.ink.width(), win->width() / 5);
+      EXPECT_LT(l.ink.bottom() + 2, band);  // the band lies below it, not over it
+      EXPECT_TRUE(l.lastLetterWhole);
+    }
+    w.dialog()->abort();
+  });
+  GLAVNI_MENI();
+  EXPECT_TRUE(d.finished()) << d.report();
+}
 
 TEST_F(MainWindowTest, OpensMaximisedWithBandAndAsksBeforeExit) {
   withoutLogin();

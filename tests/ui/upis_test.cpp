@@ -8,6 +8,7 @@
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
 #include "platform/text.h"
+#include "support/title_room.h"
 #include "ui/upis.h"
 
 using namespace vivuz;
@@ -121,4 +122,33 @@ TEST(Xupis, DefaultsApplyOnlyToArgumentsLeftOut) {
     w.key(gui::key::Esc);
   });
   EXPECT_EQ(XUPIS("   "), space(10));
+}
+
+TEST(Upis0, TheWindowIsAtLeastAsWideAsItsWholeTitleAndNoWiderThanTheScreen) {
+  // The title is the only text that says what is asked.
+  const std::string longTitle = replicate("PREDUGACAK NASLOV ", 40);
+  struct Case {
+    int length;
+    std::string title;
+  };
+  const Case cases[] = {{4, "NOVI KARTON:"},          {30, "IME LOVCA"},         {4, "KARTON LOVCA"},
+                        {13, "JMBG LOVCA"},           {6, "LOVNA KARTA"},        {25, "NADJI PO DELU IMENA:"},
+                        {4, "IZDVOJI PO SEKCIJI:"},  {0, "UPIŠI:"},             {4, longTitle}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(left(c.title, 30));
+    Driver driver;
+    driver.onWindow(c.title, [&](Window& w) {
+      EXPECT_TRUE(titleFits(*w.widget())) << w.widget()->width() << " < " << titleRoomNeeded(gui::qs(c.title));
+      w.key(gui::key::Esc);
+    });
+    UPIS0(space(c.length), c.title);
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+  Driver driver;
+  driver.onWindow("UPIŠI:", [](Window& w) {
+    EXPECT_TRUE(titleFits(*w.widget()));
+    w.key(gui::key::Esc);
+  });
+  XUPIS("  ", "XX");
+  EXPECT_TRUE(driver.finished()) << driver.report();
 }

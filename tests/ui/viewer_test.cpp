@@ -24,18 +24,6 @@ using namespace vivuz;
 
 namespace {
 
-// The lines of a file written with CR LF before each line.
-std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> out;
-  std::size_t p = 0;
-  while ((p = bytes.find("\r\n", p)) != std::string::npos) {
-    p += 2;
-    std::size_t e = bytes.find("\r\n", p);
-    out.push_back(bytes.substr(p, e == std::string::npos ? std::string::npos : e - p));
-  }
-  return out;
-}
-
 // What one viewer window showed.
 struct Seen {
   std::string title, text, listIni;
@@ -135,7 +123,7 @@ TEST_F(ViewerTest, ModeWritersOnThisDesktop) {
     const std::string bytes = readBytes(dir_.path() / "LIST.INI");
     EXPECT_EQ(bytes.substr(0, 12), "\r\n[Notepad2]");
     EXPECT_NE(bytes.substr(bytes.size() - 2), "\r\n");
-    EXPECT_EQ(linesOf(bytes), listIniLines(c.w, c.h, dw, dh, c.font));
+    EXPECT_EQ(linesAfterBreaks(bytes), listIniLines(c.w, c.h, dw, dh, c.font));
     ViewerSettings s = readViewerSettings(dir_.path() / "LIST.INI", dw, dh);
     EXPECT_TRUE(s.fromFile);
     EXPECT_EQ(s.width, c.w);
@@ -168,7 +156,7 @@ TEST_F(ViewerTest, ViewUsesItsSettingsThenListIniRestsOnFull) {
     c.view();
     ASSERT_EQ(seen_.size(), 1u);
     const Seen& s = seen_[0];
-    EXPECT_EQ(linesOf(s.listIni), listIniLines(c.w, c.h, dw, dh, c.font));
+    EXPECT_EQ(linesAfterBreaks(s.listIni), listIniLines(c.w, c.h, dw, dh, c.font));
     EXPECT_EQ(s.geometry.size(), QSize(c.w, c.h));
     EXPECT_EQ(s.geometry.topLeft(), QPoint(static_cast<int>(std::trunc((dw - c.w) / 2.0)),
                                            static_cast<int>(std::trunc((dh - c.h) / 2.0))));
@@ -178,7 +166,7 @@ TEST_F(ViewerTest, ViewUsesItsSettingsThenListIniRestsOnFull) {
     EXPECT_TRUE(s.closedByEsc);
     EXPECT_EQ(s.title, "izvestaj.txt");
     EXPECT_EQ(s.text, "\n Prvi red\n Šđčćž ŠĐČĆŽ");
-    EXPECT_EQ(linesOf(readBytes(dir_.path() / "LIST.INI")),
+    EXPECT_EQ(linesAfterBreaks(readBytes(dir_.path() / "LIST.INI")),
               listIniLines(dw - 80, dh - 160, dw, dh, 10));
   }
   EXPECT_EQ(s_->calls.size(), 0u);
@@ -208,7 +196,7 @@ TEST_F(ViewerTest, MissingFileIsNamedInABox) {
   EXPECT_EQ(errors[0].title, "NEMA FAJLA:");
   // The settings are back at rest all the same.
   auto [dw, dh] = desktopSize();
-  EXPECT_EQ(linesOf(readBytes(dir_.path() / "LIST.INI")),
+  EXPECT_EQ(linesAfterBreaks(readBytes(dir_.path() / "LIST.INI")),
             listIniLines(dw - 80, dh - 160, dw, dh, 10));
 }
 

@@ -1,6 +1,8 @@
 // The login through the password program, played by a scripted program runner.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/db/db.h"
 #include "platform/gui/qt_services.h"
 #include "platform/maker.h"
 #include "platform/services.h"
@@ -42,6 +45,7 @@ class LoginTest : public ::testing::Test {
     old_ = fs::current_path();
     setProgramFolder(dir_.path());
     fs::current_path(dir_.path());
+    db::setDataFolder(dir_.path());
     KORISNIK = 7;
     KORISNIKIME = "old";
     KORISNIKSTATUS = "5";
@@ -49,6 +53,7 @@ class LoginTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(old_);
     setProgramFolder({});
+    db::setDataFolder({});
   }
   fs::path folder() const { return dir_.path(); }
   fs::path answer() const { return folder() / "USER.TMP"; }
@@ -184,6 +189,34 @@ TEST_F(LoginTest, WindowIsDisabledOnlyWhileTheProgramRuns) {
   EXPECT_TRUE(window.isEnabled());
 }
 
+TEST_F(LoginTest, TheDisabledWindowGoesOnPaintingWhileTheProgramRuns) {
+  // A password program that takes its time, run by the windowed program runner.
+  const fs::path program = folder() / "q_password";
+  writeBytes(program, "#!/bin/sh\nsleep 0.4\nprintf '5|Ana|1' > \"$(dirname \"$0\")/USER.TMP\"\n");
+  fs::permissions(program, fs::perms::owner_all);
+  struct Window : QWidget {
+    int paintedDisabled = 0;
+    void paintEvent(QPaintEvent*) override {
+      if (!isEnabled()) ++paintedDisabled;
+    }
+  } window;
+  window.resize(200, 100);
+  window.show();
+  QCoreApplication::processEvents();
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, &window, [&] { window.update(); });
+  repaint.start(20);
+  gui::QtServices qt;
+  installServices(&qt);
+  const bool goesOn = XLOGIN_DIREDUDO(&window);
+  installServices(&*s_);
+  repaint.stop();
+  EXPECT_TRUE(goesOn);
+  EXPECT_EQ(KORISNIK, 5);
+  EXPECT_GT(window.paintedDisabled, 0);
+  EXPECT_TRUE(window.isEnabled());
+}
+
 TEST_F(LoginTest, ProgramThatDiesOrCannotStartLeavesNobodyLoggedIn) {
   struct Case {
     std::string what;
@@ -220,16 +253,19 @@ TEST_F(LoginTest, MarkerFileSwitchesThePasswordSystemOff) {
   EXPECT_TRUE(s_->calls.empty());
 }
 
-TEST_F(LoginTest, MarkerIsLookedForInTheCurrentFolder) {
+TEST_F(LoginTest, MarkerIsLookedForInTheDataFolderOnly) {
+  // The marker lies in the program folder, which is also the folder the program was started
+  // from, but the data folder is another one (or none was set): the password program runs.
   TempDir data;
   installProgram();
-  writeBytes(folder() / "zeri", "");  // the program folder is not the current folder now
-  fs::current_path(data.path());
-  answerWith("2|Ana|1");
-  EXPECT_TRUE(XLOGIN_DIREDUDO());
-  EXPECT_EQ(KORISNIK, 2);
-  EXPECT_EQ(s_->count("run"), 1);
-  fs::current_path(old_);
+  writeBytes(folder() / "zeri", "");
+  for (const fs::path& dataFolder : {data.path(), fs::path()}) {
+    db::setDataFolder(dataFolder);
+    answerWith("2|Ana|1");
+    EXPECT_TRUE(XLOGIN_DIREDUDO());
+    EXPECT_EQ(KORISNIK, 2);
+  }
+  EXPECT_EQ(s_->count("run"), 2);
 }
 
 TEST_F(LoginTest, MissingProgramEndsTheProgramAfterTheBox) {

@@ -17,6 +17,7 @@
 #include "programs/q_password/windows.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "support/title_room.h"
 #include "users/login.h"
 
 namespace fs = std::filesystem;
@@ -412,6 +413,18 @@ TEST(PasswordProgramTest, ManagerOfAnOrdinaryUserShowsOnlyHimself) {
   p.steps.push_back(type({"moje", "moje"}));
   EXPECT_EQ(runPasswordProgram({"2", "vivuz"}, t.dir.path(), p.ui(), kFast), 0);
   EXPECT_NE(t.reread().authenticate("Bora", "moje"), nullptr);
+}
+
+TEST(PasswordProgramTest, ItsWindowsShowTheirWholeTitles) {
+  ThreeUsers t;
+  FormDialog login("Prijava korisnika", "", {{"Korisnik"}, {"Lozinka", true}}, "Prijava", {});
+  ManagerWindow manager(t.list, t.user("Ana"), Ui::windowed());
+  for (QDialog* d : {static_cast<QDialog*>(&login), static_cast<QDialog*>(&manager)}) {
+    SCOPED_TRACE(d->windowTitle().toStdString());
+    d->show();
+    EXPECT_TRUE(titleFits(*d)) << d->width() << " < " << titleRoomNeeded(d->windowTitle());
+    d->hide();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include "platform/db/db.h"
@@ -16,6 +18,7 @@
 #include "platform/services.h"
 #include "platform/text.h"
 #include "support/tempdir.h"
+#include "support/title_room.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -283,6 +286,157 @@ TEST_F(BrowseTest, OnAHundredThousandRowsOnlyTheRowsOnScreenAreRead) {
   EXPECT_TRUE(driver.finished()) << driver.report();
 }
 
+TEST_F(BrowseTest, TheScrollThumbDropsTheBrowseOnThatShareOfTheOrder) {
+  // Names numbered in a shuffled order, so that a row's number is its place in name order.
+  auto shuffled = [&](const char* file, int n) -> db::WorkArea& {
+    EXPECT_TRUE(db::createTable(dir.path() / file, {{"IME", 'C', 12, 0}}));
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Exclusive;
+    EXPECT_TRUE(db::use(file, o));
+    db::WorkArea& a = *db::current();
+    for (long i = 1; i <= n; ++i) {
+      a.appendBlank();
+      a.put("IME", "Lovac " + strZero(static_cast<double>(i * 7919 % n), 6));
+    }
+    EXPECT_TRUE(a.createIndex(dir.path() / (std::string(file) + ".NTX"), "IME"));
+    a.goTop();
+    return a;
+  };
+  struct Case {
+    const char* file;
+    int rows;
+    bool nameOrder;
+  };
+  const Case cases[] = {{"MALA.DBF", 50, false}, {"MALA2.DBF", 50, true}, {"VELIKA.DBF", 100000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    db::WorkArea& a = shuffled(c.file, c.rows);
+    if (!c.nameOrder) a.setOrder(0);
+    a.goTop();
+    // The cursor's place in the browse's order.
+    auto place = [&] { return c.nameOrder ? static_cast<long>(val(a.getC("IME").substr(6))) : a.recNo() - 1; };
+    const long last = c.rows - 1;
+    const long near = std::max(2L, c.rows / 50L);  // the thumb is as exact as a pixel of its bar
+    Driver driver;
+    Dialog dlg("SKROL");
+    auto& b = dlg.browse(1, 1, a).size(30, 10);
+    b.field("Ime", "IME");
+    dlg.button(12, 1, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+    driver.onWindow("SKROL", [&](Window& w) {
+      auto* bar = qobject_cast<QScrollBar*>(b.scrollBar());
+      ASSERT_NE(bar, nullptr);
+      const int cap = b.capacity();
+      // From the top, then from wherever the last drop left the browse.
+      for (double share : {0.5, 0.9, 0.1, 0.75, 0.0, 1.0, 0.3}) {
+        SCOPED_TRACE(share);
+        ASSERT_TRUE(w.dragThumb(share));
+        EXPECT_NEAR(place(), share * last, near);
+        EXPECT_EQ(b.recordAt(b.currentRow()), a.recNo());
+        EXPECT_NEAR(bar->value(), share * bar->maximum(), bar->maximum() / 50.0);  // the thumb stays
+      }
+      ASSERT_TRUE(w.dragThumb(0.0));
+      EXPECT_EQ(place(), 0);
+      EXPECT_EQ(bar->value(), 0);
+      // The track, the wheel over the bar and the keys still move as they did: the track the
+      // cursor to the edge of the screen, then a screen further; the wheel three rows.
+      ASSERT_TRUE(w.dragThumb(0.5));
+      struct Move {
+        std::function<bool()> act;
+        std::function<long(long place, int row)> expected;
+      };
+      const Move moves[] = {
+          {[&] { return w.clickTrack(true); }, [&](long p, int row) { return p + (cap - 1 - row); }},
+          {[&] { return w.clickTrack(true); }, [&](long p, int) { return p + cap; }},
+          {[&] { return w.wheelOnScrollBar(-1); }, [](long p, int) { return p + 3; }},
+          {[&] { return w.wheelOnScrollBar(1); }, [](long p, int) { return p - 3; }},
+          {[&] { return w.browseKey(Qt::Key_Down); }, [](long p, int) { return p + 1; }},
+          {[&] { return w.clickTrack(false); }, [](long p, int row) { return p - row; }},
+          {[&] { return w.clickTrack(false); }, [&](long p, int) { return p - cap; }},
+      };
+      for (const auto& m : moves) {
+        const long expected = m.expected(place(), b.currentRow());
+        ASSERT_TRUE(m.act());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(place(), expected);
+        EXPECT_EQ(b.recordAt(b.currentRow()), a.recNo());
+      }
+      EXPECT_GT(bar->value(), 0);
+      w.key(key::Esc);
+    });
+    dlg.read();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    db::closeAll();
+  }
+}
+
+namespace {
+
+// Whether the cell shows "…" for want of room, as the view decides it.
+bool cut(const Browse& b, int row, int col) {
+  auto* view = static_cast<QTableView*>(b.view());
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const int room = view->horizontalHeader()->sectionSize(col) - 2 * margin;
+  return QFontMetrics(view->font()).horizontalAdvance(qs(b.cell(row, col))) > room;
+}
+
+}  // namespace
+
+TEST_F(BrowseTest, ColumnsAreAsWideAsTheirFieldsSoNoLaterRowIsCut) {
+  // A register opened on an empty table, rows added afterwards.
+  db::WorkArea& a = hunters(0);
+  Driver driver;
+  Dialog dlg("PRAZNA");
+  auto& b = dlg.browse(1, 1, a).size(60, 8).font("12.Courier");
+  b.field("Evidenc.Broj", "KARTON");
+  b.field("Ime", "IME");
+  b.field("Iznos", "IZNOS");
+  b.field("Datum", "CLAN");
+  b.column("Kratko", [&] { return allTrim(a.getC("IME")); });  // a computed column grows
+  dlg.button(10, 1, "~Dodaj").action([&] {
+    for (const char* name : {"0001", "ŠĆEPANOVIĆ ĐORĐE MWM", "WMWMWMWMWMWMWMWMWMWM"}) {
+      a.appendBlank();
+      a.put("KARTON", "0001");
+      a.put("IME", std::string(name));
+      a.put("IZNOS", 99999.99);
+      a.put("CLAN", Date::fromYmd(2024, 12, 28));
+    }
+    dlg.refresh();
+  });
+  driver.onWindow("PRAZNA", [&](Window& w) {
+    EXPECT_EQ(w.rowCount(), 0);
+    ASSERT_TRUE(w.press("Dodaj"));
+    ASSERT_EQ(w.rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < b.columnCount(); ++col) EXPECT_FALSE(cut(b, row, col)) << row << "," << col;
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+
+  // A pick list in a proportional font whose longer names come after its first screen.
+  db::closeAll();
+  db::WorkArea& x = hunters(40);
+  for (long r = 31; r <= 40; ++r) {
+    x.goTo(r);
+    x.put("IME", std::string("ŠĆEPANOVIĆ MWMWMWMWM"));
+  }
+  x.goTop();
+  driver.onWindow("Deo imena  =  a", [&](Window& w) {
+    Browse* list = w.browse();
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(list->rowCount(), 30);
+    w.browseKey(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(list->cell(list->currentRow(), 1), "ŠĆEPANOVIĆ MWMWMWMWM");
+    for (int row = 0; row < list->rowCount(); ++row) EXPECT_FALSE(cut(*list, row, 1)) << row;
+    w.key(key::Esc);
+  });
+  listWindow(x,
+             {{"Rbr", [&] { return str(x.recNo(), 3); }, "", 3, Qt::AlignRight},
+              {"LOVAC", [&] { return x.getC("IME"); }, space(31) + "izaberi pa izlaz sa ( Esc )"}},
+             {.caption = "Deo imena  =  a"});
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
 TEST_F(BrowseTest, TheListWindowLeavesTheChosenRowCurrent) {
   db::WorkArea& a = hunters(5);
   for (int escAfter : {0, 2}) {
@@ -301,7 +455,10 @@ TEST_F(BrowseTest, TheListWindowLeavesTheChosenRowCurrent) {
       QRect desk = screen->availableGeometry();
       EXPECT_EQ(w.widget()->y(), desk.y());  // at the top, centred
       EXPECT_NEAR(w.widget()->x() + w.widget()->width() / 2, desk.center().x(), 2);
-      EXPECT_NEAR(w.widget()->width(), desk.width() * 0.34, 2);
+      // A third of the desktop, or wider when the caption needs it in the title bar.
+      EXPECT_GE(w.widget()->width(), desk.width() * 0.34 - 2);
+      EXPECT_TRUE(titleFits(*w.widget()));
+      EXPECT_NEAR(b->widget()->width(), w.widget()->width(), 2);  // the rows fill the window
       for (int i = 0; i < escAfter; ++i) w.browseKey(Qt::Key_Down);
       w.key(key::Esc);
     });

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -601,4 +602,54 @@ TEST(KitPictures, EveryNamedPictureExistsInItsSizeAndUnknownOnesAreEmpty) {
   dlg.button(2, 0).picture(9996).size(6, 2);
   dlg.build();
   EXPECT_NE(dlg.window(), nullptr);
+}
+
+TEST(KitKeys, PlainCharacterHotKeysFireOnlyOutsideTextBeingTyped) {
+  std::vector<std::string> log;
+  std::string field = "     ", shown = "izvestaj";
+  Driver driver;
+  Dialog dlg("GODINE");
+  dlg.get(0, 1).bind(field);
+  dlg.get(1, 1).bind(shown).readOnly();
+  dlg.button(3, 1, "*").hotKey('(').action([&] { log.push_back("("); });
+  dlg.button(3, 5, "+").hotKey('+').action([&] { log.push_back("+"); });
+  dlg.button(3, 9, "-").hotKey('-').action([&] { log.push_back("-"); });
+  dlg.button(3, 13, "").hotKey('.').action([&] { log.push_back("."); });
+  dlg.button(3, 17, "~Kraj").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  run(dlg, [&](Window& w) {
+    struct Case {
+      std::function<void()> focus;
+      std::string where;
+      bool fires;
+    };
+    const Case cases[] = {
+        {[&] { w.focusOn("~Kraj"); }, "button", true},
+        {[&] { w.focus(1); }, "read-only field", true},
+        {[&] { w.focus(0); }, "field being typed", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.where);
+      c.focus();
+      log.clear();
+      for (int code : {'(', '+', '-', '.'}) w.key(code);
+      const std::vector<std::string> all = {"(", "+", "-", "."};
+      EXPECT_EQ(log, c.fires ? all : std::vector<std::string>());
+    }
+    EXPECT_EQ(w.getText(0), "(+-.");  // typed into the field instead
+    w.key(key::Esc);
+  }, driver);
+  EXPECT_EQ(field, "(+-. ");
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST(KitKeys, KeysTypedAheadAreDropped) {
+  QLineEdit field;
+  for (bool clear : {false, true}) {
+    field.clear();
+    for (char c : std::string("ab"))
+      QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c))));
+    if (clear) clearTypeAhead();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.text(), clear ? "" : "ab");
+  }
 }

@@ -7,6 +7,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/gui/test_driver.h"
 #include "platform/services.h"
+#include "support/title_room.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -113,6 +114,33 @@ TEST(QtServicesBoxes, ErrorMessageTextAndNetworkBoxesShowTheirLines) {
   EXPECT_TRUE(driver.finished()) << driver.report();
 }
 
+TEST(QtServicesBoxes, EveryBoxIsAtLeastAsWideAsItsWholeTitle) {
+  WindowedServices s;
+  const std::string longTitle(400, 'W');
+  struct Case {
+    std::string title;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"Nedozvoljen broj", [] { C_GRESKA("5", "Nedozvoljen broj"); }},
+      {"NEMA", [] { C_GRESKA("Sekcija:\r\n03\r\nnije nadjena", "NEMA"); }},
+      {"RESTARTUJ PROGRAM ODMAH", [] { C_PORUKA("x", "RESTARTUJ PROGRAM ODMAH"); }},
+      {"Exit", [] { ALERTBOX("Izlaz", {"  DA  ", "  Ne  "}, "Exit", 15); }},
+      {"Rekonstrukcija podataka ®", [] { F_ND("a", "b", "?", "Rekonstrukcija podataka ®"); }},
+      {longTitle, [&] { C_GRESKA("x", longTitle); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.substr(0, 30));
+    Driver driver;
+    driver.onWindow(c.title, [&](Window& w) {
+      EXPECT_TRUE(titleFits(*w.widget())) << w.widget()->width() << " < " << titleRoomNeeded(qs(c.title));
+      w.key(key::Esc);
+    });
+    c.show();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+  }
+}
+
 TEST(QtServicesBoxes, BoxesOpenOverTheApplicationWindow) {
   WindowedServices s;
   Driver driver;
@@ -144,6 +172,8 @@ TEST(QtServicesRun, ProgramsRunWithAnArgumentListAndNeverThroughAShell) {
       {"/usr/bin/test", {"$HOME", "=", "$HOME"}, 0},
       {"/usr/bin/test", {"1", "=", "2"}, 1},
       {"/nonexistent/Q_ZIP.EXE", {}, -1},
+      {"/bin/sh", {"-c", "kill -KILL $$"}, -1},  // killed: it did not end normally
+      {"/bin/sh", {"-c", "sleep 0.2; exit 3"}, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(qt.runProgram(c.program, c.args, true), c.expected) << c.program;
   EXPECT_EQ(qt.runProgram("/bin/true", {}, false), 0);

@@ -1,0 +1,114 @@
+// The branches register window: the browse of PODSEK.DBF in record order with the colour marks
+// of the number and name cells, the count, and the toolbar of the card, the guide and the exit.
+#include "branches/register.h"
+
+#include <memory>
+
+#include "hunters/register.h"
+#include "platform/db/db.h"
+#include "platform/gui/browse.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "startup/startup.h"
+
+namespace vivuz {
+namespace {
+
+constexpr const char* kAlias = "SIFARNIK";
+constexpr const char* kTitle = "SPISAK PODRUZNICA";
+
+// The row test the browse carries: true when the branch carries no ZNAK_ mark. The browse does
+// nothing with it.
+[[maybe_unused]] bool XBOJA() {
+  db::WorkArea* a = db::area(kAlias);
+  return a && isBlank(a->getC("ZNAK_"));
+}
+
+// A colour pair nothing uses.
+[[maybe_unused]] gui::ColorPair BROWSE_BOJA() { return {9, 0}; }
+
+std::string sortTip(const std::string& heading) {
+  return heading + ";Klik na desni taster misa sortira kolonu;po opadajucem ili rastucem redosledu stavki";
+}
+
+std::unique_ptr<gui::Dialog> makeWindow(db::WorkArea& a) {
+  auto window = std::make_unique<gui::Dialog>(kTitle);
+  gui::Dialog& dlg = *window;
+  dlg.icon(1).resizable().autoResize();
+  dlg.onCreate([](gui::Dialog& d) { gui::setAppWindow(&d); });
+
+  dlg.button(-0.5, 1).picture(201).size(6.9, 2.4);
+
+  gui::Browse& oBrowse = dlg.browse(2, 1, a).size(81, 14).font("12.Courier");
+  auto bSortCol = [] { KOLONA_SORT(); };
+  oBrowse.field("BROJ", "PODB_")
+      .tooltip(sortTip("BROJ PODRUZNICE"))
+      .color([&a] { return BSIFRABOJA(a.getC("FLAG_"), a.getC("ZNAK_")); })
+      .onHeadingClick(bSortCol);
+  oBrowse.field("NAZIV PODRUZNICE", "PODN_")
+      .tooltip(sortTip("NAZIV PODRUZNICE"))
+      .color([&a] { return branches::BNAZIVBOJA(a.getC("PODN_")); })
+      .onHeadingClick(bSortCol);
+  for (int k = 1; k <= 10; ++k) oBrowse.field("sekcija " + strZero(k, 2), "SE" + strZero(k, 2) + "_");
+
+  auto refresh = [&dlg] { dlg.refresh(); };
+  dlg.button(0, 1).picture(103).size(5, 2).action(refresh);
+  dlg.button(0, 6).size(20, 2).caption([] { return "Ukupno Podružnica;" + BRARTIKALA(); }).action(refresh);
+
+  auto& oToolBar = dlg.toolbar(16.6, 1).size(78, 2);
+  oToolBar.button("&Kartica")
+      .font("8.Helv Bold")
+      .tooltip("Upis podataka u karticu ")
+      .pointer(51)
+      .action([&dlg, &oBrowse] {
+        VIVUZ_KARTICA_PODRUZNICE();
+        dlg.refresh();
+        gui::setAppFocus(oBrowse);
+      });
+  hunters::guideAndExit(dlg, oToolBar);
+  dlg.firstFocus(oBrowse);
+  return window;
+}
+
+}  // namespace
+
+namespace branches {
+
+gui::ColorPair BNAZIVBOJA(const std::string& naziv) {
+  gui::ColorPair c{-3, 0};
+  if (isBlank(naziv)) c = {3, 0};
+  if (charLen(naziv) < 3) c = {-4, 0};
+  return c;
+}
+
+}  // namespace branches
+
+int KOLONA_SORT() {
+  TON_GRESKE();
+  return 0;
+}
+
+bool VIVUZ_SPISAK_PODRUZNICA() {
+  const int before = db::selected();
+  db::OpenOptions opt;
+  opt.alias = kAlias;
+  opt.mode = db::OpenMode::Shared;
+  db::Result r = db::use("PODSEK.DBF", opt);
+  if (!r) {
+    // A table held elsewhere is the table-in-use notice; a missing or damaged one is named.
+    if (r.status == db::Status::InUse) S_NET();
+    else C_GRESKA(r.message, kTitle);
+    db::select(before);
+    return false;
+  }
+  db::WorkArea* a = db::current();
+  // The kit's command window is not provided, so the key opens nothing.
+  DC_DotHotKey(gui::key::F12);
+  makeWindow(*a)->read();
+  db::closeArea(kAlias);
+  db::select(before);
+  return true;
+}
+
+}  // namespace vivuz

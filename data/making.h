@@ -1,0 +1,63 @@
+#pragma once
+// How the tables of the data folder are made and replaced when several workstations share the
+// folder: a new table is written under a name of its own and put in place only when it is
+// whole, so nobody ever opens half a table, and one workstation never erases another's file.
+#include <filesystem>
+#include <string>
+
+#include "platform/db/db.h"
+
+namespace vivuz {
+
+// A file name of this process's own beside `target`, claimed by creating the file exclusively
+// (no other process, also on another workstation, gets the same one). The file is erased when
+// the object goes, unless it was put in place.
+class OwnFile {
+ public:
+  // The name is `target`'s own name with `mark` and a claim number: "VIVUZ.DBF" with "nov"
+  // gives "VIVUZ.DBF.<claim>.nov"; with `stem` the name starts with it instead ("pomocna").
+  OwnFile(const std::filesystem::path& target, const std::string& mark, const std::string& stem = "");
+  ~OwnFile();
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+
+  // Ok when the name was claimed; else why not, naming `target`.
+  const db::Result& result() const { return result_; }
+  const std::filesystem::path& path() const { return path_; }
+  // The file was renamed into place: nothing to erase any more.
+  void placed() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+  db::Result result_;
+};
+
+// Puts the finished file `made` in place of `target`. With `replace` the old file goes (the
+// caller holds it for exclusive use). Without it the file goes in only when no file of that
+// name exists, in one step: a table that another workstation made meanwhile stays, and
+// `placed` says whether ours went in.
+db::Result putInPlace(const std::filesystem::path& made, const std::filesystem::path& target,
+                      bool replace, bool* placed = nullptr);
+
+// The engine's result with every mention of a temporary file replaced by the file it stands
+// for, so the user reads the real name.
+db::Result underRealName(db::Result r, const std::filesystem::path& temp, const std::filesystem::path& real);
+
+// Tells the user about a table that could not be opened, made or changed: a table in use
+// elsewhere gets the network notice, anything else an error box with the engine's reason.
+// `shown` is the name the user sees (the file name when empty). While a ReportOnce lives, each
+// table (by file name) is told about once.
+void reportTable(const db::Result& r, const std::string& table, const std::string& shown = "");
+
+class ReportOnce {
+ public:
+  ReportOnce();
+  ~ReportOnce();
+  ReportOnce(const ReportOnce&) = delete;
+  ReportOnce& operator=(const ReportOnce&) = delete;
+
+ private:
+  bool outer_ = false;
+};
+
+}  // namespace vivuz

@@ -1,0 +1,34 @@
+#pragma once
+// The windowed printer behind platform/printer.h: the print dialog (any printer, copies, page
+// range, or a PDF file for desktops without a printer), then the file's lines drawn page by
+// page in a fixed-pitch font sized so that the widest line fits the page, never wrapped or cut.
+// The program installs it once at start (installPrinter(&printer)).
+#include <QFont>
+
+#include <filesystem>
+
+#include "platform/printer.h"
+
+class QPrinter;
+
+namespace vivuz::gui {
+
+class QtPrinter : public Printer {
+ public:
+  PrintOutcome printTextFile(const PrintJob& job) override;
+
+  // For tests: print into this PDF file, without the print dialog.
+  std::filesystem::path pdfFile;
+};
+
+// How the lines of a file sit on the pages of a printer.
+struct PageGrid {
+  QFont font;
+  double lineHeight = 0, ascent = 0;
+  long linesPerPage = 1;
+};
+// The grid for lines of at most `widestLine` characters: the largest font size up to 10 points
+// at which that line fits the printable width.
+PageGrid pageGrid(QPrinter& printer, long widestLine);
+
+}  // namespace vivuz::gui

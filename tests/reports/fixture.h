@@ -1,0 +1,116 @@
+#pragma once
+// A data folder with the thirty default branches and a small hunters table made by the engine,
+// a program folder without TXT, a fixed clock (15.12.2026), fixed firm data, scripted boxes
+// and a scripted printer; the viewer's windows are recorded and closed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/fixture.h"
+#include "data/tables.h"
+#include "platform/codepage.h"
+#include "platform/date.h"
+#include "platform/db/db.h"
+#include "platform/maker.h"
+#include "platform/printer.h"
+#include "platform/text.h"
+#include "support/bytes.h"
+#include "ui/viewer.h"
+
+struct Member {
+  std::string karton, ime, pod = "01", sek = "01";
+  std::string rcstatus = "1";
+  vivuz::Date rclan = vivuz::Date::fromYmd(2001, 3, 1);
+  std::string jmbg = "", lovnak = "", adresa = "";
+  bool deleted = false;
+};
+
+class ReportsTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    program = dir.path() / "program";
+    std::filesystem::create_directories(program);
+    vivuz::setProgramFolder(program);
+    vivuz::P_NAZIV = "LOVAČKO DRUŠTVO";
+    vivuz::P_MESTO = "BEOGRAD";
+    vivuz::P_ADR = "Kneza Miloša 12";
+    vivuz::STAMPA = "";
+    vivuz::setViewerHook([this](vivuz::TextViewer& v) {
+      viewed.push_back(v.windowTitle().toStdString());
+      v.reject();
+    });
+  }
+  void TearDown() override {
+    vivuz::setViewerHook({});
+    DataFolderTest::TearDown();
+    vivuz::db::setHideDeleted(false);
+    vivuz::setProgramFolder({});
+    vivuz::P_NAZIV = "LOVAČKO DRUŠTVO";
+    vivuz::P_MESTO.clear();
+    vivuz::P_ADR.clear();
+    vivuz::STAMPA.clear();
+  }
+
+  // PODSEK.DBF with the default branches, VIVUZ.DBF with these hunters in this record order,
+  // and the five indexes; the boxes start empty.
+  void tables(const std::vector<Member>& members) {
+    using namespace vivuz;
+    ASSERT_TRUE(C_PODSEK(1));
+    ASSERT_TRUE(VIVUZ_CR(0));
+    ASSERT_TRUE(FINANS_CR());
+    ASSERT_TRUE(ORUZJE_CR());
+    db::OpenOptions ex;
+    ex.mode = db::OpenMode::Exclusive;
+    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
+    db::WorkArea* a = db::current();
+    for (const Member& m : members) {
+      ASSERT_TRUE(a->appendBlank());
+      a->put("KARTON", m.karton);
+      a->put("IME", m.ime);
+      a->put("POD", m.pod);
+      a->put("SEK", m.sek);
+      a->put("RCSTATUS", m.rcstatus);
+      a->put("RCLAN", m.rclan);
+      a->put("JMBG", m.jmbg);
+      a->put("LOVNAK", m.lovnak);
+      a->put("ADRESA", m.adresa);
+      if (m.deleted) a->deleteRec();
+    }
+    db::closeAll();
+    INDEKSI();
+    boxes->calls.clear();
+  }
+
+  std::filesystem::path report() const { return program / "TXT" / "VIVUZ_lista_podruznica.txt"; }
+  std::string reportText() const { return vivuz::fromCp1250(readBytes(report())); }
+
+  // POD + SEK of every row of VIVUZ.DBF in record order ("*" before a row marked deleted).
+  std::vector<std::string> codesOnDisk() {
+    using namespace vivuz;
+    std::vector<std::string> out;
+    db::OpenOptions o;
+    o.alias = "CHECK";
+    o.mode = db::OpenMode::Shared;
+    o.readOnly = true;
+    int before = db::selected();
+    db::Result r = db::use("VIVUZ.DBF", o);
+    EXPECT_TRUE(r.isOk()) << r.message;
+    if (!r) return out;
+    db::WorkArea* a = db::current();
+    bool hide = db::hideDeleted();
+    db::setHideDeleted(false);
+    for (a->goTop(); !a->eof(); a->skip(1))
+      out.push_back((a->deleted() ? "*" : "") + a->getC("POD") + a->getC("SEK"));
+    db::setHideDeleted(hide);
+    db::closeArea("CHECK");
+    db::select(before);
+    return out;
+  }
+
+  std::filesystem::path program;
+  std::vector<std::string> viewed;  // titles of the viewer windows shown
+  vivuz::ScopedScriptedPrinter printed;
+};
