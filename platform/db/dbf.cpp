@@ -447,7 +447,10 @@ void Table::saveHead() {
 
 Result Table::dropDeadNewRows() {
   std::string row(layout_.recordLen, ' ');
+  long counted = static_cast<long>(layout_.headerCount);
   auto dead = [&](long n) {
+    // A row the header counts was committed (see the top of dbf.h).
+    if (n <= counted) return false;
     if (n < 1 || !file_.readAt(layout_.headerLen + static_cast<uint64_t>(n - 1) * layout_.recordLen,
                                row.data(), row.size()))
       return false;
@@ -464,6 +467,7 @@ Result Table::dropDeadNewRows() {
   const bool held = exclusive_ || file_.lock(F_WRLCK, kLockBase, 1, true);
   long n = 0;
   r = count(n);
+  if (r) r = storedCount(counted);  // now, under the locks
   long keep = n;
   while (r && dead(keep)) --keep;
   if (r && keep < n) {
@@ -653,7 +657,7 @@ Result Table::writeRecord(long recno, const char* buf) {
   return r;
 }
 
-Result Table::appendRecord(long recno, const char* buf) {
+Result Table::appendRecord(long recno, const char* buf, bool counted) {
   uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
   std::string data(buf, layout_.recordLen);
   data.push_back('\x1A');
@@ -667,16 +671,35 @@ Result Table::appendRecord(long recno, const char* buf) {
   if (exclusive_) cachedWrite(off, data.data(), data.size());
   changed_ = true;
   if (recno > count_) count_ = recno;
+  if (!exclusive_) return counted ? writeHeaderCount() : r;
   headerDirty_ = true;
-  if (!exclusive_) return writeHeaderCount();
   return r;
 }
 
-Result Table::writeHeaderCount() {
+Result Table::storedCount(long& out) {
+  unsigned char c[4];
+  Result r = file_.readAt(4, c, 4);
+  if (r) out = static_cast<long>(getU32(c));
+  return r;
+}
+
+Result Table::countCommitted(long recno) {
+  if (exclusive_) return Result::ok();  // counted at the commit of the exclusive work
+  const bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
+  long stored = 0;
+  Result r = storedCount(stored);
+  if (r && stored < recno) r = writeCount(recno);
+  if (held) file_.unlock(kLockBase, 1);
+  return r;
+}
+
+Result Table::writeHeaderCount() { return writeCount(count_); }
+
+Result Table::writeCount(long n) {
   unsigned char h[8];
   std::memcpy(h, layout_.head, 8);
   stampDate(h);
-  putU32(h + 4, static_cast<uint32_t>(count_));
+  putU32(h + 4, static_cast<uint32_t>(n));
   Result r = Result::ok();
   if (journal_->active()) {
     saveHead();
@@ -699,12 +722,14 @@ Result Table::flush(bool sync) {
     Result r = own ? journal_->begin() : Result::ok();
     if (!r) return r;
     if (!exclusive_) {
-      // Another workstation may have appended since: the count comes from the file size,
-      // under the header lock.
+      // Every row this station committed is counted already, and other stations' rows may
+      // not be committed yet (see the top of dbf.h): the count stays what the header holds
+      // now, under the header lock; the date is refreshed.
       bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
-      long n = 0;
+      long n = 0, stored = 0;
       r = count(n);
-      if (r) r = writeHeaderCount();
+      if (r) r = storedCount(stored);
+      if (r) r = writeCount(std::min(n, stored));
       if (held) file_.unlock(kLockBase, 1);
     } else {
       r = writeHeaderCount();

@@ -1,6 +1,18 @@
 #pragma once
 // Internal: the DBF file itself: header and field descriptors, field values in their stored
 // form, and an open table file with its memo file.
+//
+// New rows and the header count: in shared use a row added for a writer that fills it in
+// before committing it (appendBlank) goes into the file at once, blank with the delete mark,
+// but the header does not count it yet; the change that commits it (its values, its keys)
+// raises the header count to it. So a row past the header count that is still blank with the
+// delete mark and whose record lock nobody holds was left by a writer that died, and the next
+// opener takes it away, while a committed row is counted and stays, even when it is blank and
+// deleted and has its keys in the indexes. Rows are counted only by a committed change (an
+// append that commits at once, the commit of a new row, exclusive work at its commit) and
+// the count goes down only with the rows themselves (a dead row taken away, a change put
+// back, a pack, a zap). A count raised over another station's new row (a later row committed
+// first) errs on the safe side: if that row's writer dies, the row stays, blank and deleted.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -90,10 +102,13 @@ class Table {
   Result readRecord(long recno, char* buf);
   Result readRecords(long first, long n, char* buf);
   Result writeRecord(long recno, const char* buf);
-  // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it.
-  Result appendRecord(long recno, const char* buf);
+  // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`
+  // false (a new row of shared use not yet committed) the header count is left as it is.
+  Result appendRecord(long recno, const char* buf, bool counted = true);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
+  // Shared use: the header counts rows up to `recno` at least (a new row is committed).
+  Result countCommitted(long recno);
   Result flush(bool sync);
   void markChanged() { changed_ = true; }
   Journal& journal() { return *journal_; }
@@ -123,9 +138,12 @@ class Table {
   Result fillPages(uint64_t first, uint64_t last);
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();
-  // New rows at the end whose writer died before committing them (blank, with the delete
-  // mark, and no station holding their lock) are taken away.
+  // New rows at the end whose writer died before committing them (past the header count,
+  // blank, with the delete mark, and no station holding their lock) are taken away.
   Result dropDeadNewRows();
+  // The count the header holds now (shared use: another station may have changed it).
+  Result storedCount(long& out);
+  Result writeCount(long n);
   // The page, marked as just used; null when not cached.
   Page* usePage(uint64_t index);
   void dropPage(std::unordered_map<uint64_t, Page>::iterator it);

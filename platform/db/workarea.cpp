@@ -671,7 +671,7 @@ Result Area::put(const std::string& name, const Value& v) {
 
 Result Area::flushRecord() {
   if (!pending_ && !keysPending_) return Result::ok();
-  const bool write = pending_ || provisional_, isNew = keysPending_;
+  const bool write = pending_ || provisional_, isNew = keysPending_, counts = provisional_;
   Result r = beginChange();
   if (!r) return r;
   pending_ = keysPending_ = provisional_ = false;
@@ -700,6 +700,8 @@ Result Area::flushRecord() {
       if (!(r = x->commitChange())) return failChange(r);
   }
   if (write && !(r = table_->writeRecord(recno_, rec_.data()))) return failChange(r);
+  // A new row is committed when the header counts it (see the top of dbf.h).
+  if (counts && !(r = table_->countCommitted(recno_))) return failChange(r);
   if (!(r = endChange())) return r;
   for (auto& [x, k] : moved) {
     if (x == controlling() && !eof_) {
@@ -786,7 +788,8 @@ Result Area::appendRecord(const std::string& bytes, bool keepLock) {
       }
       lockedNew = true;
     }
-    if (r) r = table_->appendRecord(n, first.data());
+    // A new row that its writer commits later is counted then (see the top of dbf.h).
+    if (r) r = table_->appendRecord(n, first.data(), !(mark && keepLock));
     f.unlock(kLockBase, 1);
     if (!r) {
       if (lockedNew) f.unlock(kLockBase + n, 1);

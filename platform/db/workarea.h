@@ -8,7 +8,8 @@
 // journal put right) instead of rows that no index finds. In exclusive use one change runs
 // from the first write to commit(), unlock() or close: a kill before that leaves the files
 // as they were at the last commit. A row appended in shared use is written blank with the
-// delete mark until its writer commits it, so one whose writer died is no live row.
+// delete mark, and left out of the header count, until its writer commits it, so one whose
+// writer died is no live row and the next opener takes it away (see the top of dbf.h).
 #include <functional>
 #include <memory>
 #include <set>

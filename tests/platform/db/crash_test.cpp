@@ -321,6 +321,38 @@ TEST_F(Crash, AnAppendAndAReplaceInSharedUseAreWholeOrNotThereAtEveryKill) {
   killAtEveryStep(appendShared, {before, after}, detail::WriteFault::Torn, false);
 }
 
+// A new row committed blank and deleted (added and given up in one card) is a row like any
+// other: it stays, with its keys, while the next opener takes away the one after it, whose
+// writer died before committing it.
+TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
+  SetUpPeers();
+  State after = startRows();
+  after.push_back({"    ", pad("", 30), "  ", "  ", true});
+  restore();
+  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->appendBlank().isOk());
+  ASSERT_TRUE(w->deleteRec().isOk());
+  w->unlock();
+  ASSERT_TRUE(w->lastResult().isOk()) << w->lastResult().message;
+  db::closeAll();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    db::setDataFolder(dir.path());
+    db::WorkArea* c = openWithIndexes(db::OpenMode::Shared);
+    if (c && c->appendBlank().isOk()) c->put("KARTON", std::string("1777"));
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto withDead = fs::file_size(file("VIVUZ.DBF"));
+  EXPECT_EQ(show(rowsNow()), show(after));
+  EXPECT_LT(fs::file_size(file("VIVUZ.DBF")), withDead);  // the dead row was there
+  expectWhole(after, true);
+}
+
 TEST_F(Crash, ExclusiveWorkIsWholeAtCommitOrNotThere) {
   SetUpPeers();
   const State before = startRows();
