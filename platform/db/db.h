@@ -194,6 +194,10 @@ Result commitAll();
 Result readStructure(const fs::path& table, std::vector<FieldDef>& out);
 // Creates (replaces) a table; refused with InUse when another workstation has it open.
 Result createTable(const fs::path& target, const std::vector<FieldDef>& fields);
+// Erases a table that nobody has open any more (one made under a temporary name, or left
+// behind by a process that died) with what the engine keeps beside it: its memo file, its
+// change journal and any unfinished new files of them. False when the table stays.
+bool eraseTable(const fs::path& table);
 // An empty structure-extended table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
 Result createStructTable(const fs::path& target);
 // Creates `target` from the rows of a structure-extended table.

@@ -187,6 +187,18 @@ Result createTable(const fs::path& target, const std::vector<FieldDef>& fields0)
   return replaceTogether(t, {&nf});
 }
 
+bool eraseTable(const fs::path& target) {
+  const fs::path t = resolveTable(target, ".DBF"), memo = memoPathFor(t);
+  // The table last: while it is there, so is the reason to come back for the rest.
+  removeStaleTemps(t);
+  removeStaleTemps(memo);
+  std::error_code ec;
+  fs::remove(Journal::pathFor(t), ec);
+  fs::remove(memo, ec);
+  fs::remove(t, ec);
+  return !ec;
+}
+
 Result createStructTable(const fs::path& target) {
   return createTable(target, {{"FIELD_NAME", 'C', 10, 0},
                               {"FIELD_TYPE", 'C', 1, 0},

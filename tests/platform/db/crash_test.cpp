@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "db_fixture.h"
@@ -351,6 +352,34 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
   EXPECT_EQ(show(rowsNow()), show(after));
   EXPECT_LT(fs::file_size(file("VIVUZ.DBF")), withDead);  // the dead row was there
   expectWhole(after, true);
+}
+
+// A table under a temporary name whose maker died in the middle of its work goes whole: its
+// memo file and its journal (not empty: the work was never committed) with it.
+TEST_F(Crash, ATableErasedAfterItsWriterDiedTakesItsJournalAndMemoWithIt) {
+  std::set<std::string> before;
+  for (const auto& e : fs::directory_iterator(dir.path())) before.insert(e.path().filename().string());
+  std::vector<db::FieldDef> fields = hunterFields();
+  fields.push_back({"NAPOMENA", 'M', 10, 0});
+  ASSERT_TRUE(db::createTable("VIVUZ.DBF.77-1.pre", fields).isOk());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    db::setDataFolder(dir.path());
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Exclusive;
+    if (db::use("VIVUZ.DBF.77-1.pre", o).isOk() && db::current()->appendBlank().isOk())
+      db::current()->put("NAPOMENA", std::string("Beleška"));
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_GT(fs::file_size(file(".VIVUZ.DBF.77-1.pre.jrn")), 0u);
+  EXPECT_TRUE(db::eraseTable("VIVUZ.DBF.77-1.pre"));
+  std::set<std::string> now;
+  for (const auto& e : fs::directory_iterator(dir.path())) now.insert(e.path().filename().string());
+  EXPECT_EQ(now, before);
 }
 
 TEST_F(Crash, ExclusiveWorkIsWholeAtCommitOrNotThere) {
