@@ -322,6 +322,27 @@ TEST_F(Crash, AnAppendAndAReplaceInSharedUseAreWholeOrNotThereAtEveryKill) {
   killAtEveryStep(appendShared, {before, after}, detail::WriteFault::Torn, false);
 }
 
+// Runs `work` in a child process that is killed as soon as it is done, closing nothing, as a
+// workstation that dies in the middle of its work. True when it was killed.
+bool diesAfter(const fs::path& folder, const std::function<void()>& work) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    db::setDataFolder(folder);
+    work();
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
 // A new row committed blank and deleted (added and given up in one card) is a row like any
 // other: it stays, with its keys, while the next opener takes away the one after it, whose
 // writer died before committing it.
@@ -337,17 +358,10 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
   w->unlock();
   ASSERT_TRUE(w->lastResult().isOk()) << w->lastResult().message;
   db::closeAll();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    db::setDataFolder(dir.path());
+  ASSERT_TRUE(diesAfter(dir.path(), [] {
     db::WorkArea* c = openWithIndexes(db::OpenMode::Shared);
     if (c && c->appendBlank().isOk()) c->put("KARTON", std::string("1777"));
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  }));
   const auto withDead = fs::file_size(file("VIVUZ.DBF"));
   EXPECT_EQ(show(rowsNow()), show(after));
   EXPECT_LT(fs::file_size(file("VIVUZ.DBF")), withDead);  // the dead row was there
@@ -357,29 +371,19 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
 // A table under a temporary name whose maker died in the middle of its work goes whole: its
 // memo file and its journal (not empty: the work was never committed) with it.
 TEST_F(Crash, ATableErasedAfterItsWriterDiedTakesItsJournalAndMemoWithIt) {
-  std::set<std::string> before;
-  for (const auto& e : fs::directory_iterator(dir.path())) before.insert(e.path().filename().string());
+  const std::set<std::string> before = namesIn(dir.path());
   std::vector<db::FieldDef> fields = hunterFields();
   fields.push_back({"NAPOMENA", 'M', 10, 0});
   ASSERT_TRUE(db::createTable("VIVUZ.DBF.77-1.pre", fields).isOk());
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    db::setDataFolder(dir.path());
+  ASSERT_TRUE(diesAfter(dir.path(), [] {
     db::OpenOptions o;
     o.mode = db::OpenMode::Exclusive;
     if (db::use("VIVUZ.DBF.77-1.pre", o).isOk() && db::current()->appendBlank().isOk())
       db::current()->put("NAPOMENA", std::string("Beleška"));
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  }));
   ASSERT_GT(fs::file_size(file(".VIVUZ.DBF.77-1.pre.jrn")), 0u);
   EXPECT_TRUE(db::eraseTable("VIVUZ.DBF.77-1.pre"));
-  std::set<std::string> now;
-  for (const auto& e : fs::directory_iterator(dir.path())) now.insert(e.path().filename().string());
-  EXPECT_EQ(now, before);
+  EXPECT_EQ(namesIn(dir.path()), before);
 }
 
 TEST_F(Crash, ExclusiveWorkIsWholeAtCommitOrNotThere) {
