@@ -1,7 +1,13 @@
 // The table engine on a hunters table of the program's 35 fields, against SQLite doing the
 // same work on the same rows in a database file beside the table: index build, seeks by card
-// number, ordered scan, appends under three indexes, pack. A plain read() of the table file is
-// the floor for the scans. A summary of the ratios ours/SQLite closes the run.
+// number, ordered scan, appends under three indexes, changes in shared use, pack. A plain
+// read() of the table file is the floor for the scans. A summary of the ratios ours/SQLite
+// closes the run.
+//
+// Where SQLite writes, it runs with the durability ours has against a killed process: its
+// rollback journal (journal_mode=DELETE) without waiting for the disk (synchronous=OFF); one
+// transaction for all where we commit once (exclusive use), one per change where each of ours
+// is a change of its own (shared use).
 //
 //   VIVUZ_BENCH_ROWS=1000000 bench_engine        (default 100,000 hunters)
 #include <benchmark/benchmark.h>
@@ -30,12 +36,41 @@ using bench::fail;
 
 constexpr long kSeeks = 10000;
 constexpr long kMaxAppends = 100000;
+constexpr long kMaxChanges = 10000;
 
 long gRows = 0;
 
 const bench::EngineData& data() { return bench::engineDataWith(gRows); }
 
 long appendCount() { return std::min(kMaxAppends, gRows); }
+long changeCount() { return std::min(kMaxChanges, gRows); }
+
+// SQLite as a writer with our durability (see the top).
+sqlite3* sqlOpenForWrites(const fs::path& file) {
+  sqlite3* s = bench::sqlOpen(file);
+  bench::sqlExec(s, "PRAGMA journal_mode=DELETE");
+  bench::sqlExec(s, "PRAGMA synchronous=OFF");
+  return s;
+}
+
+// The rows the change benchmarks change, and the names they get: the same for both engines.
+const std::vector<std::pair<long, std::string>>& changes() {
+  static const std::vector<std::pair<long, std::string>> v = [] {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<long> pick(1, gRows);
+    std::vector<std::pair<long, std::string>> out;
+    size_t ime = 0;
+    const auto& defs = bench::wideHunterFields();
+    for (size_t f = 0; f < defs.size(); ++f)
+      if (defs[f].name == "IME") ime = f;
+    for (long k = 0; k < changeCount(); ++k) {
+      long r = pick(rng);
+      out.emplace_back(r, bench::hunterRow(gRows + 1 + k)[ime]);
+    }
+    return out;
+  }();
+  return v;
+}
 
 // A folder of this process for the copies the benchmarks change.
 const fs::path& workFolder() {
@@ -258,19 +293,19 @@ void oursAppend(benchmark::State& state, bool exclusive) {
   state.SetItemsProcessed(state.iterations() * appendCount());
 }
 
-void sqliteInsert(benchmark::State& state) {
+void sqliteInsert(benchmark::State& state, bool perChange) {
   const auto& rows = newRows();
   const auto& fields = appendFields();
   const fs::path copy = workFolder() / "insert.sqlite";
   for (auto _ : state) {
     state.PauseTiming();
     bench::copyDurably(data().sqlite, copy);
-    sqlite3* s = bench::sqlOpen(copy);
+    sqlite3* s = sqlOpenForWrites(copy);
     sqlite3_stmt* st = bench::sqlPrepare(
         s, "INSERT INTO hunters(karton, ime, pod, sek, mesto, telmob, rodjenje) "
            "VALUES(?,?,?,?,?,?,?)");
     state.ResumeTiming();
-    bench::sqlExec(s, "BEGIN");
+    if (!perChange) bench::sqlExec(s, "BEGIN");
     for (const auto& row : rows) {
       int col = 1;
       for (const auto& f : fields) {
@@ -280,7 +315,7 @@ void sqliteInsert(benchmark::State& state) {
       if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("sqlite insert: ") + sqlite3_errmsg(s));
       sqlite3_reset(st);
     }
-    bench::sqlExec(s, "COMMIT");
+    if (!perChange) bench::sqlExec(s, "COMMIT");
     state.PauseTiming();
     sqlite3_finalize(st);
     sqlite3_close(s);
@@ -288,6 +323,53 @@ void sqliteInsert(benchmark::State& state) {
   }
   fs::remove(copy);
   state.SetItemsProcessed(state.iterations() * appendCount());
+}
+
+// ---- Changes in shared use: a name changed, one change per row ----
+
+void oursChange(benchmark::State& state) {
+  const auto& list = changes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    db::WorkArea* a = open(copyTable(true), false);
+    for (const char* x : kIndexFiles) check(a->orderListAdd(workFolder() / x), "orderListAdd");
+    check(a->setOrder(0), "setOrder");
+    state.ResumeTiming();
+    for (const auto& [r, ime] : list) {
+      check(a->goTo(r), "goTo");
+      check(a->rlock(), "rlock");
+      check(a->put("IME", ime), "put");
+      a->unlock();
+    }
+    state.PauseTiming();
+    db::closeAll();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * changeCount());
+}
+
+void sqliteUpdate(benchmark::State& state) {
+  const auto& list = changes();
+  const fs::path copy = workFolder() / "update.sqlite";
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::copyDurably(data().sqlite, copy);
+    sqlite3* s = sqlOpenForWrites(copy);
+    sqlite3_stmt* st = bench::sqlPrepare(s, "UPDATE hunters SET ime = ? WHERE rowid = ?");
+    state.ResumeTiming();
+    for (const auto& [r, ime] : list) {
+      sqlite3_bind_text(st, 1, ime.data(), static_cast<int>(ime.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(st, 2, r);
+      if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("sqlite update: ") + sqlite3_errmsg(s));
+      sqlite3_reset(st);
+    }
+    state.PauseTiming();
+    sqlite3_finalize(st);
+    sqlite3_close(s);
+    state.ResumeTiming();
+  }
+  fs::remove(copy);
+  state.SetItemsProcessed(state.iterations() * changeCount());
 }
 
 // ---- Pack of a table with every tenth row deleted ----
@@ -375,6 +457,7 @@ void printSummary(const std::map<std::string, double>& t) {
   };
   const std::string seeks = std::to_string(kSeeks) + " seeks by card number";
   const std::string appends = std::to_string(appendCount()) + " appends, 3 indexes";
+  const std::string changesLabel = std::to_string(changeCount()) + " name changes, 3 indexes (shared)";
   const std::vector<Line> lines = {
       {"bulk build of the IME index", "ours/create_index_IME", "sqlite/create_index_ime"},
       {seeks + " (shared)", "ours/seek_KARTON_shared", "sqlite/seek_karton"},
@@ -382,7 +465,8 @@ void printSummary(const std::map<std::string, double>& t) {
       {"ordered scan by IME (shared)", "ours/ordered_scan_IME_shared", "sqlite/ordered_scan_ime"},
       {"ordered scan by IME (exclusive)", "ours/ordered_scan_IME_exclusive", "sqlite/ordered_scan_ime"},
       {appends + " (exclusive)", "ours/append_3_indexes_exclusive", "sqlite/insert_3_indexes"},
-      {appends + " (shared)", "ours/append_3_indexes_shared", "sqlite/insert_3_indexes"},
+      {appends + " (shared)", "ours/append_3_indexes_shared", "sqlite/insert_3_indexes_per_change"},
+      {changesLabel, "ours/change_IME_shared", "sqlite/update_ime_per_change"},
       {"pack, 10% deleted, 3 indexes / VACUUM", "ours/pack_10pct_3_indexes", "sqlite/vacuum_10pct_3_indexes"},
   };
   for (const auto& l : lines) {
@@ -416,7 +500,10 @@ void registerAll() {
   reg("read/sequential_dbf", sequentialRead);
   reg("ours/append_3_indexes_exclusive", [](benchmark::State& s) { oursAppend(s, true); });
   reg("ours/append_3_indexes_shared", [](benchmark::State& s) { oursAppend(s, false); });
-  reg("sqlite/insert_3_indexes", sqliteInsert);
+  reg("sqlite/insert_3_indexes", [](benchmark::State& s) { sqliteInsert(s, false); });
+  reg("sqlite/insert_3_indexes_per_change", [](benchmark::State& s) { sqliteInsert(s, true); });
+  reg("ours/change_IME_shared", oursChange);
+  reg("sqlite/update_ime_per_change", sqliteUpdate);
   reg("ours/pack_10pct", [](benchmark::State& s) { oursPack(s, false); });
   reg("ours/pack_10pct_3_indexes", [](benchmark::State& s) { oursPack(s, true); });
   reg("sqlite/vacuum_10pct_3_indexes", sqliteVacuum);

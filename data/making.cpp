@@ -56,7 +56,7 @@ OwnFile::OwnFile(const fs::path& target, const std::string& mark, const std::str
 }
 
 OwnFile::~OwnFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) db::eraseTable(path_);
 }
 
 db::Result putInPlace(const fs::path& made, const fs::path& target, bool replace, bool* placed) {

@@ -10,8 +10,9 @@
 namespace vivuz {
 
 // A file name of this process's own beside `target`, claimed by creating the file exclusively
-// (no other process, also on another workstation, gets the same one). The file is erased when
-// the object goes, unless it was put in place.
+// (no other process, also on another workstation, gets the same one). The file is a table: it
+// is erased when the object goes, with what the engine kept beside it (db::eraseTable),
+// unless it was put in place.
 class OwnFile {
  public:
   // The name is `target`'s own name with `mark` and a claim number: "VIVUZ.DBF" with "nov"

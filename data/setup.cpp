@@ -245,8 +245,9 @@ void reportLosses(const Upgrade& u, const Losses& losses) {
 }
 
 // What an upgrade killed before its end left behind: its new table (named after the table,
-// marked "pre") and a half-written copy (named after the copy, marked "tmp"). Only an upgrade
-// that holds the table makes such files, so the holder may erase them.
+// marked "pre", with what the engine kept beside it, such as its change journal) and a
+// half-written copy (named after the copy, marked "tmp"). Only an upgrade that holds the
+// table makes such files, so the holder may erase them.
 void eraseLeftovers(const Upgrade& u) {
   auto claim = [](std::string_view s) {
     std::size_t dash = s.find('-');
@@ -263,10 +264,11 @@ void eraseLeftovers(const Upgrade& u) {
   for (fs::directory_iterator it(db::dataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = upper(it->path().filename().string());
     std::string_view n(name);
-    bool ours = (n.starts_with(table) && n.ends_with(".PRE") && claim(n.substr(table.size(), n.size() - table.size() - 4))) ||
-                (n.starts_with(copy + ".TMP") && digits(n.substr(copy.size() + 4))) ||
-                (n.starts_with(memo + ".TMP") && digits(n.substr(memo.size() + 4)));
-    if (ours) eraseFile(it->path());
+    if (n.starts_with(table) && n.ends_with(".PRE") && claim(n.substr(table.size(), n.size() - table.size() - 4)))
+      db::eraseTable(it->path());
+    else if ((n.starts_with(copy + ".TMP") && digits(n.substr(copy.size() + 4))) ||
+             (n.starts_with(memo + ".TMP") && digits(n.substr(memo.size() + 4))))
+      eraseFile(it->path());
   }
 }
 

@@ -1,6 +1,8 @@
 // Whole-file checks of tables and indexes, over a file or over bytes in memory.
 #include <cstring>
 #include <functional>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/db/db.h"
 #include "platform/db/dbf.h"
@@ -73,7 +75,7 @@ Result checkTableWith(const Reader& read, const std::function<Result(uint64_t&)>
 }
 
 Result checkIndexWith(const Reader& read, uint64_t size, const fs::path& name,
-                      const fs::path& table) {
+                      const fs::path& table, bool everyRow = false) {
   unsigned char b[kNtxPage];
   size_t got = 0;
   Result r = read(0, b, kNtxPage, got);
@@ -83,11 +85,11 @@ Result checkIndexWith(const Reader& read, uint64_t size, const fs::path& name,
   r = parseNtxHeader(b, size, name, h);
   if (!r) return r;
   long rows = -1;
+  DbfLayout L;
+  KeyExpr k;
   if (!table.empty()) {
-    DbfLayout L;
     r = Table::peek(table, L);
     if (!r) return r;
-    KeyExpr k;
     r = parseKeyExpr(h.expr, L, table, k);
     if (!r) return damaged(name, "ne odgovara tabeli: " + r.message);
     if (k.size != h.keySize) return damaged(name, "dužina ključa ne odgovara tabeli");
@@ -104,11 +106,61 @@ Result checkIndexWith(const Reader& read, uint64_t size, const fs::path& name,
     if (n < kNtxPage) return damaged(name, "stranica " + std::to_string(off) + " je van datoteke");
     return q;
   };
-  return walkNtx(page, h, size, name, [&](const char*, uint32_t rec) -> Result {
+  // With every row: the key each record has in the index, and how many times it is there.
+  const size_t ks = h.keySize;
+  std::vector<char> keyOf;
+  std::vector<uint8_t> times;
+  if (everyRow && rows >= 0) {
+    keyOf.resize(static_cast<size_t>(rows) * ks);
+    times.resize(static_cast<size_t>(rows));
+  }
+  std::unordered_set<uint32_t> tree;
+  r = walkNtx(page, h, size, name, [&](const char* key, uint32_t rec) -> Result {
     if (rows >= 0 && rec > static_cast<uint32_t>(rows))
       return damaged(name, "pokazuje na zapis " + std::to_string(rec) + " posle kraja tabele");
+    if (!times.empty() && rec > 0) {
+      if (times[rec - 1]++ > 0)
+        return staleIndex(name, "zapis " + std::to_string(rec) + " je u indeksu više puta");
+      std::memcpy(keyOf.data() + static_cast<size_t>(rec - 1) * ks, key, ks);
+    }
     return Result::ok();
-  });
+  }, &tree);
+  if (!r) return r;
+  // The free-page list: pages of no tree, without a loop.
+  std::unordered_set<uint32_t> freePages;
+  for (uint32_t off = h.freeList; off != 0;) {
+    if (off % kNtxPage != 0 || static_cast<uint64_t>(off) + kNtxPage > size)
+      return damaged(name, "lista slobodnih stranica pokazuje van datoteke");
+    if (tree.count(off))
+      return damaged(name, "stranica " + std::to_string(off) + " je u stablu i na listi slobodnih stranica");
+    if (!freePages.insert(off).second) return damaged(name, "lista slobodnih stranica je kružna");
+    if (!(r = page(off, b))) return r;
+    uint32_t o = getU16(b + 2);
+    if (o + 4 > kNtxPage) return damaged(name, "neispravna slobodna stranica " + std::to_string(off));
+    off = getU32(b + o);
+  }
+  if (times.empty() || rows <= 0) return Result::ok();
+  // Every row under the key its values give.
+  OsFile f;
+  if (!(r = f.open(table, false))) return r;
+  const long chunk = std::max<long>(1, (1 << 20) / L.recordLen);
+  std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
+  std::string want(ks, ' ');
+  for (long first = 1; first <= rows; first += chunk) {
+    long m = std::min(chunk, rows - first + 1);
+    if (!(r = f.readAt(L.headerLen + static_cast<uint64_t>(first - 1) * L.recordLen, buf.data(),
+                       static_cast<size_t>(m) * L.recordLen)))
+      return r;
+    for (long i = 0; i < m; ++i) {
+      const long rec = first + i;
+      if (times[static_cast<size_t>(rec - 1)] == 0)
+        return staleIndex(name, "zapis " + std::to_string(rec) + " nije u indeksu");
+      if (!k.make(buf.data() + static_cast<size_t>(i) * L.recordLen, L, want.data()) ||
+          std::memcmp(want.data(), keyOf.data() + static_cast<size_t>(rec - 1) * ks, ks) != 0)
+        return staleIndex(name, "zapis " + std::to_string(rec) + " nema ključ koji indeks za njega navodi");
+    }
+  }
+  return Result::ok();
 }
 
 Reader fileReader(const OsFile& f) {
@@ -161,7 +213,8 @@ Result checkTableBytes(std::string_view bytes) {
       "(memorija)", 0);
 }
 
-Result checkIndex(const fs::path& ntx, const fs::path& table) {
+namespace {
+Result checkIndexFile(const fs::path& ntx, const fs::path& table, bool everyRow) {
   fs::path p = resolveTable(ntx, ".NTX");
   OsFile f;
   Result r = f.open(p, false);
@@ -170,7 +223,16 @@ Result checkIndex(const fs::path& ntx, const fs::path& table) {
   r = f.size(size);
   if (!r) return r;
   return checkIndexWith(fileReader(f), size, p,
-                        table.empty() ? fs::path() : resolveTable(table, ".DBF"));
+                        table.empty() ? fs::path() : resolveTable(table, ".DBF"), everyRow);
+}
+}  // namespace
+
+Result checkIndex(const fs::path& ntx, const fs::path& table) {
+  return checkIndexFile(ntx, table, false);
+}
+
+Result checkIndexRows(const fs::path& ntx, const fs::path& table) {
+  return checkIndexFile(ntx, table, true);
 }
 
 Result checkIndexBytes(std::string_view bytes) {

@@ -107,13 +107,18 @@ class WorkArea {
   virtual bool blank(const std::string& name) const = 0;
 
   // Rows.
-  // A new blank row becomes current (and locked in shared use). Other stations see it blank at
-  // once, and its values and keys once it is committed (unlock, commit, a move, close).
+  // A new blank row becomes current (and locked in shared use). Other stations see it at once,
+  // blank and with the delete mark, and its values and keys once it is committed (unlock,
+  // commit, a move, close); one whose workstation died before that is taken away.
   virtual Result appendBlank() = 0;
   virtual Result deleteRec() = 0;    // delete mark on the current row
   virtual Result recall() = 0;
   virtual bool deleted() const = 0;
-  virtual Result commit() = 0;  // flush the file and its indexes to disk
+  // Flush the file and its indexes to disk. Every change is whole or not at all when the
+  // process is killed or a write is refused (full disk): in shared use each put, delete,
+  // recall and committed new row is one change; in exclusive use all that was written since
+  // the last commit, unlock or close is one. A refused write is reported and undone.
+  virtual Result commit() = 0;
   virtual Result zap() = 0;     // needs exclusive use
   virtual Result pack() = 0;    // needs exclusive use; rebuilds the open indexes
 
@@ -189,6 +194,10 @@ Result commitAll();
 Result readStructure(const fs::path& table, std::vector<FieldDef>& out);
 // Creates (replaces) a table; refused with InUse when another workstation has it open.
 Result createTable(const fs::path& target, const std::vector<FieldDef>& fields);
+// Erases a table that nobody has open any more (one made under a temporary name, or left
+// behind by a process that died) with what the engine keeps beside it: its memo file, its
+// change journal and any unfinished new files of them. False when the table stays.
+bool eraseTable(const fs::path& table);
 // An empty structure-extended table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
 Result createStructTable(const fs::path& target);
 // Creates `target` from the rows of a structure-extended table.
@@ -200,9 +209,14 @@ Result createFromStructTable(const fs::path& target, const fs::path& structTable
 
 // Header, field descriptors, every record's values and memo pointers.
 Result checkTable(const fs::path& table);
-// Header and every page of the tree, key order, leaves on one level; with `table` also that
-// the key expression fits the table and every record number exists.
+// Header and every page of the tree, key order, leaves on one level, a free-page list that
+// holds no page of the tree; with `table` also that the key expression fits the table and
+// every record number exists.
 Result checkIndex(const fs::path& ntx, const fs::path& table = {});
+// All that checkIndex does, and reads every row of `table` too: each row (deleted ones
+// included) must have exactly one entry, under the key its values give. Slower: for when the
+// user asks for it. A fault found is Damaged, naming the index and telling to build it again.
+Result checkIndexRows(const fs::path& ntx, const fs::path& table);
 // The same over a file's bytes held in memory.
 Result checkTableBytes(std::string_view bytes);
 Result checkIndexBytes(std::string_view bytes);

@@ -376,10 +376,24 @@ Result Table::peek(const fs::path& path, DbfLayout& out) {
 Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::unique_ptr<Table>& out) {
   auto t = std::make_unique<Table>();
   t->path_ = path;
-  Result r = openWithModeLock(t->file_, path, exclusive, readOnly);
-  if (!r) return r;
+  t->journal_ = std::make_unique<Journal>(path);
+  Result r;
+  for (int attempt = 0;; ++attempt) {
+    r = openWithModeLock(t->file_, path, exclusive, readOnly);
+    if (!r) return r;
+    // A change a writer left half done is put right before anything is read.
+    bool found = false;
+    r = Journal::recover(path, &found);
+    if (!r) return r;
+    if (!found || t->file_.sameFileAs(path) || attempt > 5) break;
+    t->file_.close();  // a set of renames was completed: the table is another file now
+  }
   t->exclusive_ = exclusive && t->file_.writable();  // a read-only file is only shared
   t->readOnly_ = readOnly || !t->file_.writable();
+  if (t->exclusive_) {
+    removeStaleTemps(path);
+    removeStaleTemps(memoPathFor(path));
+  }
   unsigned char head[32];
   size_t got = 0;
   r = t->file_.readSome(0, head, 32, got);
@@ -395,13 +409,97 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   r = parseDbfHeader(bytes, size, path, t->layout_);
   if (!r) return r;
   t->count_ = static_cast<long>((size - t->layout_.headerLen) / t->layout_.recordLen);
+  if (!t->readOnly_ && !(r = t->dropDeadNewRows())) return r;
   if (t->layout_.hasMemo) {
     fs::path mp = memoPathFor(path);
     r = Memo::open(mp, t->exclusive_, readOnly, t->memo_);
     if (!r) return r;
+    t->memo_->setJournal(t->journal_.get());
   }
   out = std::move(t);
   return Result::ok();
+}
+
+void Table::saveHead() {
+  Journal& j = *journal_;
+  if (!j.active()) return;
+  if (seenSerial_ != j.serial()) {
+    seenSerial_ = j.serial();
+    headSaved_ = false;
+    savedRows_.clear();
+  }
+  if (headSaved_) return;
+  headSaved_ = true;
+  uint64_t size = 0;
+  if (!file_.size(size)) size = layout_.headerLen + static_cast<uint64_t>(count_) * layout_.recordLen;
+  origRows_ = size < layout_.headerLen ? 0 : static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
+  j.saveSize(path_, size);
+  unsigned char h[32];
+  size_t got = 0;
+  if (file_.readSome(0, h, 32, got) && got == 32) j.saveBytes(path_, 0, h, 32);
+  // What follows the last whole row (the end mark) is overwritten by a row added.
+  const uint64_t rowsEnd = layout_.headerLen + static_cast<uint64_t>(origRows_) * layout_.recordLen;
+  if (size > rowsEnd) {
+    std::string tail(static_cast<size_t>(std::min<uint64_t>(size - rowsEnd, 1 << 16)), '\0');
+    if (file_.readSome(rowsEnd, tail.data(), tail.size(), got)) j.saveBytes(path_, rowsEnd, tail.data(), got);
+  }
+}
+
+Result Table::dropDeadNewRows() {
+  std::string row(layout_.recordLen, ' ');
+  long counted = static_cast<long>(layout_.headerCount);
+  auto dead = [&](long n) {
+    // A row the header counts was committed (see the top of dbf.h).
+    if (n <= counted) return false;
+    if (n < 1 || !file_.readAt(layout_.headerLen + static_cast<uint64_t>(n - 1) * layout_.recordLen,
+                               row.data(), row.size()))
+      return false;
+    if (row[0] != '*' || row.find_first_not_of(' ', 1) != std::string::npos) return false;
+    if (exclusive_) return true;
+    // Its writer holds the row's lock until it commits it.
+    if (!file_.lock(F_WRLCK, kLockBase + n, 1, false)) return false;
+    file_.unlock(kLockBase + n, 1);
+    return true;
+  };
+  if (!dead(count_)) return Result::ok();
+  Result r = journal_->begin();
+  if (!r) return r;
+  const bool held = exclusive_ || file_.lock(F_WRLCK, kLockBase, 1, true);
+  long n = 0;
+  r = count(n);
+  if (r) r = storedCount(counted);  // now, under the locks
+  long keep = n;
+  while (r && dead(keep)) --keep;
+  if (r && keep < n) {
+    saveHead();
+    r = journal_->flush();
+    const uint64_t end = layout_.headerLen + static_cast<uint64_t>(keep) * layout_.recordLen;
+    if (r) r = file_.writeAt(end, "\x1A", 1);
+    if (r) r = file_.truncate(end + 1);
+    if (r) {
+      count_ = keep;
+      dropCache();
+      r = writeHeaderCount();
+    }
+  }
+  if (held && !exclusive_) file_.unlock(kLockBase, 1);
+  if (r) return journal_->commit();
+  journal_->rollback();
+  reload();
+  return r;
+}
+
+void Table::reload() {
+  dropCache();
+  headSaved_ = false;
+  headerDirty_ = false;
+  changed_ = false;
+  uint64_t size = 0;
+  if (file_.size(size) && size >= layout_.headerLen)
+    count_ = static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
+  unsigned char head[32];
+  size_t got = 0;
+  if (file_.readSome(0, head, 32, got) && got == 32) std::memcpy(layout_.head, head, 32);
 }
 
 Result Table::count(long& out) {
@@ -542,32 +640,72 @@ Result Table::readRecords(long first, long n, char* buf) {
 
 Result Table::writeRecord(long recno, const char* buf) {
   uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
+  if (journal_->active()) {
+    saveHead();
+    if (recno <= origRows_ && savedRows_.insert(recno).second) {
+      std::string was(layout_.recordLen, '\0');
+      Result r = file_.readAt(off, was.data(), was.size());
+      if (!r) return r;
+      journal_->saveBytes(path_, off, was.data(), was.size());
+    }
+    Result r = journal_->flush();
+    if (!r) return r;
+  }
   changed_ = true;
   Result r = file_.writeAt(off, buf, layout_.recordLen);
   if (r && exclusive_) cachedWrite(off, buf, layout_.recordLen);
   return r;
 }
 
-Result Table::appendRecord(long recno, const char* buf) {
+Result Table::appendRecord(long recno, const char* buf, bool counted) {
   uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
   std::string data(buf, layout_.recordLen);
   data.push_back('\x1A');
-  Result r = file_.writeAt(off, data.data(), data.size());
+  Result r = Result::ok();
+  if (journal_->active()) {
+    saveHead();
+    r = journal_->flush();
+  }
+  if (r) r = file_.writeAt(off, data.data(), data.size());
   if (!r) return r;
   if (exclusive_) cachedWrite(off, data.data(), data.size());
   changed_ = true;
   if (recno > count_) count_ = recno;
+  if (!exclusive_) return counted ? writeHeaderCount() : r;
   headerDirty_ = true;
-  if (!exclusive_) return writeHeaderCount();
   return r;
 }
 
-Result Table::writeHeaderCount() {
+Result Table::storedCount(long& out) {
+  unsigned char c[4];
+  Result r = file_.readAt(4, c, 4);
+  if (r) out = static_cast<long>(getU32(c));
+  return r;
+}
+
+Result Table::countCommitted(long recno) {
+  if (exclusive_) return Result::ok();  // counted at the commit of the exclusive work
+  const bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
+  long stored = 0;
+  Result r = storedCount(stored);
+  if (r && stored < recno) r = writeCount(recno);
+  if (held) file_.unlock(kLockBase, 1);
+  return r;
+}
+
+Result Table::writeHeaderCount() { return writeCount(count_); }
+
+Result Table::writeCount(long n) {
   unsigned char h[8];
   std::memcpy(h, layout_.head, 8);
   stampDate(h);
-  putU32(h + 4, static_cast<uint32_t>(count_));
-  Result r = file_.writeAt(1, h + 1, 7);
+  putU32(h + 4, static_cast<uint32_t>(n));
+  Result r = Result::ok();
+  if (journal_->active()) {
+    saveHead();
+    r = journal_->flush();
+  }
+  if (r) r = file_.writeAt(1, h + 1, 7);
   if (r && exclusive_) cachedWrite(1, reinterpret_cast<const char*>(h + 1), 7);
   if (r) {
     std::memcpy(layout_.head, h, 8);
@@ -579,19 +717,32 @@ Result Table::writeHeaderCount() {
 Result Table::flush(bool sync) {
   if (readOnly_) return Result::ok();
   if (headerDirty_ || changed_) {
+    // The header is a change of its own unless one is open already.
+    const bool own = !journal_->active();
+    Result r = own ? journal_->begin() : Result::ok();
+    if (!r) return r;
     if (!exclusive_) {
-      // Another workstation may have appended since: the count comes from the file size,
-      // under the header lock.
+      // Every row this station committed is counted already, and other stations' rows may
+      // not be committed yet (see the top of dbf.h): the count stays what the header holds
+      // now, under the header lock; the date is refreshed.
       bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
-      long n = 0;
-      Result r = count(n);
-      if (r) r = writeHeaderCount();
+      long n = 0, stored = 0;
+      r = count(n);
+      if (r) r = storedCount(stored);
+      if (r) r = writeCount(std::min(n, stored));
       if (held) file_.unlock(kLockBase, 1);
-      if (!r) return r;
     } else {
-      Result r = writeHeaderCount();
-      if (!r) return r;
+      r = writeHeaderCount();
     }
+    if (own) {
+      if (r) {
+        r = journal_->commit();
+      } else {
+        journal_->rollback();
+        reload();
+      }
+    }
+    if (!r) return r;
     changed_ = false;
   }
   if (sync) {
@@ -605,7 +756,10 @@ Result Table::flush(bool sync) {
 void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   file_ = std::move(dbf);
   dropCache();
-  if (memo) memo_ = std::move(memo);
+  if (memo) {
+    memo_ = std::move(memo);
+    memo_->setJournal(journal_.get());
+  }
   count_ = count;
   headerDirty_ = false;
   changed_ = false;

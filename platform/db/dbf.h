@@ -1,15 +1,29 @@
 #pragma once
 // Internal: the DBF file itself: header and field descriptors, field values in their stored
 // form, and an open table file with its memo file.
+//
+// New rows and the header count: in shared use a row added for a writer that fills it in
+// before committing it (appendBlank) goes into the file at once, blank with the delete mark,
+// but the header does not count it yet; the change that commits it (its values, its keys)
+// raises the header count to it. So a row past the header count that is still blank with the
+// delete mark and whose record lock nobody holds was left by a writer that died, and the next
+// opener takes it away, while a committed row is counted and stays, even when it is blank and
+// deleted and has its keys in the indexes. Rows are counted only by a committed change (an
+// append that commits at once, the commit of a new row, exclusive work at its commit) and
+// the count goes down only with the rows themselves (a dead row taken away, a change put
+// back, a pack, a zap). A count raised over another station's new row (a later row committed
+// first) errs on the safe side: if that row's writer dies, the row stays, blank and deleted.
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/db/db.h"
+#include "platform/db/journal.h"
 #include "platform/db/memo.h"
 #include "platform/db/os_file.h"
 
@@ -63,7 +77,9 @@ std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 
-// An open table file and its memo file.
+// An open table file and its memo file. Every write goes through the table's change journal
+// when a change is open there: a row overwritten keeps its original there, and the size and
+// first bytes of the file are saved before rows are added.
 class Table {
  public:
   // Opens with the open-mode lock (shared or exclusive) on the DBF and on its DBT.
@@ -86,12 +102,18 @@ class Table {
   Result readRecord(long recno, char* buf);
   Result readRecords(long first, long n, char* buf);
   Result writeRecord(long recno, const char* buf);
-  // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it.
-  Result appendRecord(long recno, const char* buf);
+  // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`
+  // false (a new row of shared use not yet committed) the header count is left as it is.
+  Result appendRecord(long recno, const char* buf, bool counted = true);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
+  // Shared use: the header counts rows up to `recno` at least (a new row is committed).
+  Result countCommitted(long recno);
   Result flush(bool sync);
   void markChanged() { changed_ = true; }
+  Journal& journal() { return *journal_; }
+  // After the journal put the file back: forgets what was cached and counted.
+  void reload();
 
   // After the file was replaced by a rewritten one (pack, zap): adopt the new descriptors.
   void adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count);
@@ -114,6 +136,14 @@ class Table {
   void cachedWrite(uint64_t off, const char* buf, size_t n);
   // Reads pages first..last in one go (those past the end of the file are left out).
   Result fillPages(uint64_t first, uint64_t last);
+  // Saves what a change may need to put back before the file is first written in it.
+  void saveHead();
+  // New rows at the end whose writer died before committing them (past the header count,
+  // blank, with the delete mark, and no station holding their lock) are taken away.
+  Result dropDeadNewRows();
+  // The count the header holds now (shared use: another station may have changed it).
+  Result storedCount(long& out);
+  Result writeCount(long n);
   // The page, marked as just used; null when not cached.
   Page* usePage(uint64_t index);
   void dropPage(std::unordered_map<uint64_t, Page>::iterator it);
@@ -126,6 +156,11 @@ class Table {
 
   fs::path path_;
   OsFile file_;
+  std::unique_ptr<Journal> journal_;
+  uint64_t seenSerial_ = 0;
+  bool headSaved_ = false;
+  long origRows_ = 0;
+  std::unordered_set<long> savedRows_;
   std::unique_ptr<Memo> memo_;
   DbfLayout layout_;
   bool exclusive_ = false;

@@ -94,6 +94,30 @@ Result Memo::read(uint32_t block, std::string& out) {
   return Result::ok();
 }
 
+Result Memo::saveOriginals(uint64_t off, size_t n) {
+  if (!journal_ || !journal_->active()) return Result::ok();
+  if (seenSerial_ != journal_->serial()) {
+    seenSerial_ = journal_->serial();
+    uint64_t size = 0;
+    Result r = file_.size(size);
+    if (!r) return r;
+    unsigned char head[4] = {};
+    size_t got = 0;
+    r = file_.readSome(0, head, 4, got);
+    if (!r) return r;
+    journal_->saveSize(path(), size);
+    journal_->saveBytes(path(), 0, head, got);
+  }
+  if (n > 0) {
+    std::string was(n, '\0');
+    size_t got = 0;
+    Result r = file_.readSome(off, was.data(), n, got);
+    if (!r) return r;
+    journal_->saveBytes(path(), off, was.data(), got);
+  }
+  return journal_->flush();
+}
+
 Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBlock) {
   newBlock = 0;
   if (text.empty()) return Result::ok();
@@ -108,6 +132,8 @@ Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBloc
     Result r = read(oldBlock, old);
     // The space the old memo surely owns (other writers reserve floor(len/512)+1 blocks).
     if (r && old.size() / kMemoBlock + 1 >= need) {
+      r = saveOriginals(static_cast<uint64_t>(oldBlock) * kMemoBlock, text.size() + 2);
+      if (!r) return r;
       r = file_.writeAt(static_cast<uint64_t>(oldBlock) * kMemoBlock, data.data(),
                         text.size() + 2);
       if (!r) return r;
@@ -125,6 +151,8 @@ Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBloc
   if (!r) return r;
   const uint64_t next = std::max<uint64_t>((size + kMemoBlock - 1) / kMemoBlock, 1);
   if (next + need > UINT32_MAX) return damaged(path(), "memo datoteka je puna");
+  r = saveOriginals(0, 0);
+  if (!r) return r;
   r = file_.writeAt(next * kMemoBlock, data.data(), data.size());
   if (!r) return r;
   unsigned char head[4];

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/db/journal.h"
 #include "platform/db/os_file.h"
 
 namespace vivuz::db::detail {
@@ -21,6 +22,8 @@ class Memo {
 
   const fs::path& path() const { return file_.path(); }
   OsFile& file() { return file_; }
+  // The table's journal: a memo written in a change keeps what it overwrites there.
+  void setJournal(Journal* j) { journal_ = j; }
 
   // The text of the memo starting at `block` (code page 1250), up to its first 0x1A.
   Result read(uint32_t block, std::string& out);
@@ -29,8 +32,13 @@ class Memo {
   Result write(const std::string& text, uint32_t oldBlock, uint32_t& newBlock);
 
  private:
+  // Saves the header and size once per change, and `n` bytes at `off` that are overwritten.
+  Result saveOriginals(uint64_t off, size_t n);
+
   OsFile file_;
   bool exclusive_ = false;
+  Journal* journal_ = nullptr;
+  uint64_t seenSerial_ = 0;
 };
 
 }  // namespace vivuz::db::detail

@@ -257,8 +257,10 @@ void encodeNtxPage(const NtxPage& p, const NtxHeader& h, unsigned char* b) {
 
 Result walkNtx(const std::function<Result(uint32_t, unsigned char*)>& read, const NtxHeader& h,
                uint64_t fileSize, const fs::path& file,
-               const std::function<Result(const char*, uint32_t)>& visit) {
-  std::unordered_set<uint32_t> seen;
+               const std::function<Result(const char*, uint32_t)>& visit,
+               std::unordered_set<uint32_t>* pages) {
+  std::unordered_set<uint32_t> own;
+  std::unordered_set<uint32_t>& seen = pages ? *pages : own;
   std::string prev;
   bool havePrev = false;
   unsigned char buf[kNtxPage];
@@ -300,33 +302,42 @@ Result walkNtx(const std::function<Result(uint32_t, unsigned char*)>& read, cons
 // ---- The open index ----
 
 
-NtxIndex::~NtxIndex() {
-  if (exclusive_ && changed_) flush();
-}
+NtxIndex::~NtxIndex() = default;  // the work area commits or abandons changes first
 
 std::string NtxIndex::tag() const { return upperAscii(file_.path().stem().string()); }
 
+bool NtxIndex::rowsKnown(uint32_t& upTo) const {
+  upTo = getU32(head_ + kNtxRowsKnown);
+  return head_[kNtxOurMark] == 'V' && head_[kNtxOurMark + 1] == 'Z' &&
+         getU16(head_ + kNtxSeenVersion) == header_.version && upTo != kRowsUnknown;
+}
+
+Result NtxIndex::readHeaderPage() {
+  uint64_t size = 0;
+  Result r = file_.size(size);
+  size_t got = 0;
+  if (r) r = file_.readSome(0, head_, kNtxPage, got);
+  if (r && got < kNtxPage) r = damaged(path(), "indeks je prekratak");
+  if (r) r = parseNtxHeader(head_, size, path(), header_);
+  if (r) fileEnd_ = size;
+  return r;
+}
+
 Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path& table,
-                      bool exclusive, std::unique_ptr<NtxIndex>& out) {
+                      bool exclusive, Journal* journal, std::unique_ptr<NtxIndex>& out) {
   auto x = std::make_unique<NtxIndex>();
   Result r = openWithModeLock(x->file_, p, exclusive, false);
   if (!r) return r;
   x->exclusive_ = exclusive && x->file_.writable();
-  if (!exclusive && !x->file_.lock(F_RDLCK, kLockBase, 1, true)) return ioError(p, errno, "zaključavanju");
-  unsigned char b[kNtxPage];
-  uint64_t size = 0;
-  r = x->file_.size(size);
-  size_t got = 0;
-  if (r) r = x->file_.readSome(0, b, kNtxPage, got);
-  if (r && got < kNtxPage) r = damaged(p, "indeks je prekratak");
-  if (r) r = parseNtxHeader(b, size, p, x->header_);
-  if (!exclusive) x->file_.unlock(kLockBase, 1);
+  if (x->exclusive_) removeStaleTemps(p);
+  x->journal_ = journal;
+  x->table_ = table;
+  // Header, size and root under one lock: a station splitting pages meanwhile is waited for.
+  r = x->lockAndRefresh(F_RDLCK);
   if (!r) return r;
-  x->fileEnd_ = size;
-  if (!exclusive && !x->file_.lock(F_RDLCK, kLockBase, 1, true)) return ioError(p, errno, "zaključavanju");
   NtxPage* root = nullptr;
   r = x->page(x->header_.root, root);  // a damaged root shows at once
-  if (!exclusive) x->file_.unlock(kLockBase, 1);
+  if (!x->exclusive_) x->file_.unlock(kLockBase, 1);
   if (!r) return r;
   r = parseKeyExpr(x->header_.expr, layout, table, x->key_);
   if (!r) return {r.status == Status::Invalid ? Status::Damaged : r.status,
@@ -346,7 +357,19 @@ Result NtxIndex::build(const fs::path& target, Table& table, const KeyExpr& key)
   long n = 0;
   r = table.count(n);
   if (!r) return r;
-  const DbfLayout& L = table.layout();
+  NewFile nf(target);
+  r = nf.create();
+  if (r) r = buildInto(nf, table.layout(), n,
+                       [&](long first, long m, char* buf) { return table.readRecords(first, m, buf); },
+                       key, table.path());
+  if (r) r = nf.commit();
+  return r;
+}
+
+Result NtxIndex::buildInto(NewFile& nf, const DbfLayout& L, long n, const RowReader& readRows,
+                           const KeyExpr& key, const fs::path& table) {
+  const fs::path& target = nf.target();
+  Result r;
   const size_t ks = static_cast<size_t>(key.size);
   std::vector<char> keys(static_cast<size_t>(n) * ks);
   {
@@ -354,14 +377,14 @@ Result NtxIndex::build(const fs::path& target, Table& table, const KeyExpr& key)
     std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
     for (long first = 1; first <= n; first += chunk) {
       long m = std::min(chunk, n - first + 1);
-      r = table.readRecords(first, m, buf.data());
+      r = readRows(first, m, buf.data());
       if (!r) return r;
       for (long i = 0; i < m; ++i) {
         long recno = first + i;
         if (!key.make(buf.data() + static_cast<size_t>(i) * L.recordLen, L,
                       keys.data() + static_cast<size_t>(recno - 1) * ks))
-          return damaged(table.path(), "zapis " + std::to_string(recno) + ": polje ključa " +
-                                           key.text + " ne sadrži broj");
+          return damaged(table, "zapis " + std::to_string(recno) + ": polje ključa " +
+                                    key.text + " ne sadrži broj");
       }
     }
   }
@@ -382,9 +405,6 @@ Result NtxIndex::build(const fs::path& target, Table& table, const KeyExpr& key)
   h.half = static_cast<uint16_t>(h.maxItems / 2);
   h.expr = key.text;
 
-  NewFile nf(target);
-  r = nf.create();
-  if (!r) return r;
   std::vector<unsigned char> page(kNtxPage, 0);
   r = nf.append(page.data(), kNtxPage);
   if (!r) return r;
@@ -454,9 +474,12 @@ Result NtxIndex::build(const fs::path& target, Table& table, const KeyExpr& key)
   r = nf.flushBuffer();
   if (!r) return r;
   encodeNtxHeader(h, page.data());
-  r = nf.file().writeAt(0, page.data(), kNtxPage);
-  if (!r) return r;
-  return nf.commit();
+  // Ours: not being changed, and every row of the table has its key inside.
+  page[kNtxOurMark] = 'V';
+  page[kNtxOurMark + 1] = 'Z';
+  putU16(page.data() + kNtxSeenVersion, h.version);
+  putU32(page.data() + kNtxRowsKnown, static_cast<uint32_t>(n));
+  return nf.file().writeAt(0, page.data(), kNtxPage);
 }
 
 void NtxIndex::dropCache() {
@@ -465,12 +488,17 @@ void NtxIndex::dropCache() {
 }
 
 Result NtxIndex::refreshHeader() {
-  unsigned char b[12];
-  Result r = file_.readAt(0, b, 12);
+  unsigned char b[kNtxPage];
+  size_t got = 0;
+  Result r = file_.readSome(0, b, kNtxPage, got);
   if (!r) return r;
+  if (got < kNtxPage) return damaged(path(), "indeks je prekratak");
+  if (std::memcmp(b, head_, kNtxPage) == 0) return Result::ok();
   uint16_t version = getU16(b + 2);
   uint32_t root = getU32(b + 4), freeList = getU32(b + 8);
-  if (version != header_.version || root != header_.root || freeList != header_.freeList) {
+  const bool same = version == header_.version && root == header_.root && freeList == header_.freeList;
+  std::memcpy(head_, b, kNtxPage);
+  if (!same) {
     // Only a station that changed the index (and so its version) makes the file longer.
     r = file_.size(fileEnd_);
     if (!r) return r;
@@ -485,56 +513,97 @@ Result NtxIndex::refreshHeader() {
   return Result::ok();
 }
 
+Result NtxIndex::lockAndRefresh(short type) {
+  for (int attempt = 0;; ++attempt) {
+    if (!exclusive_ && !file_.lock(type, kLockBase, 1, true))
+      return ioError(path(), errno, "zaključavanju");
+    Result r = attempt == 0 && cache_.empty() && header_.root == 0 ? readHeaderPage() : refreshHeader();
+    const bool busy = head_[kNtxOurMark] == 'V' && head_[kNtxOurMark + 1] == 'Z' && head_[kNtxBusy] != 0;
+    if (r && !busy) return r;
+    if (!exclusive_) file_.unlock(kLockBase, 1);
+    if (!r) return r;
+    // A writer died while it wrote pages of this index: its journal puts them back. A living
+    // writer never lets the index lock go with the mark set.
+    bool found = false;
+    if (attempt < 2 && journal_) {
+      r = Journal::recover(table_, &found);
+      if (!r) return r;
+      if (found) continue;
+    }
+    return staleIndex(path(), "izmena prekinuta usred pisanja stranica");
+  }
+}
+
 Result NtxIndex::begin(bool write) {
-  writeSession_ = write;
+  if (write) return beginWrite();
   if (cache_.size() > kMaxCachePages) {
     if (exclusive_ && changed_) {
-      Result r = flush();
+      // Pages written early (the header, unchanged, still names the tree as it was).
+      Result r = writeDirty();
       if (!r) return r;
     }
     std::erase_if(cache_, [](const auto& kv) { return !kv.second.dirty; });
     ++gen_;
   }
-  if (!exclusive_) {
-    if (!file_.lock(write ? F_WRLCK : F_RDLCK, kLockBase, 1, true))
-      return ioError(path(), errno, "zaključavanju");
-    Result r = refreshHeader();
-    if (!r) {
-      file_.unlock(kLockBase, 1);
-      return r;
-    }
-  }
-  if (write) {
-    undo_ = std::make_unique<Undo>();
-    Undo& u = *undo_;
-    u.root = header_.root;
-    u.freeList = header_.freeList;
-    u.fileEnd = fileEnd_;
-    u.changed = changed_;
-  }
+  if (!exclusive_) return lockAndRefresh(F_RDLCK);
   return Result::ok();
 }
 
-Result NtxIndex::end(bool keep) {
-  Result r = Result::ok();
-  if (writeSession_) {
-    if (undo_) {
-      Undo& u = *undo_;
-      if (!keep) {
-        for (auto& p : u.pages) cache_[p.off] = std::move(p);
-        for (uint32_t off : u.allocated) cache_.erase(off);
-        header_.root = u.root;
-        header_.freeList = u.freeList;
-        fileEnd_ = u.fileEnd;
-        changed_ = u.changed;
-        ++gen_;
-      }
-      undo_.reset();
-    }
-    if (keep && !exclusive_ && changed_) r = flush();
+Result NtxIndex::end(bool) {
+  if (!exclusive_ && !writeLocked_) file_.unlock(kLockBase, 1);
+  return Result::ok();
+}
+
+void NtxIndex::startChange() {
+  if (changing_ && journal_ && seenSerial_ == journal_->serial()) return;
+  changing_ = true;
+  seenSerial_ = journal_ ? journal_->serial() : 0;
+  saved_.clear();
+  busyWritten_ = false;
+  maxRec_ = 0;
+  knownValid_ = rowsKnown(knownAtStart_);
+  origEnd_ = fileEnd_;
+  if (journal_ && journal_->active()) {
+    journal_->saveSize(path(), fileEnd_);
+    journal_->saveIndexHeader(path(), head_);
   }
-  writeSession_ = false;
-  if (!exclusive_) file_.unlock(kLockBase, 1);
+}
+
+Result NtxIndex::beginWrite() {
+  if (!exclusive_ && !writeLocked_) {
+    Result r = lockAndRefresh(F_WRLCK);
+    if (!r) return r;
+    writeLocked_ = true;
+  }
+  startChange();
+  return Result::ok();
+}
+
+void NtxIndex::saveOriginal(uint32_t off, const unsigned char* bytes) {
+  if (!journal_ || !journal_->active() || off >= origEnd_) return;  // new pages: cut off again
+  if (saved_.insert(off).second) journal_->saveBytes(path(), off, bytes, kNtxPage);
+}
+
+Result NtxIndex::writeHeader(bool busy) {
+  unsigned char b[kNtxPage];
+  std::memcpy(b, head_, kNtxPage);
+  putU16(b, header_.signature);
+  putU16(b + 2, header_.version);
+  putU32(b + 4, header_.root);
+  putU32(b + 8, header_.freeList);
+  b[kNtxOurMark] = 'V';
+  b[kNtxOurMark + 1] = 'Z';
+  b[kNtxBusy] = busy ? 1 : 0;
+  if (!busy) {
+    putU32(b + kNtxRowsKnown, knownValid_ ? std::max(knownAtStart_, maxRec_) : kRowsUnknown);
+    putU16(b + kNtxSeenVersion, static_cast<uint16_t>(header_.version + (busyWritten_ ? 0 : 1)));
+  }
+  if (!busyWritten_) putU16(b + 2, static_cast<uint16_t>(header_.version + 1));
+  Result r = file_.writeAt(0, b, kNtxPage);
+  if (!r) return r;
+  if (!busyWritten_) header_.version = static_cast<uint16_t>(header_.version + 1);
+  std::memcpy(head_, b, kNtxPage);
+  busyWritten_ = busyWritten_ || busy;
   return r;
 }
 
@@ -546,31 +615,51 @@ Result NtxIndex::writeDirty() {
     auto it = cache_.find(off);
     if (it != cache_.end() && it->second.dirty) dirty.push_back(&it->second);
   }
+  if (dirty.empty()) return Result::ok();
+  // The originals first, then the mark that pages are being written.
+  Result r = journal_ ? journal_->flush() : Result::ok();
+  if (r && !busyWritten_) r = writeHeader(true);
+  if (!r) return r;
   dirtyList_.clear();
   unsigned char buf[kNtxPage];
   for (NtxPage* p : dirty) {
     encodeNtxPage(*p, header_, buf);
-    Result r = file_.writeAt(p->off, buf, kNtxPage);
+    r = file_.writeAt(p->off, buf, kNtxPage);
     if (!r) return r;
     p->dirty = false;
   }
   return Result::ok();
 }
 
-Result NtxIndex::flush() {
-  if (!changed_) return Result::ok();
-  Result r = writeDirty();
-  if (!r) return r;
-  header_.version = static_cast<uint16_t>(header_.version + 1);
-  unsigned char b[12];
-  putU16(b, header_.signature);
-  putU16(b + 2, header_.version);
-  putU32(b + 4, header_.root);
-  putU32(b + 8, header_.freeList);
-  r = file_.writeAt(0, b, 12);
-  if (!r) return r;
-  changed_ = false;
+Result NtxIndex::commitChange() {
+  Result r = Result::ok();
+  if (changed_) {
+    r = writeDirty();
+    if (r && journal_) r = journal_->flush();
+    if (r) r = writeHeader(false);
+    if (r) changed_ = false;
+  }
+  if (r) {
+    changing_ = false;
+    if (writeLocked_) {
+      file_.unlock(kLockBase, 1);
+      writeLocked_ = false;
+    }
+  }
   return r;
+}
+
+void NtxIndex::abandonChange() {
+  dropCache();
+  dirtyList_.clear();
+  changed_ = false;
+  changing_ = false;
+  busyWritten_ = false;
+  if (!readHeaderPage()) header_.version = static_cast<uint16_t>(header_.version + 1);
+  if (writeLocked_) {
+    file_.unlock(kLockBase, 1);
+    writeLocked_ = false;
+  }
 }
 
 Result NtxIndex::page(uint32_t off, NtxPage*& out) {
@@ -592,7 +681,11 @@ Result NtxIndex::page(uint32_t off, NtxPage*& out) {
 }
 
 void NtxIndex::touch(NtxPage* p) {
-  if (undo_ && undo_->touched.insert(p->off).second) undo_->pages.push_back(*p);
+  if (journal_ && journal_->active() && p->off < origEnd_ && !saved_.count(p->off)) {
+    unsigned char b[kNtxPage];
+    encodeNtxPage(*p, header_, b);
+    saveOriginal(p->off, b);
+  }
   if (!p->dirty) dirtyList_.push_back(p->off);
   p->dirty = true;
   changed_ = true;
@@ -613,7 +706,10 @@ Result NtxIndex::allocPage(NtxPage*& out) {
       uint32_t o = getU16(b + 2);
       if (o + 4 > kNtxPage) return damaged(path(), "neispravna slobodna stranica");
       next = getU32(b + o);
+      saveOriginal(off, b);  // the free list goes back as it was if the change fails
     }
+    if (next == off || off == header_.root)
+      return staleIndex(path(), "lista slobodnih stranica je kružna ili sadrži stranicu stabla");
     if (next != 0 && !validPageOffset(next, fileEnd_))
       return damaged(path(), "lista slobodnih stranica pokazuje van datoteke");
     NtxPage& p = cache_[off];
@@ -627,10 +723,6 @@ Result NtxIndex::allocPage(NtxPage*& out) {
   } else {
     off = static_cast<uint32_t>((fileEnd_ + kNtxPage - 1) / kNtxPage * kNtxPage);
     fileEnd_ = static_cast<uint64_t>(off) + kNtxPage;
-    if (undo_) {
-      undo_->allocated.push_back(off);
-      undo_->touched.insert(off);
-    }
     NtxPage& p = cache_[off];
     p.off = off;
     out = &p;
@@ -792,9 +884,25 @@ Result NtxIndex::findExact(Path& path, const char* key, uint32_t rec, bool& foun
   return Result::ok();
 }
 
+Result NtxIndex::enterPages(NtxCursor& c, const Path& path, size_t from, int way) {
+  if (c.way != way || c.gen != gen_) {
+    c.entered.clear();
+    c.way = way;
+    from = 0;
+  }
+  for (size_t i = from; i < path.size(); ++i)
+    if (!c.entered.insert(path[i].first).second)
+      return staleIndex(this->path(), "stranica " + hexOff(path[i].first) +
+                                          " se u stablu pojavljuje dvaput");
+  return Result::ok();
+}
+
 Result NtxIndex::first(NtxCursor& c) {
   Path path{{header_.root, 0}};
   Result r = downLeft(path);
+  c.entered.clear();
+  c.way = 0;
+  if (r) r = enterPages(c, path, 0, 1);
   if (r) r = normForward(path);
   if (r) r = capture(c, path);
   return r;
@@ -807,6 +915,10 @@ Result NtxIndex::last(NtxCursor& c) {
   Path path{{header_.root, root->count}};
   r = downRight(path);
   if (!r) return r;
+  c.entered.clear();
+  c.way = 0;
+  r = enterPages(c, path, 0, -1);
+  if (!r) return r;
   bool ok = false;
   r = normBackward(path, ok);
   if (!r) return r;
@@ -815,6 +927,8 @@ Result NtxIndex::last(NtxCursor& c) {
 }
 
 Result NtxIndex::find(NtxCursor& c, const std::string& key, uint32_t rec) {
+  c.entered.clear();
+  c.way = 0;
   std::string k = key;
   k.resize(header_.keySize, ' ');
   Path path;
@@ -832,7 +946,7 @@ Result NtxIndex::find(NtxCursor& c, const std::string& key, uint32_t rec) {
 
 Result NtxIndex::relocate(NtxCursor& c) {
   if ((c.state == NtxCursor::At || c.state == NtxCursor::Between) && c.gen != gen_)
-    return find(c, c.key, c.rec);
+    return find(c, c.key, c.rec);  // the walk starts anew there
   return Result::ok();
 }
 
@@ -849,7 +963,9 @@ Result NtxIndex::next(NtxCursor& c, bool& moved) {
   Path path = c.path;
   if (c.state == NtxCursor::At) {
     ++path.back().second;
+    const size_t from = path.size();
     r = downLeft(path);
+    if (r) r = enterPages(c, path, from, 1);
     if (r) r = normForward(path);
     if (!r) return r;
   }
@@ -859,7 +975,11 @@ Result NtxIndex::next(NtxCursor& c, bool& moved) {
     return r;
   }
   moved = true;
-  return capture(c, path);
+  const std::string before = c.state == NtxCursor::At ? c.key : std::string();
+  r = capture(c, path);
+  if (r && !before.empty() && std::memcmp(before.data(), c.key.data(), before.size()) > 0)
+    return staleIndex(this->path(), "ključevi nisu poređani");
+  return r;
 }
 
 Result NtxIndex::prev(NtxCursor& c, bool& moved) {
@@ -878,18 +998,26 @@ Result NtxIndex::prev(NtxCursor& c, bool& moved) {
     return r;
   }
   Path path = c.path;
+  const size_t from = path.size();
   r = downRight(path);
+  if (r) r = enterPages(c, path, from, -1);
   if (!r) return r;
   bool ok = false;
   r = normBackward(path, ok);
   if (!r || !ok) return r;
   moved = true;
-  return capture(c, path);
+  const std::string before = c.state == NtxCursor::At ? c.key : std::string();
+  r = capture(c, path);
+  if (r && !before.empty() && std::memcmp(before.data(), c.key.data(), before.size()) < 0)
+    return staleIndex(this->path(), "ključevi nisu poređani");
+  return r;
 }
 
 Result NtxIndex::seek(NtxCursor& c, std::string_view prefix) {
   const size_t ks = header_.keySize;
   const size_t n = std::min(prefix.size(), ks);
+  c.entered.clear();
+  c.way = 0;
   Path path;
   Result r = lowerBound(path, [&](const NtxPage& p, int i) {
     return n == 0 ? 1 : cmpKey(p.keys.data() + static_cast<size_t>(i) * ks, prefix.data(), n);
@@ -923,6 +1051,7 @@ Result NtxIndex::insert(const char* key, uint32_t rec) {
     off = c;
   }
   touch(p);
+  maxRec_ = std::max(maxRec_, rec);
   size_t i = static_cast<size_t>(path.back().second);
   p->keys.insert(p->keys.begin() + static_cast<long>(i * ks), key, key + ks);
   p->rec.insert(p->rec.begin() + static_cast<long>(i), rec);
@@ -986,8 +1115,7 @@ Result NtxIndex::remove(const char* key, uint32_t rec) {
   Result r = findExact(path, key, rec, found);
   if (!r) return r;
   if (!found)
-    return damaged(this->path(), "ključ zapisa " + std::to_string(rec) +
-                                     " nije u indeksu (indeks treba ponovo izgraditi)");
+    return staleIndex(this->path(), "ključ zapisa " + std::to_string(rec) + " nije u indeksu");
   NtxPage* p = nullptr;
   r = page(path.back().first, p);
   if (!r) return r;

@@ -2,6 +2,12 @@
 // Internal: NTX index files: key expressions, the header and tree pages, the bulk build, and
 // an open index with its page cache, cursor moves, insertion and deletion under the index
 // lock of the usual DBF/NTX lock scheme.
+//
+// Changes are made in place, under the table's change journal (journal.h): the first time a
+// page changes in a change, its original goes into the journal; before the first page is
+// written, the header is written with the "being changed" mark of its unused tail (and a new
+// version); the pages follow; the header without the mark ends it. A reader that finds the
+// mark under the index lock knows the writer died, and has the journal put the index right.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,11 +19,11 @@
 #include <vector>
 
 #include "platform/db/dbf.h"
+#include "platform/db/journal.h"
 #include "platform/db/os_file.h"
 
 namespace vivuz::db::detail {
 
-constexpr uint32_t kNtxPage = 1024;
 constexpr size_t kMaxDepth = 48;
 
 // A key expression: one field, or a "+" chain of character fields.
@@ -68,10 +74,11 @@ Result parseNtxPage(const unsigned char* b, const NtxHeader& h, uint64_t fileSiz
 void encodeNtxPage(const NtxPage& p, const NtxHeader& h, unsigned char* out);
 
 // Walks every page of a tree in key order, checking page structure and key order. `read`
-// fills one 1024-byte page. Used by the checks.
+// fills one 1024-byte page. Used by the checks. `pages` (when given) gets every tree page.
 Result walkNtx(const std::function<Result(uint32_t, unsigned char*)>& read, const NtxHeader& h,
                uint64_t fileSize, const fs::path& file,
-               const std::function<Result(const char* key, uint32_t rec)>& visit);
+               const std::function<Result(const char* key, uint32_t rec)>& visit,
+               std::unordered_set<uint32_t>* pages = nullptr);
 
 // A position in an index.
 struct NtxCursor {
@@ -81,16 +88,28 @@ struct NtxCursor {
   uint64_t gen = 0;                            // index generation the path belongs to
   std::string key;                             // key and record of the position
   uint32_t rec = 0;
-  void clear() { state = None; path.clear(); key.clear(); rec = 0; }
+  // Pages entered from above in this walk (one way, the index unchanged): a tree page met
+  // twice is referenced twice, and its rows would come again.
+  std::unordered_set<uint32_t> entered;
+  int way = 0;  // 1 forward, -1 back, 0 not walking
+  void clear() { state = None; path.clear(); key.clear(); rec = 0; entered.clear(); way = 0; }
 };
+
+// The rows an index is built from: `n` rows of `layout`, read `count` at a time into `buf`.
+using RowReader = std::function<Result(long first, long count, char* buf)>;
 
 class NtxIndex {
  public:
+  // Reads the header and the root under one index lock. `journal` is the table's, through
+  // which the index is put right when a writer died in the middle of a change.
   static Result open(const fs::path& p, const DbfLayout& layout, const fs::path& table,
-                     bool exclusive, std::unique_ptr<NtxIndex>& out);
+                     bool exclusive, Journal* journal, std::unique_ptr<NtxIndex>& out);
   // Builds an index of `key` over every row of `table` into a new file renamed onto `target`
   // (InUse when somebody has the target open).
   static Result build(const fs::path& target, Table& table, const KeyExpr& key);
+  // The same into a new file the caller renames.
+  static Result buildInto(NewFile& nf, const DbfLayout& layout, long rows, const RowReader& read,
+                          const KeyExpr& key, const fs::path& table);
 
   ~NtxIndex();
   const fs::path& path() const { return file_.path(); }
@@ -98,14 +117,25 @@ class NtxIndex {
   const KeyExpr& key() const { return key_; }
   int keySize() const { return header_.keySize; }
 
-  // A session under the index lock (shared use): read sessions share it, write sessions take
-  // it alone; the header is re-read and the cache dropped when another station changed the
-  // index. end() writes the changes (deferred to flush() in exclusive use).
-  Result begin(bool write);
+  // A read session under the index lock (shared use); the header is re-read and the cache
+  // dropped when another station changed the index.
+  Result begin(bool write = false);
   Result end(bool keep = true);
 
+  // Changes, inside a change of the table's journal. beginWrite takes the index lock for
+  // writing (shared use) until commitChange or abandonChange; the originals of what changes
+  // go into the journal.
+  Result beginWrite();
   Result insert(const char* key, uint32_t rec);
   Result remove(const char* key, uint32_t rec);
+  // Writes the pages and the header of the change, and lets the lock go.
+  Result commitChange();
+  // After the journal put the file back: forgets the change and reads the header again.
+  void abandonChange();
+  bool changing() const { return changing_; }
+  // "Every live row up to this one is in the index", when this index was last written by us
+  // (false otherwise).
+  bool rowsKnown(uint32_t& upTo) const;
 
   Result first(NtxCursor& c);
   Result last(NtxCursor& c);
@@ -117,7 +147,7 @@ class NtxIndex {
   // Places the cursor on (key, rec), or between its neighbours when it is not in the index.
   Result find(NtxCursor& c, const std::string& key, uint32_t rec);
 
-  Result flush();  // writes pending pages and the header
+  Result flush() { return commitChange(); }
 
  private:
   using Path = std::vector<std::pair<uint32_t, int>>;
@@ -125,8 +155,11 @@ class NtxIndex {
   Result allocPage(NtxPage*& out);
   void freePage(NtxPage* p);
   Result writeDirty();
+  Result writeHeader(bool busy);
   void dropCache();
   Result refreshHeader();
+  Result readHeaderPage();
+  Result lockAndRefresh(short type);
   Result downLeft(Path& path);
   Result downRight(Path& path);
   Result normForward(Path& path);
@@ -135,27 +168,31 @@ class NtxIndex {
   Result lowerBound(Path& path, Cmp cmp);
   Result findExact(Path& path, const char* key, uint32_t rec, bool& found);
   Result capture(NtxCursor& c, const Path& path);
+  // A walk goes on: pages entered anew must not have been entered before in it.
+  Result enterPages(NtxCursor& c, const Path& path, size_t from, int way);
   Result relocate(NtxCursor& c);
   Result fixUnderflow(Path& path);
 
-  void touch(NtxPage* p);  // about to change: remember it for an undo, mark it dirty
-
-  // What a write session changed, to put back when it fails half-way.
-  struct Undo {
-    std::vector<NtxPage> pages;
-    std::unordered_set<uint32_t> touched;
-    std::vector<uint32_t> allocated;
-    uint32_t root = 0, freeList = 0;
-    uint64_t fileEnd = 0;
-    bool changed = false;
-  };
+  void touch(NtxPage* p);  // about to change: its original to the journal, mark it dirty
+  void saveOriginal(uint32_t off, const unsigned char* bytes);
+  void startChange();
 
   OsFile file_;
   NtxHeader header_;
-  std::unique_ptr<Undo> undo_;
+  unsigned char head_[kNtxPage] = {};  // the header page as on disk
   KeyExpr key_;
+  fs::path table_;
+  Journal* journal_ = nullptr;
   bool exclusive_ = false;
-  bool writeSession_ = false;
+  bool writeLocked_ = false;
+  bool changing_ = false;
+  bool busyWritten_ = false;
+  uint64_t seenSerial_ = 0;
+  std::unordered_set<uint32_t> saved_;  // pages whose original is in the journal
+  uint64_t origEnd_ = 0;
+  uint32_t maxRec_ = 0;  // the highest record given a key in this change
+  bool knownValid_ = false;
+  uint32_t knownAtStart_ = 0;
   bool changed_ = false;  // pages or header changed since the last header write
   uint64_t fileEnd_ = 0;
   uint64_t gen_ = 1;

@@ -1,12 +1,16 @@
 #include "platform/db/os_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -47,6 +51,59 @@ Result ioError(const fs::path& p, int err, const char* what) {
 }
 
 Result invalid(std::string message) { return {Status::Invalid, std::move(message)}; }
+
+Result staleIndex(const fs::path& ntx, const std::string& detail) {
+  return {Status::Damaged,
+          "Indeks " + fileName(ntx) + " ne odgovara tabeli (" + detail + "): indeks treba ponovo izgraditi"};
+}
+
+// ---- The test hook of the write layer ----
+
+namespace {
+WriteFault gFault = WriteFault::None;
+long gFaultAt = 0;
+long gSteps = 0;
+
+// Counts one step; true when it must be refused. Kill and Torn end the process here (Torn
+// after `torn` has written half of the step).
+bool faultStep(const std::function<void()>& torn = {}) {
+  ++gSteps;
+  if (gFault == WriteFault::None || --gFaultAt > 0) return false;
+  switch (gFault) {
+    case WriteFault::Kill:
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(137);
+    case WriteFault::Torn:
+      if (torn) torn();
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(137);
+    case WriteFault::Fail:
+      gFault = WriteFault::None;
+      return true;
+    case WriteFault::None: break;
+  }
+  return false;
+}
+}  // namespace
+
+void setWriteFault(WriteFault fault, long at) {
+  gFault = fault;
+  gFaultAt = at;
+}
+
+long writeSteps() { return gSteps; }
+
+Result renameFile(const fs::path& from, const fs::path& to) {
+  if (faultStep()) return ioError(to, ENOSPC, "pisanju");
+  if (::rename(from.c_str(), to.c_str()) != 0) return ioError(to, errno, "pisanju");
+  return Result::ok();
+}
+
+bool folderWritable(const fs::path& p) {
+  fs::path dir = p.parent_path();
+  if (dir.empty()) dir = ".";
+  return ::access(dir.c_str(), W_OK) == 0;
+}
 
 OsFile& OsFile::operator=(OsFile&& o) noexcept {
   if (this != &o) {
@@ -122,6 +179,10 @@ Result OsFile::readAt(uint64_t off, void* buf, size_t n) const {
 
 Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
   const char* in = static_cast<const char*>(buf);
+  if (faultStep([&] {
+        if (n > 1) (void)!::pwrite(fd_, in, n / 2, static_cast<off_t>(off));
+      }))
+    return ioError(path_, ENOSPC, "pisanju");
   size_t done = 0;
   while (done < n) {
     ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(off + done));
@@ -142,6 +203,7 @@ Result OsFile::size(uint64_t& out) const {
 }
 
 Result OsFile::truncate(uint64_t n) {
+  if (faultStep()) return ioError(path_, ENOSPC, "pisanju");
   if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
   return Result::ok();
 }
@@ -239,16 +301,55 @@ NewFile::~NewFile() {
   }
 }
 
+namespace {
+std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".new"; }
+}  // namespace
+
+void removeStaleTemps(const fs::path& target) {
+  fs::path dir = target.parent_path();
+  const std::string prefix = tempPrefix(target);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  std::vector<fs::path> found;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      found.push_back(dir.empty() ? fs::path(name) : dir / name);
+  }
+  ::closedir(d);
+  for (const fs::path& p : found) {
+    // Its writer holds the open-mode lock while it lives.
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kOpenLock;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) ::unlink(p.c_str());
+    ::close(fd);
+  }
+}
+
 Result NewFile::create() {
   fs::path dir = target_.parent_path();
+  removeStaleTemps(target_);
   for (int i = 0; i < 100; ++i) {
-    std::string name = "." + target_.filename().string() + ".new" + std::to_string(::getpid()) +
-                       "-" + std::to_string(tempCounter++);
+    std::string name = tempPrefix(target_) + std::to_string(::getpid()) + "-" +
+                       std::to_string(tempCounter++);
     temp_ = dir.empty() ? fs::path(name) : dir / name;
     std::error_code ec;
     if (fs::exists(temp_, ec)) continue;
     Result r = file_.createNew(temp_);
-    if (!r) temp_.clear();
+    if (!r) {
+      temp_.clear();
+      return r;
+    }
+    // Held while it lives; a cleaner that got in between the create and the lock took it away.
+    if (!file_.lock(F_WRLCK, kOpenLock, 1, false) || !file_.sameFileAs(temp_)) {
+      file_.close();
+      continue;
+    }
     return r;
   }
   temp_.clear();
@@ -270,11 +371,16 @@ Result NewFile::flushBuffer() {
   return r;
 }
 
-Result NewFile::commit() {
+Result NewFile::finish() {
   Result r = flushBuffer();
   if (r) r = file_.sync();
+  return r;
+}
+
+Result NewFile::commit() {
+  Result r = finish();
+  if (r) r = renameFile(temp_, target_);
   if (!r) return r;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return ioError(target_, errno, "pisanju");
   committed_ = true;
   return Result::ok();
 }

@@ -26,6 +26,22 @@ Result damaged(const fs::path& p, const std::string& detail);
 Result inUse(const fs::path& p);
 Result ioError(const fs::path& p, int err, const char* what);
 Result invalid(std::string message);
+// An index that no longer agrees with its table (rows changed or added behind its back, or a
+// damaged tree): the user is told to have it built again.
+Result staleIndex(const fs::path& ntx, const std::string& detail);
+
+// Test hook at the write layer: every write, truncate and rename of the engine counts as one
+// step. With a fault set, the step numbered `at` (1 = the next one) is not done as asked:
+// Kill ends the process before it, Torn writes the first half of it and then ends the process,
+// Fail refuses it as a full disk would (ENOSPC). Steps are counted in any case.
+enum class WriteFault { None, Kill, Torn, Fail };
+void setWriteFault(WriteFault fault, long at = 0);
+long writeSteps();  // steps since the process started
+
+// Renames a file over another (one step of the write layer).
+Result renameFile(const fs::path& from, const fs::path& to);
+// True when new files can be made in the folder of `p`.
+bool folderWritable(const fs::path& p);
 
 class OsFile {
  public:
@@ -76,6 +92,8 @@ Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readO
 
 // Writes a whole new file next to `target` and renames it into place, so a crash leaves the
 // old or the new file. The caller must hold the target's exclusive lock when it exists.
+// The temporary file (".NAME.new<pid>-<n>" beside the target) holds its open-mode lock while
+// it lives; one left by a process that died is removed by the next one made for that target.
 class NewFile {
  public:
   explicit NewFile(fs::path target) : target_(std::move(target)) {}
@@ -90,7 +108,11 @@ class NewFile {
   uint64_t written() const { return written_ + buf_.size(); }
   // Flushes, syncs and renames onto the target.
   Result commit();
+  // Flushes and syncs, leaving the rename to the caller (a set of files renamed together).
+  Result finish();
+  void renamed() { committed_ = true; }
   const fs::path& target() const { return target_; }
+  const fs::path& temp() const { return temp_; }
 
  private:
   fs::path target_, temp_;
@@ -99,6 +121,9 @@ class NewFile {
   uint64_t written_ = 0;
   bool committed_ = false;
 };
+
+// Removes the temporary files of `target` that no living process holds.
+void removeStaleTemps(const fs::path& target);
 
 // Takes the exclusive open lock of an existing `p` (InUse when anybody has it open), or
 // nothing when it does not exist. The lock lives as long as `holder`.

@@ -4,6 +4,7 @@
 
 #include "platform/db/db.h"
 #include "platform/db/dbf.h"
+#include "platform/db/journal.h"
 #include "platform/db/workarea.h"
 #include "platform/files.h"
 
@@ -172,19 +173,30 @@ Result createTable(const fs::path& target, const std::vector<FieldDef>& fields0)
   uint8_t ldid = keptCodePageMark(hold);
   std::string head = makeDbfHeader(fields, memo ? 0x83 : 0x03, ldid, 0);
   head.push_back('\x1A');
-  NewFile nf(t);
+  NewFile nf(t), nm(memo ? tm : t);
   r = nf.create();
   if (r) r = nf.append(head.data(), head.size());
-  if (r) r = nf.commit();
   if (!r) return r;
   if (memo) {
-    NewFile nm(tm);
     std::string empty = Memo::emptyFile();
     r = nm.create();
     if (r) r = nm.append(empty.data(), empty.size());
-    if (r) r = nm.commit();
+    if (!r) return r;
+    return replaceTogether(t, {&nm, &nf});
   }
-  return r;
+  return replaceTogether(t, {&nf});
+}
+
+bool eraseTable(const fs::path& target) {
+  const fs::path t = resolveTable(target, ".DBF"), memo = memoPathFor(t);
+  // The table last: while it is there, so is the reason to come back for the rest.
+  removeStaleTemps(t);
+  removeStaleTemps(memo);
+  std::error_code ec;
+  fs::remove(Journal::pathFor(t), ec);
+  fs::remove(memo, ec);
+  fs::remove(t, ec);
+  return !ec;
 }
 
 Result createStructTable(const fs::path& target) {

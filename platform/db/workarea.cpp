@@ -48,10 +48,7 @@ Area::~Area() { close(); }
 
 Result Area::close() {
   Result first = flushRecord();
-  for (auto& x : orders_) {
-    Result r = x->flush();
-    if (!r && first) first = r;
-  }
+  if (Result r = commitChanges(); !r && first) first = r;
   orders_.clear();
   order_ = 0;
   if (table_) {
@@ -60,6 +57,124 @@ Result Area::close() {
     if (!r && first) first = r;
   }
   return first;
+}
+
+// ---- Changes ----
+
+Result Area::beginChange() {
+  Journal& j = table_->journal();
+  if (j.active()) return Result::ok();
+  return j.begin();
+}
+
+Result Area::endChange() {
+  if (table_->exclusive()) return Result::ok();
+  for (auto& x : orders_) {
+    if (!x->changing()) continue;
+    Result r = x->commitChange();
+    if (!r) return failChange(r);
+  }
+  Result r = table_->journal().commit();
+  if (!r) return failChange(r);
+  return r;
+}
+
+Result Area::commitChanges() {
+  Journal& j = table_->journal();
+  if (!j.active()) return Result::ok();
+  // The index pages and headers, then the table header: then the change is whole.
+  for (auto& x : orders_) {
+    Result r = x->commitChange();
+    if (!r) return failChange(r);
+  }
+  Result r = table_->flush(false);
+  if (r) r = j.commit();
+  if (!r) return failChange(r);
+  return r;
+}
+
+Result Area::failChange(Result why) {
+  Result r = table_->journal().rollback();
+  for (auto& x : orders_) x->abandonChange();
+  table_->reload();
+  pending_ = keysPending_ = provisional_ = false;
+  if (!eof_ && recno_ <= table_->cachedCount()) {
+    NtxCursor keep = std::move(cur_);
+    if (table_->readRecord(recno_, rec_.data())) {
+      cur_ = std::move(keep);
+      cur_.gen = 0;
+    } else {
+      toEof();
+    }
+  } else {
+    toEof();
+  }
+  if (!r) why.message += " (" + r.message + ")";
+  return why;
+}
+
+Result Area::checkRowsKnown(NtxIndex& x) {
+  uint32_t known = 0;
+  if (!x.rowsKnown(known)) return Result::ok();
+  const long n = rows();
+  // Rows past the mark are new rows not yet committed (blank, with the delete mark); a live
+  // one there was added by someone who did not keep this index.
+  std::string rec(layout().recordLen, ' ');
+  for (long r = static_cast<long>(known) + 1; r <= n; ++r) {
+    Result q = table_->readRecord(r, rec.data());
+    if (!q) return q;
+    if (rec[0] == '*') continue;
+    if (!table_->exclusive()) {
+      // Committed just now? Its writer put its keys in (and moved the mark) before the row.
+      IndexSession ses(x, false);
+      if (!ses.result()) return ses.result();
+      uint32_t now = 0;
+      const bool still = x.rowsKnown(now);
+      ses.commit();
+      if (!still || now >= static_cast<uint32_t>(r)) continue;
+    }
+    return staleIndex(x.path(), "zapis " + std::to_string(r) + " tabele " + fileName(path()) +
+                                    " nije u indeksu");
+  }
+  return Result::ok();
+}
+
+Result Area::entryThere(NtxIndex& x, bool& there) {
+  IndexSession ses(x, false);
+  if (!ses.result()) return ses.result();
+  NtxCursor t;
+  Result r = x.find(t, cur_.key, cur_.rec);
+  if (!r) return r;
+  there = t.state == NtxCursor::At;
+  return ses.commit();
+}
+
+Result Area::checkRowKey(bool& skip) {
+  skip = false;
+  NtxIndex* x = controlling();
+  if (!x || eof_) return Result::ok();
+  std::string k(static_cast<size_t>(x->keySize()), ' ');
+  bool ok = x->key().make(rec_.data(), layout(), k.data()) && k == cur_.key;
+  if (ok) return Result::ok();
+  if (!table_->exclusive()) {
+    // A writer of another station between its index and its row, or one that died there:
+    // its change ends (or is put back) under the journal lock.
+    Result r = Journal::recover(path());
+    if (!r) return r;
+    r = table_->readRecord(recno_, rec_.data());
+    if (!r) return r;
+    ok = x->key().make(rec_.data(), layout(), k.data()) && k == cur_.key;
+    if (ok) return Result::ok();
+    bool there = false;
+    if (!(r = entryThere(*x, there))) return r;
+    if (!there) {
+      skip = true;  // changed meanwhile: its entry is gone
+      cur_.gen = 0;
+      return Result::ok();
+    }
+  }
+  return staleIndex(x->path(), "zapis " + std::to_string(recno_) +
+                                   " nema ključ koji indeks za njega navodi");
 }
 
 long Area::rows() {
@@ -133,18 +248,34 @@ Result Area::indexStep(Step s, bool& moved) {
   return ses.commit();
 }
 
-Result Area::loadFromCursor() {
+Result Area::loadFromCursor(bool& skip) {
+  skip = false;
   long n = static_cast<long>(cur_.rec);
   if (n > table_->cachedCount() && n > rows()) {
     NtxIndex* x = controlling();
-    toEof();
-    return damaged(x ? x->path() : path(),
-                   "indeks pokazuje na zapis " + std::to_string(n) + " posle kraja tabele");
+    if (x && !table_->exclusive()) {
+      // Rows cut off again by a change that was put back, or a writer still in progress.
+      Result q = Journal::recover(path());
+      if (!q) return q;
+      bool there = true;
+      if (n > rows() && !(q = entryThere(*x, there))) return q;
+      if (!there) {
+        skip = true;  // put back meanwhile: its entry is gone
+        cur_.gen = 0;
+        return Result::ok();
+      }
+    }
+    if (n > rows()) {
+      toEof();
+      return staleIndex(x ? x->path() : path(),
+                        "indeks pokazuje na zapis " + std::to_string(n) + " posle kraja tabele");
+    }
   }
-  NtxCursor keep = cur_;
+  NtxCursor keep = std::move(cur_);
   Result r = load(n);
+  if (!r) return r;
   cur_ = std::move(keep);
-  return r;
+  return checkRowKey(skip);
 }
 
 Result Area::settleForward() {
@@ -164,9 +295,13 @@ Result Area::settleForward() {
       toEof();
       return Result::ok();
     }
-    Result r = loadFromCursor();
-    if (!r) return r;
-    if (visible()) return r;
+    bool skip = false;
+    Result r = loadFromCursor(skip);
+    if (!r) {
+      toEof();
+      return r;
+    }
+    if (!skip && visible()) return r;
     bool moved = false;
     r = indexStep(Step::Next, moved);
     if (!r) {
@@ -195,9 +330,13 @@ Result Area::settleBackward(bool& any) {
   }
   for (;;) {
     if (cur_.state != NtxCursor::At) return Result::ok();
-    Result r = loadFromCursor();
-    if (!r) return r;
-    if (visible()) {
+    bool skip = false;
+    Result r = loadFromCursor(skip);
+    if (!r) {
+      toEof();
+      return r;
+    }
+    if (!skip && visible()) {
       any = true;
       return r;
     }
@@ -510,8 +649,11 @@ Result Area::put(const std::string& name, const Value& v) {
       if (!table_->memo()) return damaged(path(), "nema memo datoteke");
       uint32_t oldBlock = 0, block = 0;
       parseMemoBlock(std::string_view(rec_.data() + off, len), oldBlock);
+      if (!(r = beginChange())) return r;
       r = table_->memo()->write(cp, oldBlock, block);
-      if (!r) return r;
+      if (!r) return failChange(r);
+      // A new row's memo is a change of its own: the row follows when it is committed.
+      if (!table_->exclusive() && keysPending_ && !(r = endChange())) return r;
       std::string text = block ? std::to_string(block) : std::string();
       text.insert(0, len - text.size(), ' ');
       nrec.replace(off, len, text);
@@ -529,29 +671,41 @@ Result Area::put(const std::string& name, const Value& v) {
 
 Result Area::flushRecord() {
   if (!pending_ && !keysPending_) return Result::ok();
-  const bool write = pending_, isNew = keysPending_;
-  pending_ = keysPending_ = false;
-  Result r = Result::ok();
-  if (write && !(r = table_->writeRecord(recno_, rec_.data()))) return r;
+  const bool write = pending_ || provisional_, isNew = keysPending_, counts = provisional_;
+  Result r = beginChange();
+  if (!r) return r;
+  pending_ = keysPending_ = provisional_ = false;
+  std::vector<std::pair<NtxIndex*, std::string>> moved;
   for (auto& xp : orders_) {
     NtxIndex* x = xp.get();
     std::string a(static_cast<size_t>(x->keySize()), ' '), b = a;
     if (!x->key().make(rec_.data(), layout(), b.data()))
-      return damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " + x->key().text + " ne sadrži broj");
+      return failChange(damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " +
+                                            x->key().text + " ne sadrži broj"));
     if (!isNew) {
       if (!x->key().make(flushedRec_.data(), layout(), a.data()))
-        return damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " + x->key().text + " ne sadrži broj");
+        return failChange(damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " +
+                                              x->key().text + " ne sadrži broj"));
       if (a == b) continue;
     }
-    IndexSession ses(*x, true);
-    if (!ses.result()) return ses.result();
-    if (!isNew) r = x->remove(a.data(), static_cast<uint32_t>(recno_));
+    r = x->beginWrite();
+    if (r && !isNew) r = x->remove(a.data(), static_cast<uint32_t>(recno_));
     if (r) r = x->insert(b.data(), static_cast<uint32_t>(recno_));
-    if (!r) return r;
-    r = ses.commit();
-    if (!r) return r;
+    if (!r) return failChange(r);
+    moved.emplace_back(x, std::move(b));
+  }
+  // Shared use: the keys are in before the row is (see the top of workarea.h).
+  if (!table_->exclusive()) {
+    for (auto& [x, k] : moved)
+      if (!(r = x->commitChange())) return failChange(r);
+  }
+  if (write && !(r = table_->writeRecord(recno_, rec_.data()))) return failChange(r);
+  // A new row is committed when the header counts it (see the top of dbf.h).
+  if (counts && !(r = table_->countCommitted(recno_))) return failChange(r);
+  if (!(r = endChange())) return r;
+  for (auto& [x, k] : moved) {
     if (x == controlling() && !eof_) {
-      cur_.key = b;
+      cur_.key = k;
       cur_.rec = static_cast<uint32_t>(recno_);
       cur_.state = NtxCursor::At;
       cur_.gen = 0;
@@ -577,17 +731,21 @@ Result Area::writeRecord(std::string& nrec) {
     if (!okOld) return damaged(path(), "zapis " + std::to_string(recno_) + ": polje ključa " + x->key().text + " ne sadrži broj");
     if (a != b) changes.push_back({x, std::move(a), std::move(b)});
   }
-  Result r = table_->writeRecord(recno_, nrec.data());
+  Result r = beginChange();
   if (!r) return r;
+  for (auto& c : changes) {
+    r = c.x->beginWrite();
+    if (r) r = c.x->remove(c.oldKey.data(), static_cast<uint32_t>(recno_));
+    if (r) r = c.x->insert(c.newKey.data(), static_cast<uint32_t>(recno_));
+    if (!r) return failChange(r);
+  }
+  // The keys first, the row last (see the top of workarea.h).
+  for (auto& c : changes)
+    if (!(r = c.x->commitChange())) return failChange(r);
+  if (!(r = table_->writeRecord(recno_, nrec.data()))) return failChange(r);
+  if (!(r = endChange())) return r;
   rec_.swap(nrec);
   for (auto& c : changes) {
-    IndexSession ses(*c.x, true);
-    if (!ses.result()) return ses.result();
-    r = c.x->remove(c.oldKey.data(), static_cast<uint32_t>(recno_));
-    if (r) r = c.x->insert(c.newKey.data(), static_cast<uint32_t>(recno_));
-    if (!r) return r;
-    r = ses.commit();
-    if (!r) return r;
     if (c.x == controlling()) {
       cur_.key = c.newKey;
       cur_.rec = static_cast<uint32_t>(recno_);
@@ -604,59 +762,80 @@ Result Area::appendRecord(const std::string& bytes, bool keepLock) {
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
   if (Result f = flushRecord(); !f) return f;
   OsFile& f = table_->file();
+  Result r = beginChange();
+  if (!r) return r;
   long n = 0;
   bool lockedNew = false;
+  // In shared use the row goes in blank with the delete mark until its keys are in: a writer
+  // that dies before that leaves no live row.
+  const bool mark = !table_->exclusive() && (keepLock || !orders_.empty());
+  std::string first = bytes;
+  if (mark) {
+    first = blank_;
+    first[0] = '*';
+  }
   if (!table_->exclusive()) {
-    if (!f.lock(F_WRLCK, kLockBase, 1, true)) return ioError(path(), errno, "zaključavanju");
-    Result r = table_->count(n);
+    if (!f.lock(F_WRLCK, kLockBase, 1, true)) return failChange(ioError(path(), errno, "zaključavanju"));
+    r = table_->count(n);
     ++n;
     if (r && !flocked_ && !locks_.count(n)) {
       bool busy = false;
       if (!f.lock(F_WRLCK, kLockBase + n, 1, false, &busy)) {
         f.unlock(kLockBase, 1);
+        table_->journal().commit();
         return {Status::InUse, "Tabela " + fileName(path()) +
                                    " je zaključana na drugoj radnoj stanici (dodavanje nije moguće)"};
       }
       lockedNew = true;
     }
-    if (r) r = table_->appendRecord(n, bytes.data());
+    // A new row that its writer commits later is counted then (see the top of dbf.h).
+    if (r) r = table_->appendRecord(n, first.data(), !(mark && keepLock));
     f.unlock(kLockBase, 1);
     if (!r) {
       if (lockedNew) f.unlock(kLockBase + n, 1);
-      return r;
-    }
-    if (lockedNew) {
-      if (keepLock) locks_.insert(n);
-      else f.unlock(kLockBase + n, 1);
+      return failChange(r);
     }
   } else {
-    Result r = table_->count(n);
+    r = table_->count(n);
     ++n;
-    if (r) r = table_->appendRecord(n, bytes.data());
-    if (!r) return r;
+    if (r) r = table_->appendRecord(n, first.data());
+    if (!r) return failChange(r);
   }
   rec_ = bytes;
   recno_ = n;
   eof_ = bof_ = found_ = false;
-  if (deferWrites() || (keepLock && !orders_.empty())) {
-    // Its keys go in when the row is committed (it stays locked until then).
+  if (keepLock) {
+    // Its values and keys go in when the row is committed (it stays locked until then).
+    if (lockedNew) locks_.insert(n);
     pending_ = deferWrites();
     keysPending_ = true;
+    provisional_ = mark;
     syncCursor();
-    return Result::ok();
+    return endChange();
   }
   for (auto& xp : orders_) {
     NtxIndex* x = xp.get();
     std::string k(static_cast<size_t>(x->keySize()), ' ');
-    if (!x->key().make(rec_.data(), layout(), k.data()))
-      return damaged(path(), "zapis " + std::to_string(n) + ": polje ključa " + x->key().text + " ne sadrži broj");
-    IndexSession ses(*x, true);
-    if (!ses.result()) return ses.result();
-    Result r = x->insert(k.data(), static_cast<uint32_t>(n));
-    if (!r) return r;
-    r = ses.commit();
-    if (!r) return r;
+    if (!x->key().make(rec_.data(), layout(), k.data())) {
+      if (lockedNew) f.unlock(kLockBase + n, 1);
+      return failChange(damaged(path(), "zapis " + std::to_string(n) + ": polje ključa " +
+                                            x->key().text + " ne sadrži broj"));
+    }
+    r = x->beginWrite();
+    if (r) r = x->insert(k.data(), static_cast<uint32_t>(n));
+    if (r && !table_->exclusive()) r = x->commitChange();
+    if (!r) {
+      if (lockedNew) f.unlock(kLockBase + n, 1);
+      return failChange(r);
+    }
   }
+  if (mark && !(r = table_->writeRecord(n, rec_.data()))) {
+    if (lockedNew) f.unlock(kLockBase + n, 1);
+    return failChange(r);
+  }
+  r = endChange();
+  if (lockedNew) f.unlock(kLockBase + n, 1);
+  if (!r) return r;
   syncCursor();
   return Result::ok();
 }
@@ -678,38 +857,51 @@ Result Area::setDeleteFlag(char flag, const char* what) {
     pending_ = true;
     return r;
   }
-  r = table_->writeRecord(recno_, nrec.data());
-  if (r) rec_.swap(nrec);
+  if (!(r = beginChange())) return r;
+  if (!(r = table_->writeRecord(recno_, nrec.data()))) return failChange(r);
+  if (!(r = endChange())) return r;
+  rec_.swap(nrec);
   return r;
 }
 
 Result Area::commit() {
   Result r = flushRecord();
-  for (auto& x : orders_) {
-    Result q = x->flush();
-    if (!q && r) r = q;
-  }
+  if (Result q = commitChanges(); !q && r) r = q;
   Result q = table_->flush(true);
   if (!q && r) r = q;
   return r;
 }
 
 Result Area::rewriteTable(bool keepRows) {
+  const char* what = keepRows ? "Pakovanje" : "Brisanje svih zapisa";
+  if (readOnly_ || !table_->file().writable())
+    return invalid(std::string(what) + " tabele " + fileName(path()) +
+                   " nije moguće: tabela je otvorena samo za čitanje");
+  if (!folderWritable(path()))
+    return invalid(std::string(what) + " tabele " + fileName(path()) + " nije moguće: u fasciklu " +
+                   fileName(path().parent_path()) + " nije dozvoljen upis");
   if (!table_->exclusive())
     return invalid("Tabela " + fileName(path()) + " mora biti otvorena isključivo");
-  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
   Result r = flushRecord();
+  if (r) r = commitChanges();
   if (r) r = table_->flush(false);
   if (!r) return r;
   const DbfLayout& L = layout();
   std::string head(L.headerLen, '\0');
   r = table_->file().readAt(0, head.data(), head.size());
   if (!r) return r;
+  // Every new file is written whole under a temporary name (and locked as ours) first; the
+  // journal then names the renames, so a kill among them is completed by the next opener.
+  Journal& j = table_->journal();
+  if (!(r = j.begin())) return r;
+  auto fail = [&](Result why) {
+    j.rollback();
+    return why;
+  };
   NewFile nf(path());
   r = nf.create();
-  if (!r) return r;
-  r = nf.append(head.data(), head.size());
-  if (!r) return r;
+  if (r) r = nf.append(head.data(), head.size());
+  if (!r) return fail(r);
   long kept = 0;
   if (keepRows) {
     long n = rows();
@@ -718,47 +910,101 @@ Result Area::rewriteTable(bool keepRows) {
     for (long first = 1; first <= n; first += chunk) {
       long m = std::min(chunk, n - first + 1);
       r = table_->readRecords(first, m, buf.data());
-      if (!r) return r;
+      if (!r) return fail(r);
       for (long i = 0; i < m; ++i) {
         const char* rec = buf.data() + static_cast<size_t>(i) * L.recordLen;
         if (rec[0] == '*') continue;
         r = nf.append(rec, L.recordLen);
-        if (!r) return r;
+        if (!r) return fail(r);
         ++kept;
       }
     }
   }
   r = nf.append("\x1A", 1);
   if (r) r = nf.flushBuffer();
-  if (!r) return r;
+  if (!r) return fail(r);
   unsigned char h[8];
   std::memcpy(h, head.data(), 8);
   stampDate(h);
   putU32(h + 4, static_cast<uint32_t>(kept));
   r = nf.file().writeAt(0, h, 8);
-  if (!r) return r;
-  // The new file is ours before anybody can open it under the old name.
-  if (!nf.file().lock(F_WRLCK, kOpenLock, 1, false)) return inUse(path());
-  std::unique_ptr<Memo> memo;
+  if (r) r = nf.finish();
+  if (!r) return fail(r);
   std::unique_ptr<NewFile> nm;
   if (!keepRows && table_->memo()) {
     nm = std::make_unique<NewFile>(table_->memo()->path());
     r = nm->create();
     std::string empty = Memo::emptyFile();
     if (r) r = nm->append(empty.data(), empty.size());
-    if (!r) return r;
-    if (!nm->file().lock(F_WRLCK, kOpenLock, 1, false)) return inUse(table_->memo()->path());
+    if (r) r = nm->finish();
+    if (!r) return fail(r);
   }
-  r = nf.commit();
-  if (!r) return r;
-  if (nm) {
-    r = nm->commit();
-    if (!r) return r;
-    memo = Memo::adopt(std::move(nm->file()), true);
+  // The open indexes, built from the new table.
+  std::vector<std::unique_ptr<NewFile>> nx;
+  for (auto& x : orders_) {
+    nx.push_back(std::make_unique<NewFile>(x->path()));
+    OsFile& src = nf.file();
+    const size_t len = L.recordLen;
+    r = nx.back()->create();
+    if (r)
+      r = NtxIndex::buildInto(*nx.back(), L, kept,
+                              [&](long first, long m, char* buf) {
+                                return src.readAt(L.headerLen + static_cast<uint64_t>(first - 1) * len,
+                                                  buf, static_cast<size_t>(m) * len);
+                              },
+                              x->key(), path());
+    if (r) r = nx.back()->finish();
+    if (!r) return fail(r);
   }
+  for (auto& n : nx) j.saveRename(n->temp(), n->target());
+  if (nm) j.saveRename(nm->temp(), nm->target());
+  j.saveRename(nf.temp(), nf.target());
+  if (!(r = j.flush())) return fail(r);
+  // From here on the change is completed, by us or by the next opener.
+  for (auto& n : nx) {
+    if ((r = renameFile(n->temp(), n->target()))) n->renamed();
+    if (!r) break;
+  }
+  if (r && nm && (r = renameFile(nm->temp(), nm->target()))) nm->renamed();
+  if (r && (r = renameFile(nf.temp(), nf.target()))) nf.renamed();
+  if (!r) {
+    // Completed from the journal (the renames left).
+    j.rollback();
+    std::error_code ec;
+    if (fs::exists(nf.temp(), ec)) return r;
+    nf.renamed();
+    if (nm) nm->renamed();
+    for (auto& n : nx) n->renamed();
+    r = Result::ok();
+  } else {
+    // Every file is in place: the change is whole even if the journal cannot be emptied
+    // now (its renames are found done by the next one who looks).
+    j.commit();
+  }
+  std::unique_ptr<Memo> memo;
+  if (nm) memo = Memo::adopt(std::move(nm->file()), true);
   table_->adopt(std::move(nf.file()), std::move(memo), kept);
   locks_.clear();
-  return reindex();
+  // The new index files, in place of the old ones.
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    fs::path p = orders_[i]->path();
+    nx[i]->file().close();
+    orders_[i].reset();
+    std::unique_ptr<NtxIndex> x;
+    Result q = NtxIndex::open(p, layout(), path(), true, &table_->journal(), x);
+    if (!q) {
+      if (r) r = q;
+      orders_.erase(orders_.begin() + static_cast<long>(i));
+      if (order_ == static_cast<int>(i) + 1) order_ = 0;
+      else if (order_ > static_cast<int>(i) + 1) --order_;
+      nx.erase(nx.begin() + static_cast<long>(i));
+      --i;
+      continue;
+    }
+    orders_[i] = std::move(x);
+  }
+  syncCursor();
+  return r;
 }
 
 Result Area::zap() {
@@ -788,6 +1034,9 @@ Result Area::rlock(long recno) {
     locks_.insert(recno);
     return Result::ok();
   }
+  if (!table_->file().writable())
+    return invalid("Zapis " + std::to_string(recno) + " tabele " + fileName(path()) +
+                   " ne može da se zaključa: tabela je samo za čitanje (nema prava upisa)");
   bool busy = false;
   if (!table_->file().lock(F_WRLCK, kLockBase + recno, 1, false, &busy)) {
     if (busy)
@@ -812,6 +1061,9 @@ Result Area::flock() {
     flocked_ = true;
     return Result::ok();
   }
+  if (!table_->file().writable())
+    return invalid("Tabela " + fileName(path()) +
+                   " ne može da se zaključa: tabela je samo za čitanje (nema prava upisa)");
   bool busy = false;
   if (!table_->file().lock(F_WRLCK, kFileLockStart, kFileLockLen, false, &busy)) {
     if (busy)
@@ -830,8 +1082,10 @@ Result Area::flock() {
 }
 
 void Area::unlock() {
-  // The row is committed before its lock goes; a failure shows in lastResult().
+  // The row is committed before its lock goes (in exclusive use, all that was changed since
+  // the last commit); a failure shows in lastResult().
   if (Result r = flushRecord(); !r) last_ = r;
+  if (Result r = commitChanges(); !r) last_ = r;
   if (!table_->exclusive() && (flocked_ || !locks_.empty()))
     table_->file().unlock(kFileLockStart, kFileLockLen);
   locks_.clear();
@@ -846,7 +1100,7 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
   KeyExpr k;
   Result r = parseKeyExpr(key, layout(), path(), k);
   if (!r) return r;
-  if (!(r = flushRecord())) return r;
+  if (!(r = flushRecord()) || !(r = commitChanges())) return r;
   fs::path target = resolveTable(ntx, ".NTX");
   // This area's own handle on that file would make it look in use: let it go first.
   for (size_t i = 0; i < orders_.size(); ++i) {
@@ -859,10 +1113,14 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
       break;
     }
   }
+  // Under the journal lock: no other station is in the middle of a change of the rows.
+  Journal& j = table_->journal();
+  if (!(r = j.begin())) return r;
   r = NtxIndex::build(target, *table_, k);
+  j.commit();
   if (!r) return r;
   std::unique_ptr<NtxIndex> x;
-  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), x);
+  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), &j, x);
   if (!r) return r;
   orders_.push_back(std::move(x));
   order_ = static_cast<int>(orders_.size());
@@ -872,10 +1130,13 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
 Result Area::orderListAdd(const fs::path& ntx) {
   fs::path target = resolveTable(ntx, ".NTX");
   Result r = flushRecord();
+  if (r) r = commitChanges();
   if (!r) return r;
   std::unique_ptr<NtxIndex> x;
-  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), x);
+  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), &table_->journal(), x);
   if (!r) return r;
+  // Rows added by a program that did not keep this index up to date: not followed.
+  if (!(r = checkRowsKnown(*x))) return r;
   orders_.push_back(std::move(x));
   if (orders_.size() == 1) {
     order_ = 1;
@@ -892,7 +1153,7 @@ Result Area::orderListAdd(const fs::path& ntx) {
 
 void Area::orderListClear() {
   flushRecord();
-  for (auto& x : orders_) x->flush();
+  commitChanges();
   orders_.clear();
   order_ = 0;
   cur_.clear();
@@ -927,6 +1188,9 @@ std::string Area::orderKey(int n) const {
 
 Result Area::reindex() {
   Result first = flushRecord();
+  if (first) first = commitChanges();
+  Journal& j = table_->journal();
+  if (Result r = j.begin(); !r) return r;
   for (size_t i = 0; i < orders_.size();) {
     fs::path p = orders_[i]->path();
     KeyExpr k = orders_[i]->key();
@@ -934,7 +1198,7 @@ Result Area::reindex() {
     Result r = NtxIndex::build(p, *table_, k);
     if (!r && first) first = r;
     std::unique_ptr<NtxIndex> x;
-    r = NtxIndex::open(p, layout(), path(), table_->exclusive(), x);
+    r = NtxIndex::open(p, layout(), path(), table_->exclusive(), &j, x);
     if (!r) {
       if (first) first = r;
       orders_.erase(orders_.begin() + static_cast<long>(i));
@@ -945,6 +1209,7 @@ Result Area::reindex() {
     orders_[i] = std::move(x);
     ++i;
   }
+  j.commit();
   syncCursor();
   return first;
 }
@@ -1130,10 +1395,10 @@ Result Area::copyTo(const fs::path& target, const std::function<bool(WorkArea&)>
     unsigned char nb[4];
     putU32(nb, nextBlock);
     if (r) r = nm->file().writeAt(0, nb, 4);
-    if (r) r = nm->commit();
     if (!r) return r;
+    return replaceTogether(t, {nm.get(), &nf});
   }
-  return nf.commit();
+  return replaceTogether(t, {&nf});
 }
 
 Result Area::appendFrom(const fs::path& source) {
@@ -1232,11 +1497,13 @@ Result Area::appendFrom(const fs::path& source) {
   src.reset();
 
   for (Row& row : rows) {
+    // A row with its memos is one change.
+    if (!row.memos.empty() && !(r = beginChange())) return r;
     for (auto& [i, text] : row.memos) {
       uint32_t block = 0;
-      if (!table_->memo()) return damaged(path(), "nema memo datoteke");
+      if (!table_->memo()) return failChange(damaged(path(), "nema memo datoteke"));
       r = table_->memo()->write(text, 0, block);
-      if (!r) return r;
+      if (!r) return failChange(r);
       std::string num = std::to_string(block);
       std::string field(10, ' ');
       field.replace(10 - num.size(), num.size(), num);

@@ -1,5 +1,15 @@
 #pragma once
 // Internal: a work area: one open table with its order list, current record, locks, filter.
+//
+// Every change goes through the table's change journal (journal.h). In shared use each
+// operation is one change: an append, a replace with all its key updates, a delete mark. The
+// index pages and headers are written before the row, so a writer that dies half-way leaves
+// index entries that lead to rows without their keys, which any reader notices (and has the
+// journal put right) instead of rows that no index finds. In exclusive use one change runs
+// from the first write to commit(), unlock() or close: a kill before that leaves the files
+// as they were at the last commit. A row appended in shared use is written blank with the
+// delete mark, and left out of the header count, until its writer commits it, so one whose
+// writer died is no live row and the next opener takes it away (see the top of dbf.h).
 #include <functional>
 #include <memory>
 #include <set>
@@ -92,7 +102,7 @@ class Area final : public WorkArea {
   void toEof();
   bool visible();
   Result indexStep(Step s, bool& moved);
-  Result loadFromCursor();
+  Result loadFromCursor(bool& skip);
   Result settleForward();   // from the current row on: the first visible one, else eof
   Result settleBackward(bool& any);  // from the current row back: the first visible one
   Result firstVisible();
@@ -112,6 +122,19 @@ class Area final : public WorkArea {
   Result flushRecord();
   Result appendRecord(const std::string& bytes, bool keepLock);
   Result rewriteTable(bool keepRows);
+  // The change this area has open in the table's journal (shared use: one per operation;
+  // exclusive use: from the first write to commit).
+  Result beginChange();
+  Result endChange();      // shared use: the change is whole (exclusive use: nothing yet)
+  Result commitChanges();  // every index, the header, the journal
+  Result failChange(Result why);  // puts the files back as they were; returns `why`
+  // The row loaded from the index matches the entry that led to it; else, in shared use,
+  // waits for a writer in progress (or has a dead one's change put back) and looks again.
+  // `skip`: the entry went away meanwhile, the walk goes on past it.
+  Result checkRowKey(bool& skip);
+  // Whether the current cursor entry is in the index (now, under its lock).
+  Result entryThere(NtxIndex& x, bool& there);
+  Result checkRowsKnown(NtxIndex& x);
   bool lockedHere(long recno) const;
 
   int number_;
@@ -125,6 +148,7 @@ class Area final : public WorkArea {
   std::string flushedRec_;    // the current row as written and indexed (while pending_)
   bool pending_ = false;      // rec_ holds changes not yet written (exclusive use)
   bool keysPending_ = false;  // a new row, still locked, whose keys go in at its commit
+  bool provisional_ = false;  // that row is on disk blank with the delete mark (shared use)
   long recno_ = 1;
   bool eof_ = true, bof_ = false, found_ = false;
   std::set<long> locks_;

@@ -1,0 +1,454 @@
+// Changes cut short. A child process does one operation and is killed at its N-th write,
+// truncate or rename (N = 1, 2, ... until the operation ends whole), or has that step refused
+// as a full disk would. What is left must open as the files were before the operation or as
+// they are after it, whole: the rows in our engine and in python3-dbfread, every index listing
+// exactly the rows in key order in our engine and in index_dump.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "db_fixture.h"
+#include "platform/db/os_file.h"
+#include "platform/text.h"
+#include "support/peers.h"
+
+namespace dbtest {
+namespace {
+
+using db::Status;
+namespace detail = vivuz::db::detail;
+
+struct Row {
+  std::string karton, ime, pod, sek;
+  bool deleted = false;
+  bool operator==(const Row&) const = default;
+};
+using State = std::vector<Row>;
+
+std::string show(const State& s) {
+  std::ostringstream o;
+  for (size_t i = 0; i < s.size(); ++i)
+    o << i + 1 << ":" << s[i].karton << "|" << s[i].ime << "|" << s[i].pod << s[i].sek
+      << (s[i].deleted ? "*" : "") << " ";
+  return o.str();
+}
+
+struct Index {
+  const char* file;
+  const char* key;
+  std::string (*of)(const Row&);
+};
+const std::vector<Index>& indexes() {
+  static const std::vector<Index> v = {
+      {"L_KARTON", "KARTON", [](const Row& r) { return r.karton; }},
+      {"L_IME", "IME", [](const Row& r) { return r.ime; }},
+      {"L_SEK", "POD+SEK", [](const Row& r) { return r.pod + r.sek; }},
+  };
+  return v;
+}
+
+std::string pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// The rows of the table at the start of every trial: 218 rows, so that the leaves of the
+// card index are full and the next key splits one; every seventh row deleted.
+State startRows() {
+  State s;
+  for (int i = 0; i < 218; ++i) {
+    char k[8], p[4], q[4];
+    std::snprintf(k, sizeof k, "%04d", (i * 37) % 1000 + 1000);
+    std::snprintf(p, sizeof p, "%02d", i % 9);
+    std::snprintf(q, sizeof q, "%02d", i % 4);
+    s.push_back({k, pad("Lovac " + std::to_string((i * 13) % 97), 30), p, q, i % 7 == 3});
+  }
+  return s;
+}
+
+class Crash : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    ASSERT_TRUE(db::createTable("VIVUZ", hunterFields()).isOk());
+    db::WorkArea* w = open("VIVUZ");
+    ASSERT_NE(w, nullptr);
+    for (const Row& r : startRows()) {
+      ASSERT_TRUE(w->appendBlank().isOk());
+      ASSERT_TRUE(w->put("KARTON", r.karton).isOk());
+      ASSERT_TRUE(w->put("IME", r.ime).isOk());
+      ASSERT_TRUE(w->put("POD", r.pod).isOk());
+      ASSERT_TRUE(w->put("SEK", r.sek).isOk());
+      if (r.deleted) {
+        ASSERT_TRUE(w->deleteRec().isOk());
+      }
+    }
+    for (const Index& x : indexes()) ASSERT_TRUE(w->createIndex(x.file, x.key).isOk());
+    db::closeAll();
+    for (const auto& e : fs::directory_iterator(dir.path())) pristine_[e.path().filename()] = readFile(e.path());
+  }
+
+  void restore() {
+    db::closeAll();
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+    for (const auto& [name, bytes] : pristine_) writeFile(dir.path() / name, bytes);
+  }
+
+  // Opens the table as the next workstation would; its rows.
+  State rowsNow() {
+    State s;
+    db::WorkArea* w = open("VIVUZ", db::OpenMode::Shared);
+    if (!w) return s;
+    for (long r = 1; r <= w->lastRec(); ++r) {
+      EXPECT_TRUE(w->goTo(r).isOk());
+      s.push_back({w->getC("KARTON"), w->getC("IME"), w->getC("POD"), w->getC("SEK"), w->deleted()});
+    }
+    db::closeAll();
+    return s;
+  }
+
+  // Every index lists exactly the rows of `s` in (key, record) order, in our engine, in our
+  // checks and (with `peers`) in index_dump; dbfread reads the same rows.
+  void expectWhole(const State& s, bool peers) {
+    db::WorkArea* w = open("VIVUZ", db::OpenMode::Exclusive);  // also clears what a kill left
+    ASSERT_NE(w, nullptr);
+    for (const Index& x : indexes()) {
+      SCOPED_TRACE(x.file);
+      std::vector<long> want(s.size());
+      for (size_t i = 0; i < s.size(); ++i) want[i] = static_cast<long>(i + 1);
+      std::stable_sort(want.begin(), want.end(), [&](long a, long b) {
+        return x.of(s[static_cast<size_t>(a - 1)]) < x.of(s[static_cast<size_t>(b - 1)]);
+      });
+      db::Result r = w->orderListAdd(x.file);
+      ASSERT_TRUE(r.isOk()) << r.message;
+      ASSERT_TRUE(w->setOrder(x.file).isOk());
+      EXPECT_EQ(walk(w), want);
+      r = db::checkIndexRows(x.file, "VIVUZ");
+      EXPECT_TRUE(r.isOk()) << r.message;
+      if (peers && !dumpTool_.empty()) {
+        std::string out = runTool(dumpTool_ + " --type=char '" + file(std::string(x.file) + ".NTX").string() + "' t 2>&1");
+        std::string expect;
+        for (long rec : want) expect += x.of(s[static_cast<size_t>(rec - 1)]) + " " + std::to_string(rec) + "\n";
+        EXPECT_EQ(out, expect);
+      }
+    }
+    EXPECT_TRUE(db::checkTable("VIVUZ").isOk());
+    db::closeAll();
+    // Nothing of the cut operation is left beside the files.
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      std::string n = e.path().filename().string();
+      EXPECT_TRUE(n[0] != '.' || (n.size() > 4 && n.substr(n.size() - 4) == ".jrn" && fs::file_size(e.path()) == 0))
+          << "left behind: " << n;
+    }
+    if (peers && python_) {
+      std::string got = runTool("cd '" + dir.path().string() + "' && /usr/bin/python3 -c \""
+                                "import dbfread\n"
+                                "t = dbfread.DBF('VIVUZ.DBF')\n"
+                                "for r in t: print(r['KARTON'] + '|' + r['IME'] + '|' + r['POD'] + '|' + r['SEK'])\n"
+                                "print(len(t.deleted))\" 2>&1");
+      std::string expect;
+      size_t deleted = 0;
+      for (const Row& r : s) {
+        if (r.deleted) ++deleted;
+        else expect += r.karton + "|" + vivuz::trim(r.ime) + "|" + vivuz::trim(r.pod) + "|" + vivuz::trim(r.sek) + "\n";
+      }
+      EXPECT_EQ(got, expect + std::to_string(deleted) + "\n");
+    }
+  }
+
+  // Runs `op` in a child killed at each step in turn; after each kill the files must hold one
+  // of `states` (the first is the state before), and after the last trial the last state.
+  // Returns the number of trials.
+  int killAtEveryStep(const std::function<bool()>& op, const std::vector<State>& states,
+                      detail::WriteFault how = detail::WriteFault::Kill, bool peers = true) {
+    for (int n = 1; n < 500; ++n) {
+      SCOPED_TRACE("killed at step " + std::to_string(n));
+      restore();
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        db::setDataFolder(dir.path());
+        detail::setWriteFault(how, n);
+        bool ok = op();
+        detail::setWriteFault(detail::WriteFault::None);
+        db::closeAll();
+        ::_exit(ok ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      if (!killed && n == 1) ADD_FAILURE() << "no step was cut (status " << status << ")";
+      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the operation failed";
+      State now = rowsNow();
+      if (!killed) {
+        EXPECT_EQ(show(now), show(states.back()));
+        expectWhole(now, peers);
+        return n;
+      }
+      bool known = std::find(states.begin(), states.end(), now) != states.end();
+      EXPECT_TRUE(known) << show(now);
+      if (!known) return n;
+      expectWhole(now, peers && n % 2 == 1);
+      if (HasFailure()) return n;
+    }
+    ADD_FAILURE() << "the operation never ended";
+    return 0;
+  }
+
+  // The same with the N-th step refused as a full disk would, in this process: the operation
+  // reports it, and the files hold one of `states` (each change before the refused one whole).
+  int fullDiskAtEveryStep(const std::function<bool()>& op, const std::vector<State>& states) {
+    for (int n = 1; n < 500; ++n) {
+      SCOPED_TRACE("refused at step " + std::to_string(n));
+      restore();
+      const long start = detail::writeSteps();
+      detail::setWriteFault(detail::WriteFault::Fail, n);
+      const bool ok = op();
+      const bool reached = detail::writeSteps() - start >= n;
+      detail::setWriteFault(detail::WriteFault::None);
+      db::closeAll();
+      State now = rowsNow();
+      if (!reached) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(show(now), show(states.back()));
+        expectWhole(now, false);
+        return n;
+      }
+      // A refused rename that the journal could complete still gives the whole result.
+      if (ok) {
+        EXPECT_EQ(show(now), show(states.back()));
+      }
+      bool known = ok || std::find(states.begin(), states.end() - 1, now) != states.end() - 1;
+      EXPECT_TRUE(known) << show(now);
+      expectWhole(now, false);
+      if (HasFailure()) return n;
+    }
+    ADD_FAILURE() << "the operation never ended";
+    return 0;
+  }
+
+  void SetUpPeers() {
+    for (const char* p : {"/usr/bin/index_dump", "/usr/local/bin/index_dump"})
+      if (::access(p, X_OK) == 0) dumpTool_ = p;
+    python_ = havePythonDbfread();
+  }
+
+  std::map<fs::path, std::string> pristine_;
+  std::string dumpTool_;
+  bool python_ = false;
+};
+
+db::WorkArea* openWithIndexes(db::OpenMode mode) {
+  db::OpenOptions o;
+  o.mode = mode;
+  if (!db::use("VIVUZ", o)) return nullptr;
+  db::WorkArea* w = db::current();
+  for (const Index& x : indexes())
+    if (!w->orderListAdd(x.file)) return nullptr;
+  return w;
+}
+
+// Runs the steps of an operation in turn, stopping at the first that fails (as a caller
+// that shows the error does); true when all of them went through.
+bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> list) {
+  if (!w) return false;
+  for (const auto& f : list)
+    if (!f().isOk()) return false;
+  return w->lastResult().isOk();
+}
+
+// A hunter appended in shared use: the blank row, then its values and keys.
+bool appendShared() {
+  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  return steps(w, {[=] { return w->appendBlank(); },
+                   [=] { return w->put("KARTON", std::string("1777")); },
+                   [=] { return w->put("IME", std::string("Novi lovac")); },
+                   [=] { return w->put("POD", std::string("03")); },
+                   [=] {
+                     w->unlock();
+                     return w->lastResult();
+                   }});
+}
+Row appended() { return {"1777", pad("Novi lovac", 30), "03", "  ", false}; }
+
+// A card number changed in shared use, then the name: two changes.
+bool replaceShared() {
+  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
+                   [=] { return w->put("KARTON", std::string("1001")); },
+                   [=] { return w->put("IME", std::string("Promenjen")); },
+                   [=] {
+                     w->unlock();
+                     return w->lastResult();
+                   }});
+}
+
+// Exclusive work committed at once: two rows added, two changed, one deleted.
+bool exclusiveBatch() {
+  db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+  return steps(w, {[=] { return w->appendBlank(); },
+                   [=] { return w->put("KARTON", std::string("0001")); },
+                   [=] { return w->put("IME", std::string("Prvi")); },
+                   [=] { return w->appendBlank(); },
+                   [=] { return w->put("KARTON", std::string("1999")); },
+                   [=] { return w->goTo(10); },
+                   [=] { return w->put("POD", std::string("88")); },
+                   [=] { return w->put("IME", std::string("Deseti")); },
+                   [=] { return w->goTo(20); },
+                   [=] { return w->deleteRec(); },
+                   [=] { return w->commit(); }});
+}
+
+TEST_F(Crash, AnAppendAndAReplaceInSharedUseAreWholeOrNotThereAtEveryKill) {
+  SetUpPeers();
+  const State before = startRows();
+  State after = before;
+  after.push_back(appended());
+  int n = killAtEveryStep(appendShared, {before, after});
+  RecordProperty("append_steps", n);
+  EXPECT_GT(n, 10);
+
+  State mid = before, done = before;
+  mid[4].karton = done[4].karton = "1001";
+  done[4].ime = pad("Promenjen", 30);
+  n = killAtEveryStep(replaceShared, {before, mid, done});
+  RecordProperty("replace_steps", n);
+  EXPECT_GT(n, 6);
+
+  // A write cut in its middle (a page boundary) is no different.
+  killAtEveryStep(appendShared, {before, after}, detail::WriteFault::Torn, false);
+}
+
+// Runs `work` in a child process that is killed as soon as it is done, closing nothing, as a
+// workstation that dies in the middle of its work. True when it was killed.
+bool diesAfter(const fs::path& folder, const std::function<void()>& work) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    db::setDataFolder(folder);
+    work();
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A new row committed blank and deleted (added and given up in one card) is a row like any
+// other: it stays, with its keys, while the next opener takes away the one after it, whose
+// writer died before committing it.
+TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
+  SetUpPeers();
+  State after = startRows();
+  after.push_back({"    ", pad("", 30), "  ", "  ", true});
+  restore();
+  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->appendBlank().isOk());
+  ASSERT_TRUE(w->deleteRec().isOk());
+  w->unlock();
+  ASSERT_TRUE(w->lastResult().isOk()) << w->lastResult().message;
+  db::closeAll();
+  ASSERT_TRUE(diesAfter(dir.path(), [] {
+    db::WorkArea* c = openWithIndexes(db::OpenMode::Shared);
+    if (c && c->appendBlank().isOk()) c->put("KARTON", std::string("1777"));
+  }));
+  const auto withDead = fs::file_size(file("VIVUZ.DBF"));
+  EXPECT_EQ(show(rowsNow()), show(after));
+  EXPECT_LT(fs::file_size(file("VIVUZ.DBF")), withDead);  // the dead row was there
+  expectWhole(after, true);
+}
+
+// A table under a temporary name whose maker died in the middle of its work goes whole: its
+// memo file and its journal (not empty: the work was never committed) with it.
+TEST_F(Crash, ATableErasedAfterItsWriterDiedTakesItsJournalAndMemoWithIt) {
+  const std::set<std::string> before = namesIn(dir.path());
+  std::vector<db::FieldDef> fields = hunterFields();
+  fields.push_back({"NAPOMENA", 'M', 10, 0});
+  ASSERT_TRUE(db::createTable("VIVUZ.DBF.77-1.pre", fields).isOk());
+  ASSERT_TRUE(diesAfter(dir.path(), [] {
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Exclusive;
+    if (db::use("VIVUZ.DBF.77-1.pre", o).isOk() && db::current()->appendBlank().isOk())
+      db::current()->put("NAPOMENA", std::string("Beleška"));
+  }));
+  ASSERT_GT(fs::file_size(file(".VIVUZ.DBF.77-1.pre.jrn")), 0u);
+  EXPECT_TRUE(db::eraseTable("VIVUZ.DBF.77-1.pre"));
+  EXPECT_EQ(namesIn(dir.path()), before);
+}
+
+TEST_F(Crash, ExclusiveWorkIsWholeAtCommitOrNotThere) {
+  SetUpPeers();
+  const State before = startRows();
+  State after = before;
+  after.push_back({"0001", pad("Prvi", 30), "  ", "  ", false});
+  after.push_back({"1999", pad("", 30), "  ", "  ", false});
+  after[9].pod = "88";
+  after[9].ime = pad("Deseti", 30);
+  after[19].deleted = true;
+  int n = killAtEveryStep(exclusiveBatch, {before, after});
+  EXPECT_GT(n, 10);
+  killAtEveryStep(exclusiveBatch, {before, after}, detail::WriteFault::Torn, false);
+}
+
+TEST_F(Crash, PackZapAndIndexBuildsAreWholeOrNotThereAtEveryKill) {
+  SetUpPeers();
+  const State before = startRows();
+  State packed;
+  for (const Row& r : before)
+    if (!r.deleted) packed.push_back(r);
+  auto pack = [] {
+    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    return w && w->pack().isOk();
+  };
+  EXPECT_GT(killAtEveryStep(pack, {before, packed}), 5);
+  auto zap = [] {
+    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    return w && w->zap().isOk();
+  };
+  EXPECT_GT(killAtEveryStep(zap, {before, {}}), 5);
+  auto build = [] {
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Shared;
+    if (!db::use("VIVUZ", o)) return false;
+    return db::current()->createIndex("L_IME", "IME").isOk() && db::current()->reindex().isOk();
+  };
+  EXPECT_GT(killAtEveryStep(build, {before}), 1);
+}
+
+TEST_F(Crash, AFullDiskLeavesEveryOperationUndoneAndSaysSo) {
+  const State before = startRows();
+  State after = before;
+  after.push_back(appended());
+  EXPECT_GT(fullDiskAtEveryStep(appendShared, {before, after}), 10);
+  State mid = before, done = before;
+  mid[4].karton = done[4].karton = "1001";
+  done[4].ime = pad("Promenjen", 30);
+  EXPECT_GT(fullDiskAtEveryStep(replaceShared, {before, mid, done}), 6);
+  State batch = before;
+  batch.push_back({"0001", pad("Prvi", 30), "  ", "  ", false});
+  batch.push_back({"1999", pad("", 30), "  ", "  ", false});
+  batch[9].pod = "88";
+  batch[9].ime = pad("Deseti", 30);
+  batch[19].deleted = true;
+  EXPECT_GT(fullDiskAtEveryStep(exclusiveBatch, {before, batch}), 10);
+  State packed;
+  for (const Row& r : before)
+    if (!r.deleted) packed.push_back(r);
+  EXPECT_GT(fullDiskAtEveryStep([] {
+    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    return w && w->pack().isOk();
+  }, {before, packed}), 5);
+}
+
+}  // namespace
+}  // namespace dbtest
