@@ -58,6 +58,7 @@ inline std::vector<Record> records(const std::string& table) {
 // The index is sound and holds every record once, in the order of the card numbers.
 inline void expectWholeIndex(const vivuz::hunters::WorkCopy& w) {
   using namespace vivuz;
+  const int before = db::selected();
   const std::filesystem::path ntx = db::dataFolder() / w.index;
   db::Result c = db::checkIndex(ntx, db::dataFolder() / w.master);
   ASSERT_TRUE(c.isOk()) << c.message;
@@ -78,6 +79,7 @@ inline void expectWholeIndex(const vivuz::hunters::WorkCopy& w) {
   }
   for (long n = 1; n <= a->lastRec(); ++n) all.push_back(n);
   db::closeArea("IDX");
+  db::select(before);
   db::setHideDeleted(hide);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, all) << w.index;
