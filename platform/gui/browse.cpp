@@ -40,10 +40,11 @@ class BrowseModel : public QAbstractTableModel {
     const auto& row = b_->rows_[static_cast<size_t>(i.row())];
     const auto& col = *b_->columns_[static_cast<size_t>(i.column())];
     switch (role) {
-      // A number shows its digits, right-aligned, without the blanks that pad it to its width.
+      // A number shows its digits, right-aligned, without the blanks that pad it to its width; a
+      // text without the blanks that pad it to its field's length.
       case Qt::DisplayRole: {
         const std::string& cell = row.cells[static_cast<size_t>(i.column())];
-        return qs(col.isNumber() ? allTrim(cell) : cell);
+        return qs(col.isNumber() ? allTrim(cell) : col.fieldType_ == 'C' ? trim(cell) : cell);
       }
       case Qt::EditRole: {
         const std::string& cell = row.cells[static_cast<size_t>(i.column())];
@@ -579,8 +580,10 @@ void Browse::fitColumns() {
     int w;
     if (col.width_ > 0) {
       w = col.width_ * fm.averageCharWidth() + 10;
-      // A number or a date cut short would read as another one.
-      if (col.isNumber() || col.fieldType_ == 'D')
+      // A number or a date cut short would read as another one; a column given at least the
+      // length of its text field shows every value of it whole.
+      const bool whole = col.isNumber() || col.fieldType_ == 'D' || (col.fieldType_ == 'C' && col.fieldLen_ <= col.width_);
+      if (whole)
         for (const auto& r : rows_)
           w = std::max(w, fm.horizontalAdvance(qs(allTrim(r.cells[static_cast<size_t>(c)]))) + margin);
     } else {

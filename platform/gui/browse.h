@@ -17,7 +17,8 @@
 // drag, it takes the browse to about that share of the rows (walked to from the nearer end,
 // so a drop on a large table takes a moment). A column whose width the window does not fix is
 // as wide as its field or its heading; one of computed values grows with the widest shown. A
-// number or a date is never shown cut: its column grows to the widest value shown.
+// number or a date is never shown cut, nor a text in a column given its field's length: the
+// column grows to the widest value shown.
 //
 // The editor of a field's cell takes the rules of the field, as an entry field does: a text no
 // longer than the field, a number of digits, a minus sign and one decimal separator ("," or

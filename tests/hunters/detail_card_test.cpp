@@ -358,7 +358,7 @@ TEST_F(DetailCardTest, TheFeeCellsTakeOnlyWhatTheirFieldsHold) {
   EXPECT_EQ(row.at("STATUS"), "X");
 }
 
-TEST_F(DetailCardTest, AnAmountAsWideAsItsFieldShowsWholeInItsNarrowColumn) {
+TEST_F(DetailCardTest, AnAmountAsWideAsItsFieldShowsWholeInItsNarrowColumnAndTheYearWhole) {
   db::closeAll();
   {
     db::OpenOptions ex;
@@ -387,6 +387,7 @@ TEST_F(DetailCardTest, AnAmountAsWideAsItsFieldShowsWholeInItsNarrowColumn) {
     // The whole amount, its column as wide as it needs; a small amount keeps the narrow column.
     EXPECT_EQ(shownAs(1), "123456789012.34");
     EXPECT_EQ(shownAs(2), "500.00");
+    EXPECT_EQ(shownAs(0), "2019");  // the year's column is as long as its field
     EXPECT_LT(view->horizontalHeader()->sectionSize(2), view->horizontalHeader()->sectionSize(1));
     w.key(gui::key::Esc);
   });
