@@ -122,8 +122,12 @@ TEST_P(DetailCardTest, EveryWayOfClosingWritesTheRowsBackWhileTheHunterIsStillHe
     const std::vector<Record> before = records(copy().master);
     db::WorkArea& v = standOn(2);
     const int order = v.order();
+    int rowsWrittenBack = 0;
     bool heldDuringWriteBack = true;
-    hunters::detail::setMasterRowHook([&](long) { heldDuringWriteBack = heldDuringWriteBack && !otherCanLock(2); });
+    hunters::detail::setMasterRowHook([&](long) {
+      ++rowsWrittenBack;
+      heldDuringWriteBack = heldDuringWriteBack && !otherCanLock(2);
+    });
     Driver driver;
     driver.onWindow(kTitle, [&](Window& w) {
       EXPECT_EQ(labelsShown(w), k.labels);
@@ -184,6 +188,7 @@ TEST_P(DetailCardTest, EveryWayOfClosingWritesTheRowsBackWhileTheHunterIsStillHe
     EXPECT_EQ(records(copy().master), expected);
     EXPECT_TRUE(records(copy().copy).empty());
     expectWholeIndex(copy());
+    EXPECT_EQ(rowsWrittenBack, 4);
     EXPECT_TRUE(heldDuringWriteBack);
     EXPECT_TRUE(otherCanLock(2));
     EXPECT_EQ(db::current(), &v);
