@@ -111,6 +111,8 @@ void XZ_AUTOR1();
 void setFolderChooser(std::function<std::string(const std::string& start)> chooser);
 
 // ---- The extended library. ----
+// Called before a card builds its browse; the browses keep the kit's colours, so it does nothing.
+void BROWSER_COLOR();
 // Information boxes on working with and without the database server.
 void ADS_SERVER();
 void LOC_SERVER();

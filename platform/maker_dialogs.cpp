@@ -183,6 +183,8 @@ void XZ_AUTOR1() {
   C_PROCITAJ(crLines(lines), "Autor");
 }
 
+void BROWSER_COLOR() {}
+
 void ADS_SERVER() {
   C_PROCITAJ(crLines({"Program radi sa ADS serverom.",
                       "Server: " + Server_DRIVE,

@@ -6,10 +6,12 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QWheelEvent>
@@ -38,8 +40,16 @@ class BrowseModel : public QAbstractTableModel {
     const auto& row = b_->rows_[static_cast<size_t>(i.row())];
     const auto& col = *b_->columns_[static_cast<size_t>(i.column())];
     switch (role) {
-      case Qt::DisplayRole: return qs(row.cells[static_cast<size_t>(i.column())]);
-      case Qt::EditRole: return qs(trim(row.cells[static_cast<size_t>(i.column())]));
+      // A number shows its digits, right-aligned, without the blanks that pad it to its width; a
+      // text without the blanks that pad it to its field's length.
+      case Qt::DisplayRole: {
+        const std::string& cell = row.cells[static_cast<size_t>(i.column())];
+        return qs(col.isNumber() ? allTrim(cell) : col.fieldType_ == 'C' ? trim(cell) : cell);
+      }
+      case Qt::EditRole: {
+        const std::string& cell = row.cells[static_cast<size_t>(i.column())];
+        return qs(col.isNumber() ? allTrim(cell) : trim(cell));
+      }
       case Qt::ForegroundRole: {
         QColor c = paletteColor(row.colors[static_cast<size_t>(i.column())].fg);
         return c.isValid() ? QVariant(QBrush(c)) : QVariant();
@@ -83,6 +93,77 @@ class BrowseModel : public QAbstractTableModel {
 
  private:
   Browse* b_;
+};
+
+// ---- Cell editor: the rules of the column's field. ----
+
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  CellDelegate(Browse* b, QObject* parent) : QStyledItemDelegate(parent), b_(b) {
+    QObject::connect(this, &QAbstractItemDelegate::closeEditor, this, [this] { open_ = nullptr; });
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& i) const override {
+    auto* e = new QLineEdit(parent);
+    const BrowseColumn& col = b_->columnAt(i.column());
+    if (col.fieldType_) fieldRules(e, col.fieldType_, col.fieldLen_, col.fieldDec_);
+    e->setProperty(kColumn, i.column());
+    QObject::connect(e, &QLineEdit::inputRejected, e, [e] {
+      // A date's separator typed where the mask has already put it is no mistake.
+      if (!e->property(kSeparator).toBool()) TON_GRESKE();
+    });
+    open_ = e;
+    return e;
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& i) const override {
+    auto* e = qobject_cast<QLineEdit*>(editor);
+    if (!e) return QStyledItemDelegate::setModelData(editor, model, i);
+    model->setData(i, typed(e), Qt::EditRole);
+  }
+
+  void destroyEditor(QWidget* editor, const QModelIndex& i) const override {
+    if (editor == open_) open_ = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, i);
+  }
+
+  QWidget* openEditor() const { return open_; }
+
+  // Stores what the open editor holds (keep) or drops it, and closes the editor.
+  void finish(bool keep) {
+    QPointer<QWidget> e = open_;
+    if (!e) return;
+    if (keep) emit commitData(e);
+    if (e) emit closeEditor(e, keep ? NoHint : RevertModelCache);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* ev) override {
+    auto* e = qobject_cast<QLineEdit*>(o);
+    if (e && e == open_ && ev->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(ev);
+      e->setProperty(kSeparator, !e->inputMask().isEmpty() && key->text() == ".");
+      const int k = key->key();
+      if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+        // A value the field cannot hold: the tone, and the user stays in the cell.
+        if (!b_->fits(e->property(kColumn).toInt(), us(typed(e)))) {
+          TON_GRESKE();
+          return true;
+        }
+        finish(true);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(o, ev);
+  }
+
+ private:
+  static constexpr const char* kColumn = "vivuzColumn";
+  static constexpr const char* kSeparator = "vivuzSeparator";
+  // A date's text with the blanks of its mask, as an entry field reads it.
+  static QString typed(const QLineEdit* e) { return e->inputMask().isEmpty() ? e->text() : e->displayText(); }
+  Browse* b_;
+  mutable QPointer<QWidget> open_;
 };
 
 // ---- View: keys, wheel and clicks move the browse, not Qt's own scrolling. ----
@@ -231,20 +312,16 @@ BrowseColumn& Browse::field(std::string heading, std::string name) {
   auto& c = column(std::move(heading), [a, def] { return formatValue(a->get(def.name), def); });
   c.fieldType_ = def.type;
   c.fieldLen_ = def.len;
+  c.fieldDec_ = def.dec;
   if (def.type == 'N') c.align(Qt::AlignRight | Qt::AlignVCenter);
   c.set([a, def](const std::string& text) {
-    db::Value v;
-    switch (def.type) {
-      case 'N':
-      case 'F': v = roundHalfAway(val(text), def.dec); break;
-      case 'D': v = Date::parse(text); break;
-      case 'L': {
-        std::string u = upper(allTrim(text));
-        v = !u.empty() && (u[0] == 'T' || u[0] == 'Y' || u[0] == 'D');
-        break;
-      }
-      default: v = def.type == 'M' ? text : padR(text, def.len); break;
+    // A value that does not fit the field is never stored as another one.
+    std::optional<db::Value> typed = fieldValue(def.type, def.len, def.dec, text);
+    if (!typed) {
+      TON_GRESKE();
+      return;
     }
+    const db::Value& v = *typed;
     if (a->get(def.name) == v) return;  // the same value writes nothing
     db::Result r = a->put(def.name, v);
     if (!r) C_GRESKA(r.message, "Greška");
@@ -266,6 +343,9 @@ QWidget* Browse::create(QWidget* parent, Layout& lay) {
   auto* view = new BrowseView(this, box);
   auto* model = new BrowseModel(this, view);
   view->setModel(model);
+  auto* delegate = new CellDelegate(this, view);
+  view->setItemDelegate(delegate);
+  delegate_ = delegate;
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -500,6 +580,12 @@ void Browse::fitColumns() {
     int w;
     if (col.width_ > 0) {
       w = col.width_ * fm.averageCharWidth() + 10;
+      // A number or a date cut short would read as another one; a column given at least the
+      // length of its text field shows every value of it whole.
+      const bool whole = col.isNumber() || col.fieldType_ == 'D' || (col.fieldType_ == 'C' && col.fieldLen_ <= col.width_);
+      if (whole)
+        for (const auto& r : rows_)
+          w = std::max(w, fm.horizontalAdvance(qs(allTrim(r.cells[static_cast<size_t>(c)]))) + margin);
     } else {
       w = hm.horizontalAdvance(qs(col.heading_)) + 16;
       int value = 0;
@@ -673,9 +759,28 @@ bool Browse::editCell(const std::string& text) {
   if (rows_.empty()) return false;
   const auto& col = *columns_[static_cast<size_t>(curCol_)];
   if (!col.set_ || (col.protect_ && col.protect_())) return false;
+  if (!fits(curCol_, text)) {
+    TON_GRESKE();
+    return false;
+  }
   writeCell(cur_, curCol_, text);
   if (postEdit_) postEdit_();
   return true;
+}
+
+bool Browse::fits(int col, const std::string& text) const {
+  if (col < 0 || col >= columnCount()) return false;
+  const BrowseColumn& c = *columns_[static_cast<size_t>(col)];
+  return !c.fieldType_ || fieldValue(c.fieldType_, c.fieldLen_, c.fieldDec_, text).has_value();
+}
+
+QWidget* Browse::cellEditor() const {
+  auto* d = static_cast<CellDelegate*>(delegate_.data());
+  return d ? d->openEditor() : nullptr;
+}
+
+void Browse::endEdit(bool keep) {
+  if (auto* d = static_cast<CellDelegate*>(delegate_.data())) d->finish(keep);
 }
 
 void Browse::enter() {
@@ -707,6 +812,8 @@ void Browse::writeCell(int row, int col, const std::string& text) {
 void Browse::refresh() {
   Element::refresh();
   if (!view_) return;
+  // The rows are read again: what is being typed in a cell is stored first.
+  endEdit(true);
   settle();
   // An action that moved the area to a row off the screen leaves its place in the order unknown.
   if (!rows_.empty() && !area_->eof()) {

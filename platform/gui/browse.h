@@ -16,8 +16,17 @@
 // The scroll bar's thumb shows about where the cursor stands in the order; dropped after a
 // drag, it takes the browse to about that share of the rows (walked to from the nearer end,
 // so a drop on a large table takes a moment). A column whose width the window does not fix is
-// as wide as its field or its heading; one of computed values grows with the widest shown.
+// as wide as its field or its heading; one of computed values grows with the widest shown. A
+// number or a date is never shown cut, nor a text in a column given its field's length: the
+// column grows to the widest value shown.
+//
+// The editor of a field's cell takes the rules of the field, as an entry field does: a text no
+// longer than the field, a number of digits, a minus sign and one decimal separator ("," or
+// "."), a date in its mask. A key it cannot take sounds the error tone; Enter on a value that
+// does not fit the field (more digits than it holds, a date that does not exist, a character
+// code page 1250 cannot hold) sounds the tone and the editor stays open; nothing else is stored.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +52,13 @@ class BrowseColumn {
   const std::string& heading() const { return heading_; }
   const std::string& tooltipText() const { return tooltip_; }
   const std::string& footingText() const { return footing_; }
+  // A column showing a numeric field.
+  bool isNumber() const { return fieldType_ == 'N' || fieldType_ == 'F'; }
 
  private:
   friend class Browse;
   friend class BrowseModel;
+  friend class CellDelegate;
   std::string heading_, tooltip_, footing_;
   TextFn value_;
   ColorFn color_;
@@ -57,6 +69,7 @@ class BrowseColumn {
   // A column showing a field: its type and length, which give the column's width.
   char fieldType_ = 0;
   int fieldLen_ = 0;
+  int fieldDec_ = 0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
@@ -100,8 +113,14 @@ class Browse : public ElementOf<Browse> {
   void goBottom();
   bool selectRow(int row);  // a click on a row
   bool selectColumn(int col);
-  // Edits the current cell as Enter and typing would: false when the edit was not allowed.
+  // Edits the current cell as Enter and typing would: false when the edit was not allowed or
+  // the text does not fit the column's field (the error tone).
   bool editCell(const std::string& text);
+  // The editor open on a cell, or nullptr.
+  QWidget* cellEditor() const;
+  // Ends the typing in an open cell editor: stores what it holds (as Enter would, a value that
+  // does not fit the field sounds the tone and is dropped), or drops it.
+  void endEdit(bool keep);
   // Enter on the browse: the edit, or the select action.
   void enter();
 
@@ -114,6 +133,7 @@ class Browse : public ElementOf<Browse> {
   friend class Dialog;
   friend class BrowseModel;
   friend class BrowseView;
+  friend class CellDelegate;
   Browse(Dialog& d, db::WorkArea& area) : ElementOf(d), area_(&area) {}
   QWidget* create(QWidget* parent, Layout& lay) override;
   QSize naturalSize(const Layout& lay) const override;
@@ -134,6 +154,8 @@ class Browse : public ElementOf<Browse> {
   void rowClicked(int row, int col);
   void writeCell(int row, int col, const std::string& text);
   void fitColumns();
+  // Whether the text fits the field of column `col` (any text fits a column of computed values).
+  bool fits(int col, const std::string& text) const;
   // Lands on about that share (0..1) of the rows in the controlling order.
   void jumpTo(double share);
   void wheel(int angleDelta);
@@ -157,6 +179,7 @@ class Browse : public ElementOf<Browse> {
   bool posKnown_ = false;
   QPointer<QWidget> view_;
   QPointer<QObject> model_;
+  QPointer<QObject> delegate_;
   QPointer<QWidget> scroll_;
   QPointer<QWidget> footer_;
 };

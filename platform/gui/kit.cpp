@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/codepage.h"
+#include "platform/gui/browse.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/title_bar.h"
@@ -729,19 +731,9 @@ QWidget* Get::create(QWidget* parent, Layout&) {
       if (!anyOnly) e->setValidator(new PictureValidator(qs(picture_), e));
       break;
     }
-    case Kind::Number: {
-      e->setMaxLength(len_);
-      e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      QString re = dec_ > 0 ? QString(R"(^\s*-?\d*([.,]\d{0,%1})?\s*$)").arg(dec_) : QString(R"(^\s*-?\d*\s*$)");
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression(re), e));
-      break;
-    }
-    case Kind::Date: e->setInputMask("99.99.9999; "); break;
-    case Kind::Logical: {
-      e->setMaxLength(1);
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression("^[TtFfYyNnDd ]?$"), e));
-      break;
-    }
+    case Kind::Number: fieldRules(e, 'N', len_, dec_); break;
+    case Kind::Date: fieldRules(e, 'D', 10, 0); break;
+    case Kind::Logical: fieldRules(e, 'L', 1, 0); break;
   }
   if (password_) e->setEchoMode(QLineEdit::Password);
   if (readOnly_) e->setReadOnly(true);
@@ -781,6 +773,68 @@ void Get::refresh() {
   // A field being typed in keeps what the user typed.
   if (e->hasFocus() && modified()) return;
   reload();
+}
+
+namespace {
+QString numberPattern(int dec) {
+  return dec > 0 ? QString(R"(^\s*-?\d*([.,]\d{0,%1})?\s*$)").arg(dec) : QString(R"(^\s*-?\d*\s*$)");
+}
+}  // namespace
+
+void fieldRules(QLineEdit* e, char type, int len, int dec) {
+  switch (type) {
+    case 'N':
+    case 'F':
+      e->setMaxLength(len);
+      e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression(numberPattern(dec)), e));
+      break;
+    case 'D': e->setInputMask("99.99.9999; "); break;
+    case 'L':
+      e->setMaxLength(1);
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression("^[TtFfYyNnDd ]?$"), e));
+      break;
+    case 'M': break;
+    default:
+      if (len >= 0) e->setMaxLength(len);
+      break;
+  }
+}
+
+std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text) {
+  switch (type) {
+    case 'N':
+    case 'F': {
+      const QString t = qs(text);
+      if (t.trimmed().isEmpty()) return db::Value(0.0);
+      if (!QRegularExpression(numberPattern(dec)).match(t).hasMatch() || !t.contains(QRegularExpression("\\d")))
+        return std::nullopt;
+      std::string n = us(t);
+      std::replace(n.begin(), n.end(), ',', '.');
+      const double v = roundHalfAway(val(n), dec);
+      // More digits than the field holds.
+      if (str(v, len, dec).find('*') != std::string::npos) return std::nullopt;
+      return db::Value(v);
+    }
+    case 'D': {
+      bool ok = true;
+      Date d = Date::parse(text, &ok);
+      if (!ok) return std::nullopt;
+      return db::Value(d);
+    }
+    case 'L': {
+      const std::string u = upper(allTrim(text));
+      if (u.size() > 1 || u.find_first_not_of("TFYND") != std::string::npos) return std::nullopt;
+      return db::Value(!u.empty() && (u[0] == 'T' || u[0] == 'Y' || u[0] == 'D'));
+    }
+    default: {
+      std::string held;
+      if (!tryToCp1250(text, held)) return std::nullopt;
+      if (type == 'M') return db::Value(std::string(text));
+      if (len >= 0 && static_cast<long>(charLen(text)) > len) return std::nullopt;
+      return db::Value(len >= 0 ? padR(text, len) : std::string(text));
+    }
+  }
 }
 
 // ---- PushButton ----
@@ -1470,6 +1524,8 @@ int Dialog::read() {
 
 void Dialog::finish(int result) {
   if (!impl_->open) return;
+  // A cell being typed in is stored as a get is, or dropped, before the window goes.
+  for (Browse* b : all<Browse>()) b->endEdit(result == kKept);
   impl_->closing = true;
   impl_->result = result;
   impl_->open = false;
@@ -1615,6 +1671,14 @@ Dialog* appWindow() {
 QWidget* appWidget() {
   Dialog* d = appWindow();
   return d ? d->window() : nullptr;
+}
+
+void postKey(Element& e, int code) {
+  QWidget* w = e.widget();
+  if (!w) return;
+  if (w->focusProxy()) w = w->focusProxy();
+  QCoreApplication::postEvent(w, makeKeyEvent(code, true));
+  QCoreApplication::postEvent(w, makeKeyEvent(code, false));
 }
 
 void setAppFocus(Dialog& d) {

@@ -621,6 +621,9 @@ QWidget* appWidget();
 // Gives the input focus to a window or an element.
 void setAppFocus(Dialog& d);
 void setAppFocus(Element& e);
+// Posts a key press (kit code) to an element, as the keyboard would with the element focused;
+// it arrives once the running action has returned to the read loop.
+void postKey(Element& e, int code);
 // The open kit windows, bottom first.
 std::vector<Dialog*> openDialogs();
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,16 @@ struct Dialog::Impl {
   QPointer<QWidget> lastFocus;
   std::map<const std::string*, QPointer<QObject>> radioGroups;  // QButtonGroup per variable
 };
+
+// The typing rules of an entry for a table field of that type ('C', 'N', 'D', 'L' ...), length
+// and decimals: a text no longer than its field; a number of digits, a minus sign and one
+// decimal separator ("," or "."); a date in the mask "dd.mm.yyyy"; a logical T, F, Y, N or D.
+void fieldRules(QLineEdit* edit, char type, int len, int dec);
+// The value a text typed into an entry for such a field stands for; nothing when it does not
+// fit the field: a text longer than the field or with a character code page 1250 cannot hold,
+// a number that is no number, has more decimals or more digits than the field holds, a date
+// that does not exist. A blank number is 0, a blank date the empty date.
+std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text);
 
 // The kit's code of a key event (0 when it has none): Esc, Enter, F1..F12, Alt+letter.
 int kitKeyCode(const QKeyEvent* ev);

@@ -82,9 +82,10 @@ void hunterFace(QPainter& p, int w, int h) {
   p.drawLine(QPointF(w * 0.66, h * 0.26), QPointF(w * 0.8, h * 0.06));  // feather
 }
 
-void writingHand(QPainter& p, int w, int h) {
+// A ruled sheet of that paper with a yellow pencil writing on it from the upper right.
+void ruledSheetAndPencil(QPainter& p, int w, int h, const QColor& paper) {
   pen(p, kInk);
-  p.setBrush(Qt::white);
+  p.setBrush(paper);
   p.drawRect(QRectF(w * 0.1, h * 0.08, w * 0.65, h * 0.84));
   pen(p, QColor(120, 150, 220));
   for (int i = 1; i < 7; ++i) p.drawLine(QPointF(w * 0.15, h * (0.12 + i * 0.11)), QPointF(w * 0.7, h * (0.12 + i * 0.11)));
@@ -97,8 +98,20 @@ void writingHand(QPainter& p, int w, int h) {
   pencil.lineTo(w * 0.52, h * 0.77);
   pencil.closeSubpath();
   p.drawPath(pencil);
+}
+
+void writingHand(QPainter& p, int w, int h) {
+  ruledSheetAndPencil(p, w, h, Qt::white);
   p.setBrush(kSkin);
   p.drawEllipse(QRectF(w * 0.5, h * 0.55, w * 0.32, h * 0.3));  // the hand
+}
+
+// A yellow note pad with its binding at the top, and a pencil.
+void notePad(QPainter& p, int w, int h) {
+  ruledSheetAndPencil(p, w, h, QColor(255, 236, 110));
+  pen(p, kInk);
+  p.setBrush(QColor(200, 60, 50));
+  p.drawRect(QRectF(w * 0.1, h * 0.04, w * 0.65, h * 0.1));
 }
 
 void scroll(QPainter& p, int w, int h) {
@@ -448,6 +461,7 @@ const std::map<int, Recipe>& recipes() {
       {201, {32, 32, badge}},
       {202, {32, 32, dog}},
       {203, {32, 32, cartridges}},
+      {204, {32, 32, notePad}},
       {205, {32, 32, cowHead}},
       {206, {32, 32, [](QPainter& p, int w, int h) { bearHead(p, w, h, QColor(110, 70, 40)); }}},
       {207, {32, 32, elephant}},

@@ -185,6 +185,21 @@ bool Window::focusOn(std::string_view caption) {
   return true;
 }
 
+namespace {
+// Replaces what the field shows by the text, typed key by key.
+void typeKeys(QLineEdit* e, std::string_view text) {
+  QPointer<QLineEdit> field = e;
+  field->selectAll();
+  for (QChar ch : qs(text)) {
+    if (!field) return;
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &release);
+  }
+}
+}  // namespace
+
 bool Window::type(int get, std::string_view text) {
   Dialog* d = dialog();
   if (!d) return false;
@@ -194,13 +209,7 @@ bool Window::type(int get, std::string_view text) {
   QLineEdit* e = g->edit();
   if (!e || !e->isEnabled() || e->isReadOnly()) return false;
   d->focus(*g);
-  e->selectAll();
-  for (QChar ch : qs(text)) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(e, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(e, &release);
-  }
+  typeKeys(e, text);
   return true;
 }
 
@@ -361,6 +370,31 @@ bool Window::browseKey(Qt::Key key, Qt::KeyboardModifiers mods, int browseIndex)
   }
   return true;
 }
+
+std::optional<std::string> Window::cellEditorText(int browseIndex) const {
+  Browse* b = browse(browseIndex);
+  auto* e = b ? qobject_cast<QLineEdit*>(b->cellEditor()) : nullptr;
+  if (!e) return std::nullopt;
+  return us(e->inputMask().isEmpty() ? e->text() : e->displayText());
+}
+
+bool Window::typeInCell(std::string_view text, bool enter, int browseIndex) {
+  Browse* b = browse(browseIndex);
+  QPointer<QLineEdit> e = b ? qobject_cast<QLineEdit*>(b->cellEditor()) : nullptr;
+  if (!e) return false;
+  typeKeys(e, text);
+  if (enter && e) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"));
+    QApplication::sendEvent(e, &press);
+    if (e) {
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString("\r"));
+      QApplication::sendEvent(e, &release);
+    }
+  }
+  return true;
+}
+
+void Window::deliverPosted() const { QCoreApplication::processEvents(); }
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,13 @@ class Window {
   // Presses a key on a browse (arrows, Page Up/Down, Ctrl+Home ..., Enter), as the keyboard
   // would with the browse focused.
   bool browseKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, int browseIndex = 0);
+  // The text of the editor open on a cell of the browse; nothing when no editor is open.
+  std::optional<std::string> cellEditorText(int browseIndex = 0) const;
+  // Types into the editor open on a cell, replacing what it showed, key by key, then presses
+  // Enter in it (unless `enter` is false). False when no editor is open.
+  bool typeInCell(std::string_view text, bool enter = true, int browseIndex = 0);
+  // Runs the events posted so far (keys posted to an element arrive then).
+  void deliverPosted() const;
   // The browse's scroll bar with the mouse: the thumb pressed, dragged in steps and dropped at
   // that share of the bar (0 top, 1 bottom); a click on the track below or above the thumb;
   // wheel notches over the bar (positive: away from the user, up).

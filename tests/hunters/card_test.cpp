@@ -23,17 +23,6 @@ namespace {
 
 const std::string kCard = "EVIDENCIONI KARTON br.0002 | ANTIĆ JOVAN";
 
-// Whether another workstation can lock row `recno` of VIVUZ.DBF (the lock goes with it).
-bool otherCanLock(const std::filesystem::path& folder, long recno) {
-  OtherWorkstation other(folder, [recno] {
-    db::OpenOptions o;
-    o.alias = "DRUGA";  // the register's own area came along with the fork
-    o.mode = db::OpenMode::Shared;
-    return db::use("VIVUZ.DBF", o).isOk() && db::current()->rlock(recno).isOk();
-  });
-  return other.ready();
-}
-
 // Presses the card's exit button (it has a picture and no tooltip).
 bool pressExit(Window& w) {
   for (auto* b : w.dialog()->all<gui::PushButton>())
@@ -128,7 +117,7 @@ TEST_F(CardTest, EveryWayOutKeepsTheEntriesOfEveryPageAndFreesTheRow) {
       EXPECT_TRUE(w.type("Pas 1", "Žućko"));
       EXPECT_TRUE(w.type("Datum rođenja", "03.04.1970"));
       // While the card is open, no other workstation gets the hunter.
-      EXPECT_FALSE(otherCanLock(dir.path(), 2));
+      EXPECT_FALSE(otherCanLock(2));
       if (how == ExitButton) {
         EXPECT_TRUE(pressExit(w));
       }
@@ -144,7 +133,7 @@ TEST_F(CardTest, EveryWayOutKeepsTheEntriesOfEveryPageAndFreesTheRow) {
     EXPECT_EQ(onDisk(2, "KER1"), "Žućko");
     EXPECT_EQ(onDisk(2, "RODJENJE"), "03.04.1970");
     EXPECT_EQ(onDisk(1, "MESTO"), "");
-    EXPECT_TRUE(otherCanLock(dir.path(), 2));
+    EXPECT_TRUE(otherCanLock(2));
     EXPECT_EQ(db::selected(), before);
     EXPECT_EQ(v.recNo(), 2);
     EXPECT_EQ(v.order(), order);
@@ -204,7 +193,7 @@ TEST_F(CardTest, NoHunterOrARemovedOneOpensNothingAndHoldsNoLock) {
     EXPECT_EQ(boxes->count("net"), 0);
     if (where == MarkedBefore || where == RemovedElsewhere) {
       EXPECT_EQ(shown("error"), std::vector<std::string>{"OBRISAN IZ REGISTRA:|ANTIĆ JOVAN"});
-      EXPECT_TRUE(otherCanLock(dir.path(), 2));
+      EXPECT_TRUE(otherCanLock(2));
     } else {
       EXPECT_EQ(boxes->count("error"), 0);
       EXPECT_GE(boxes->count("tone"), 1);
@@ -296,7 +285,7 @@ TEST_F(CardTest, ACharacterTheTableCannotHoldIsRefusedAndTheCardStillCloses) {
   EXPECT_TRUE(driver.finished()) << driver.report();
   EXPECT_EQ(boxes->count("error"), 1);
   EXPECT_EQ(onDisk(2, "IME"), "ANTIĆ JOVAN");
-  EXPECT_TRUE(otherCanLock(dir.path(), 2));
+  EXPECT_TRUE(otherCanLock(2));
 }
 
 TEST_F(CardTest, BranchAndSectionNamesComeFromTheBranchesTableByTheStoredCodes) {
@@ -359,7 +348,7 @@ TEST_F(CardTest, ABranchesTableThatCannotBeReadLeavesTheNamesEmpty) {
     EXPECT_TRUE(driver.finished()) << driver.report();
     EXPECT_EQ(onDisk(2, "MESTO"), "Ada");
     EXPECT_EQ(boxes->count("error"), what == HeldElsewhere ? 0 : 1);
-    EXPECT_TRUE(otherCanLock(dir.path(), 2));
+    EXPECT_TRUE(otherCanLock(2));
     db::closeAll();
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/gui/test_driver.h"
 #include "platform/maker.h"
 #include "platform/text.h"
+#include "support/workstation.h"
 
 struct Hunter {
   std::string karton, ime;
@@ -118,6 +119,17 @@ class RegisterTest : public DataFolderTest {
     db::closeArea("CHECK");
     db::select(before);
     return out;
+  }
+
+  // Whether another workstation can lock row `recno` of VIVUZ.DBF (the lock goes with it).
+  bool otherCanLock(long recno) const {
+    OtherWorkstation other(dir.path(), [recno] {
+      vivuz::db::OpenOptions o;
+      o.alias = "DRUGA";  // the register's own area came along with the fork
+      o.mode = vivuz::db::OpenMode::Shared;
+      return vivuz::db::use("VIVUZ.DBF", o).isOk() && vivuz::db::current()->rlock(recno).isOk();
+    });
+    return other.ready();
   }
 
   // Files of the data folder with the pick lists' extension.

@@ -93,6 +93,9 @@ TEST_F(RegisterTest, TheCountIncludesRowsMarkedDeletedWhileTheBrowseHidesThem) {
 
 TEST_F(RegisterTest, EachHotKeyReachesItsAction) {
   tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"}, {.karton = "0002", .ime = "ANTIĆ JOVAN"}});
+  // The work copies the start makes.
+  ASSERT_TRUE(db::createTable(file("ORUZJE0.DBF"), oruzjeFields()));
+  ASSERT_TRUE(db::createTable(file("FINANS0.DBF"), finansFields()));
   struct Case {
     char key;
     std::string window;  // the input dialog it opens, or "" for none
@@ -103,8 +106,9 @@ TEST_F(RegisterTest, EachHotKeyReachesItsAction) {
       {'I', "IME LOVCA", ""},         {'R', "KARTON LOVCA", ""},
       {'L', "LOVNA KARTA", ""},       {'J', "JMBG LOVCA", ""},
       {'M', "NADJI PO DELU IMENA:", ""}, {'S', "IZDVOJI PO SEKCIJI:", ""},
-      {'K', "EVIDENCIONI KARTON br.0002 | ANTIĆ JOVAN", ""}, {'O', "", ""},
-      {'C', "", ""},
+      {'K', "EVIDENCIONI KARTON br.0002 | ANTIĆ JOVAN", ""},
+      {'O', "EVIDENCIONI KARTON br.0002 | ANTIĆ JOVAN", ""},
+      {'C', "EVIDENCIONI KARTON br.0002 | ANTIĆ JOVAN", ""},
   };
   Driver driver;
   driver.onWindow("SPISAK LOVACA", [&](Window& w) {

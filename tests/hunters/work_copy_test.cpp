@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "hunters/detail_rows.h"
 #include "hunters/fixture.h"
 #include "hunters/work_copy.h"
 #include "platform/numbers.h"
@@ -42,10 +43,6 @@ const Kind kFees{"Fees", hunters::feesCopy, finansFields, EVIDENCIJA_CLANARINE_L
                  EVIDENCIJA_CLANARINE_BRISI, EVIDENCIJA_CLANARINE_SACUVAJ, "LOVNAK", "IRATA", 750.5, "750.50",
                  {{"GODINA", "2026"}, {"LOVNAK", "1215100000"}}};
 
-struct Row {
-  std::string card, label;
-  bool deleted = false;
-};
 // The master every test starts from: hunter 0012 owns records 2, 4 and 6; record 5 is his but
 // marked deleted, record 1 another hunter's marked row (so a pack moves every row after it).
 const std::vector<Row> kMaster = {
@@ -53,30 +50,7 @@ const std::vector<Row> kMaster = {
     {"0012", "STARA", true},   {"0012", "PIŠTOLJ Z"}, {"0007", "PUŠKA C"},
 };
 
-using Record = std::map<std::string, std::string>;  // field -> value as text; "*" -> deleted mark
-
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
-
-// Every record of an open work area in record order; the area stays on its record.
-std::vector<Record> rowsIn(db::WorkArea& a) {
-  std::vector<Record> out;
-  const long at = a.recNo();
-  for (long n = 1; n <= a.lastRec(); ++n) {
-    a.goTo(n);
-    Record rec{{"*", a.deleted() ? "*" : ""}};
-    for (const auto& f : a.fields())
-      rec[f.name] = f.type == 'N' ? allTrim(str(a.getN(f.name), f.len, f.dec)) : trim(a.getC(f.name));
-    out.push_back(std::move(rec));
-  }
-  a.goTo(at);
-  return out;
-}
-
-Record blankRecord(const std::vector<db::FieldDef>& fields) {
-  Record r{{"*", ""}};
-  for (const auto& f : fields) r[f.name] = f.type == 'N' ? allTrim(str(0, f.len, f.dec)) : "";
-  return r;
-}
 
 class WorkCopyFixture : public RegisterTest {
  protected:
@@ -94,71 +68,9 @@ class WorkCopyFixture : public RegisterTest {
   }
 
   // The master of a kind with these rows, its index and an empty work copy, in the data folder.
-  static void master(const Kind& k, const std::vector<Row>& rows) {
-    const hunters::WorkCopy& w = k.copy();
-    db::closeAll();
-    ASSERT_TRUE(db::createTable(db::dataFolder() / w.master, k.fields()));
-    ASSERT_TRUE(db::createTable(db::dataFolder() / w.copy, k.fields()));
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use(w.master, ex));
-    db::WorkArea* a = db::current();
-    for (const Row& r : rows) {
-      ASSERT_TRUE(a->appendBlank());
-      ASSERT_TRUE(a->put("KARTON", r.card));
-      ASSERT_TRUE(a->put(k.label, r.label));
-      if (r.deleted) {
-        ASSERT_TRUE(a->deleteRec());
-      }
-    }
-    ASSERT_TRUE(a->createIndex(db::dataFolder() / w.index, "KARTON"));
-    db::closeAll();
-  }
+  static void master(const Kind& k, const std::vector<Row>& rows) { detailTables(k.copy(), k.fields(), k.label, rows); }
 
-  // Every record of a closed table in record order.
-  static std::vector<Record> records(const std::string& table) {
-    std::vector<Record> out;
-    const int before = db::selected();
-    db::OpenOptions o;
-    o.alias = "DUMP";
-    o.mode = db::OpenMode::Shared;
-    o.readOnly = true;
-    db::Result r = db::use(table, o);
-    EXPECT_TRUE(r.isOk()) << r.message;
-    if (!r) return out;
-    out = rowsIn(*db::area("DUMP"));
-    db::closeArea("DUMP");
-    db::select(before);
-    return out;
-  }
   static long rowsOf(const std::string& table) { return static_cast<long>(records(table).size()); }
-
-  // The index is sound and holds every record once, in the order of the card numbers.
-  static void expectWholeIndex(const hunters::WorkCopy& w) {
-    const std::filesystem::path ntx = db::dataFolder() / w.index;
-    db::Result c = db::checkIndex(ntx, db::dataFolder() / w.master);
-    ASSERT_TRUE(c.isOk()) << c.message;
-    const bool hide = db::hideDeleted();
-    db::setHideDeleted(false);
-    db::OpenOptions o;
-    o.alias = "IDX";
-    o.readOnly = true;
-    ASSERT_TRUE(db::use(w.master, o));
-    db::WorkArea* a = db::area("IDX");
-    ASSERT_TRUE(a->orderListAdd(ntx));
-    std::vector<long> seen, all;
-    std::string last;
-    for (a->goTop(); !a->eof(); a->skip(1)) {
-      seen.push_back(a->recNo());
-      EXPECT_LE(last, a->getC("KARTON"));
-      last = a->getC("KARTON");
-    }
-    for (long n = 1; n <= a->lastRec(); ++n) all.push_back(n);
-    db::closeArea("IDX");
-    db::setHideDeleted(hide);
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, all) << w.index;
-  }
 
   // The card's edits of hunter 0012 after the load: the first row's cell changed, the second
   // deleted, two rows added and the second of them deleted again. The work copy then holds

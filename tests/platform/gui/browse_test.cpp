@@ -247,6 +247,62 @@ TEST_F(BrowseTest, CellsAreEditedOnlyOnceTheLockIsLifted) {
   EXPECT_TRUE(driver.finished()) << driver.report();
 }
 
+TEST_F(BrowseTest, APostedEnterOpensTheCellWhoseEditorTakesTheRulesOfTheField) {
+  ScopedScriptedServices boxes;
+  db::WorkArea& a = hunters(3);
+  Driver driver;
+  Dialog dlg("ORUZJE");
+  auto& b = dlg.browse(1, 1, a).size(50, 6).editable();
+  b.field("Iznos", "IZNOS");
+  b.field("Clan", "CLAN");
+  dlg.button(8, 15, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  auto tones = [&] { return boxes->count("tone"); };
+  driver.onWindow("ORUZJE", [&](Window& w) {
+    postKey(b, key::Enter);
+    EXPECT_FALSE(w.cellEditorText());  // not before the action has returned
+    w.deliverPosted();
+    ASSERT_EQ(w.cellEditorText(), "10.00");
+    w.key(key::Esc);
+    struct Case {
+      int col;
+      std::string typed;
+      std::string stored;  // the cell afterwards, blanks around removed
+      int tones;
+      bool open;  // the editor is still open after Enter
+    };
+    const Case cases[] = {
+        {0, "12345,67", "12345.67", 0, false},
+        {0, "123456,7", "12345.67", 1, true},  // N8.2 holds five digits before the point
+        {1, "03.04.1970", "03.04.1970", 0, false},
+        {1, "31.02.2024", "03.04.1970", 1, true},  // no such day
+        {1, "3x1.12.2026", "31.12.2026", 1, false},  // the mask takes no letter
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      b.selectColumn(c.col);
+      w.browseKey(Qt::Key_Return);
+      const int before = tones();
+      ASSERT_TRUE(w.typeInCell(c.typed));
+      EXPECT_EQ(tones() - before, c.tones);
+      EXPECT_EQ(w.cellEditorText().has_value(), c.open);
+      EXPECT_EQ(allTrim(w.cell(0, c.col)), c.stored);
+      if (c.open) w.key(key::Esc);  // the editor takes its Esc and drops the text
+      EXPECT_TRUE(dlg.isOpen());
+    }
+    // A value still being typed is stored when the window closes keeping what was entered.
+    b.selectColumn(0);
+    w.browseKey(Qt::Key_Return);
+    ASSERT_TRUE(w.typeInCell("7", false));
+    EXPECT_TRUE(w.press("Izlaz"));
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  a.goTo(1);
+  EXPECT_EQ(a.getN("IZNOS"), 7.0);
+  EXPECT_EQ(a.getD("CLAN"), Date::fromYmd(2026, 12, 31));
+  EXPECT_EQ(boxes->count("error"), 0);
+}
+
 TEST_F(BrowseTest, OnAHundredThousandRowsOnlyTheRowsOnScreenAreRead) {
   std::vector<db::FieldDef> f = {{"BROJ", 'N', 7, 0}};
   ASSERT_TRUE(db::createTable(dir.path() / "VELIKA.DBF", f));
