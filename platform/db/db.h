@@ -5,6 +5,20 @@
 // Text crosses this interface as UTF-8; on disk it is code page 1250. Nothing here throws past
 // the caller: every operation that can fail returns a Result, and "in use by another
 // workstation" is a status of its own.
+//
+// What a work area in shared use sees of other workstations:
+// - A row another workstation changed, deleted or recalled shows at once: every move (skip,
+//   goTo, seek, goTop ...) reads the row it arrives on from the file. A row whose key changed
+//   is found where the key now belongs, never twice and never under its old key.
+// - Rows another workstation appended show at once (lastRec(), record order); their keys once
+//   that workstation committed them.
+// - An index is checked (its lock taken, its header read) once per index page a walk enters,
+//   not at every row: keys another workstation inserted into the page the walk stands on show
+//   from the next page on (or on the next move elsewhere). Acceptable for a browse and a
+//   report; a seek and a move to the top or bottom always check.
+// - Inside a ReadView (below) the index is checked once for the whole view, and the rows a
+//   walk meets are read ahead in batches; they are as fresh as their batch, which is dropped on
+//   any lock, write, move elsewhere or change of direction.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +166,10 @@ class WorkArea {
   virtual Result eval(const std::function<void(WorkArea&)>& action,
                       const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) = 0;
 
+  // A read view (see ReadView below); views nest.
+  virtual void beginReadView() {}
+  virtual void endReadView() {}
+
   // Copies.
   // The visible rows that meet `cond`, in the controlling order, to a new table of the same
   // structure (replaced if it exists and no one has it open).
@@ -160,6 +178,20 @@ class WorkArea {
   // Appends every row of another table, fields matched by name: a missing field stays empty,
   // an extra one is dropped, a too long text is cut, a number that does not fit is refused.
   virtual Result appendFrom(const fs::path& source) = 0;
+};
+
+// A read view of a work area for as long as it lives: a screen of a browse, a report, a copy.
+// Inside it (shared use) the indexes are checked once instead of once per page, and the rows of
+// a walk are read ahead together (see the top). Moves, reads and writes work as outside it.
+class ReadView {
+ public:
+  explicit ReadView(WorkArea& a) : a_(&a) { a.beginReadView(); }
+  ~ReadView() { a_->endReadView(); }
+  ReadView(const ReadView&) = delete;
+  ReadView& operator=(const ReadView&) = delete;
+
+ private:
+  WorkArea* a_;
 };
 
 // ---- The runtime: work areas, data folder, settings. ----

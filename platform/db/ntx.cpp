@@ -534,6 +534,61 @@ Result NtxIndex::lockAndRefresh(short type) {
   }
 }
 
+bool NtxIndex::stepWithinPage(const NtxCursor& c) const {
+  if (c.state != NtxCursor::At || c.gen != gen_ || c.path.empty()) return false;
+  auto it = cache_.find(c.path.back().first);
+  return it != cache_.end() && it->second.leaf();
+}
+
+Result NtxIndex::stepUnchecked(NtxCursor& c, Step s, bool& moved, bool& missed) {
+  moved = false;
+  unlocked_ = true;
+  missed_ = false;
+  Result r;
+  switch (s) {
+    case Step::First:
+      r = first(c);
+      moved = r && c.state == NtxCursor::At;
+      break;
+    case Step::Last:
+      r = last(c);
+      moved = r && c.state == NtxCursor::At;
+      break;
+    case Step::Next: r = next(c, moved); break;
+    case Step::Prev: r = prev(c, moved); break;
+  }
+  unlocked_ = false;
+  missed = missed_;
+  missed_ = false;
+  return r;
+}
+
+void NtxIndex::pageRecords(const NtxCursor& c, int way, std::vector<long>& out) const {
+  out.clear();
+  if (c.state != NtxCursor::At || c.path.empty()) return;
+  const int step = way < 0 ? -1 : 1;
+  for (size_t d = c.path.size(); d-- > 0;) {
+    auto it = cache_.find(c.path[d].first);
+    if (it == cache_.end()) return;
+    const NtxPage& p = it->second;
+    int i = c.path[d].second;
+    if (d + 1 == c.path.size()) {
+      if (!p.leaf()) {
+        if (i >= 0 && i < p.count) out.push_back(static_cast<long>(p.rec[static_cast<size_t>(i)]));
+        return;
+      }
+      for (; i >= 0 && i < p.count; i += step) out.push_back(static_cast<long>(p.rec[static_cast<size_t>(i)]));
+      continue;
+    }
+    // The entry this page holds after (or before) the child the path went down into.
+    if (step < 0) --i;
+    if (i >= 0 && i < p.count) {
+      out.push_back(static_cast<long>(p.rec[static_cast<size_t>(i)]));
+      return;
+    }
+  }
+}
+
 Result NtxIndex::begin(bool write) {
   if (write) return beginWrite();
   if (cache_.size() > kMaxCachePages) {
@@ -545,7 +600,11 @@ Result NtxIndex::begin(bool write) {
     std::erase_if(cache_, [](const auto& kv) { return !kv.second.dirty; });
     ++gen_;
   }
-  if (!exclusive_) return lockAndRefresh(F_RDLCK);
+  if (!exclusive_) {
+    Result r = lockAndRefresh(F_RDLCK);
+    if (r && view_) viewChecked_ = true;
+    return r;
+  }
   return Result::ok();
 }
 
@@ -667,6 +726,11 @@ Result NtxIndex::page(uint32_t off, NtxPage*& out) {
   if (it != cache_.end()) {
     out = &it->second;
     return Result::ok();
+  }
+  if (unlocked_) {
+    // Read only under the lock: the step is taken again in a session.
+    missed_ = true;
+    return {Status::InUse, {}};
   }
   if (!validPageOffset(off, fileEnd_))
     return damaged(path(), "stranica " + hexOff(off) + " je van datoteke");

@@ -122,6 +122,27 @@ class NtxIndex {
   Result begin(bool write = false);
   Result end(bool keep = true);
 
+  // Moves without the index lock (shared use), on pages the last session read or found
+  // unchanged. A step that stays within the cursor's leaf page, or that goes up from it to
+  // the entry that follows it, needs no page but those: stepWithinPage() tells. Inside a read
+  // view every step after the view's first session may try. `missed` is set (and the cursor
+  // left as it was) when the step needs a page the cache does not hold: it is then taken
+  // again under a session.
+  enum class Step { First, Last, Next, Prev };
+  bool stepWithinPage(const NtxCursor& c) const;
+  Result stepUnchecked(NtxCursor& c, Step s, bool& moved, bool& missed);
+  // A read view of the work area: sessions while `on` mark the index as checked for it.
+  void setView(bool on) {
+    view_ = on;
+    viewChecked_ = false;
+  }
+  bool inView() const { return view_; }
+  bool viewChecked() const { return view_ && viewChecked_; }
+  // The record numbers a walk in the direction `way` meets next without another page: those
+  // of the cursor's leaf page from its entry on, and the entry of the page above that
+  // follows them.
+  void pageRecords(const NtxCursor& c, int way, std::vector<long>& out) const;
+
   // Changes, inside a change of the table's journal. beginWrite takes the index lock for
   // writing (shared use) until commitChange or abandonChange; the originals of what changes
   // go into the journal.
@@ -196,6 +217,9 @@ class NtxIndex {
   bool changed_ = false;  // pages or header changed since the last header write
   uint64_t fileEnd_ = 0;
   uint64_t gen_ = 1;
+  bool unlocked_ = false;  // a step without the lock: a page not cached is not read
+  bool missed_ = false;
+  bool view_ = false, viewChecked_ = false;
   std::unordered_map<uint32_t, NtxPage> cache_;
   std::vector<uint32_t> dirtyList_;  // pages changed since they were last written
 };

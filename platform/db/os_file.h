@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/db.h"
 
@@ -84,6 +85,19 @@ class OsFile {
   bool writable_ = false;
   fs::path path_;
 };
+
+// One piece of a scattered read: `len` bytes at `off` into `dst`; `got` is how many came
+// (fewer only at the end of the file).
+struct ReadPiece {
+  uint64_t off = 0;
+  size_t len = 0;
+  char* dst = nullptr;
+  size_t got = 0;
+};
+// Reads every piece of `f` at once: all of them in flight together (one call on the way in,
+// through the system's submission ring where it has one), else one read after the other.
+Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces);
+
 
 // Opens `p` and takes its open-mode lock: a read lock for shared use, a write lock for
 // exclusive use. Another workstation's conflicting open is InUse. Retries when the file was

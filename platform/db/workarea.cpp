@@ -140,6 +140,7 @@ Result Area::checkRowsKnown(NtxIndex& x) {
 }
 
 Result Area::entryThere(NtxIndex& x, bool& there) {
+  table_->dropAhead();
   IndexSession ses(x, false);
   if (!ses.result()) return ses.result();
   NtxCursor t;
@@ -229,6 +230,22 @@ void Area::syncCursor() {
 Result Area::indexStep(Step s, bool& moved) {
   NtxIndex* x = controlling();
   moved = false;
+  using XStep = NtxIndex::Step;
+  const XStep xs = s == Step::First ? XStep::First
+                   : s == Step::Last ? XStep::Last
+                   : s == Step::Next ? XStep::Next : XStep::Prev;
+  if (!table_->exclusive()) {
+    if (x->inView() != (views_ > 0)) x->setView(views_ > 0);
+    // Without the lock where the pages read under the last check still serve (see the top).
+    const bool free = views_ > 0 ? x->viewChecked()
+                                 : (s == Step::Next || s == Step::Prev) && x->stepWithinPage(cur_);
+    if (free) {
+      bool missed = false;
+      Result r = x->stepUnchecked(cur_, xs, moved, missed);
+      if (!missed) return r;
+    }
+    table_->dropAhead();  // rows read ahead go with any lock
+  }
   IndexSession ses(*x, false);
   if (!ses.result()) return ses.result();
   Result r;
@@ -248,7 +265,32 @@ Result Area::indexStep(Step s, bool& moved) {
   return ses.commit();
 }
 
-Result Area::loadFromCursor(bool& skip) {
+Result Area::loadWalk(long n, int way, bool indexOrder) {
+  // Shared use reads ahead only in a read view; exclusive use where the file is not mapped,
+  // in record order (a row out of order costs one read anyway).
+  const bool ahead = table_->exclusive() ? !table_->mapped() && !indexOrder : views_ > 0;
+  if (!ahead) return load(n);
+  if (!table_->takeAhead(n, way, rec_.data())) {
+    Result r = Result::ok();
+    if (indexOrder) {
+      std::vector<long> recs;
+      controlling()->pageRecords(cur_, way, recs);
+      if (recs.size() > 1) r = table_->readAheadRows(std::move(recs), way);
+    } else {
+      r = table_->readAheadRun(n, way);
+    }
+    if (!r) {
+      toEof();
+      return r;
+    }
+    if (!table_->takeAhead(n, way, rec_.data())) return load(n);
+  }
+  recno_ = n;
+  eof_ = false;
+  return Result::ok();
+}
+
+Result Area::loadFromCursor(bool& skip, int way) {
   skip = false;
   long n = static_cast<long>(cur_.rec);
   if (n > table_->cachedCount() && n > rows()) {
@@ -272,7 +314,7 @@ Result Area::loadFromCursor(bool& skip) {
     }
   }
   NtxCursor keep = std::move(cur_);
-  Result r = load(n);
+  Result r = loadWalk(n, way, true);
   if (!r) return r;
   cur_ = std::move(keep);
   return checkRowKey(skip);
@@ -283,7 +325,7 @@ Result Area::settleForward() {
     // The count is asked of the file only past the end known so far (another station's
     // appends show there).
     for (long n = recno_; n <= table_->cachedCount() || n <= rows(); ++n) {
-      Result r = load(n);
+      Result r = loadWalk(n, 1, false);
       if (!r) return r;
       if (visible()) return r;
     }
@@ -296,7 +338,7 @@ Result Area::settleForward() {
       return Result::ok();
     }
     bool skip = false;
-    Result r = loadFromCursor(skip);
+    Result r = loadFromCursor(skip, 1);
     if (!r) {
       toEof();
       return r;
@@ -319,7 +361,7 @@ Result Area::settleBackward(bool& any) {
   any = false;
   if (!controlling()) {
     for (long n = recno_; n >= 1; --n) {
-      Result r = load(n);
+      Result r = loadWalk(n, -1, false);
       if (!r) return r;
       if (visible()) {
         any = true;
@@ -331,7 +373,7 @@ Result Area::settleBackward(bool& any) {
   for (;;) {
     if (cur_.state != NtxCursor::At) return Result::ok();
     bool skip = false;
-    Result r = loadFromCursor(skip);
+    Result r = loadFromCursor(skip, -1);
     if (!r) {
       toEof();
       return r;
@@ -377,6 +419,7 @@ Result Area::lastVisible() {
 
 Result Area::goTop() {
   found_ = false;
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;
   Result r = firstVisible();
   bof_ = eof_;
@@ -385,6 +428,7 @@ Result Area::goTop() {
 
 Result Area::goBottom() {
   found_ = false;
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;
   Result r = lastVisible();
   bof_ = eof_;
@@ -393,6 +437,7 @@ Result Area::goBottom() {
 
 Result Area::goTo(long recno) {
   found_ = false;
+  table_->dropAhead();
   bof_ = false;
   if (Result f = flushRecord(); !f) return f;
   long total = rows();
@@ -411,6 +456,7 @@ Result Area::skip(long n) {
   found_ = false;
   if (Result f = flushRecord(); !f) return f;
   if (n == 0) {
+    table_->dropAhead();  // the row as it is now
     if (eof_) return Result::ok();
     NtxCursor keep = cur_;
     Result r = load(recno_);
@@ -1022,6 +1068,7 @@ Result Area::pack() {
 // ---- Locks ----
 
 Result Area::rlock(long recno) {
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (recno == 0) {
     if (eof_) return invalid("Zaključavanje: nema tekućeg zapisa u tabeli " + fileName(path()));
@@ -1056,6 +1103,7 @@ Result Area::rlock(long recno) {
 }
 
 Result Area::flock() {
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (table_->exclusive() || flocked_) {
     flocked_ = true;
@@ -1082,6 +1130,7 @@ Result Area::flock() {
 }
 
 void Area::unlock() {
+  table_->dropAhead();
   // The row is committed before its lock goes (in exclusive use, all that was changed since
   // the last commit); a failure shows in lastResult().
   if (Result r = flushRecord(); !r) last_ = r;
@@ -1216,6 +1265,7 @@ Result Area::reindex() {
 
 bool Area::seek(const std::string& key) {
   found_ = false;
+  table_->dropAhead();
   bof_ = false;
   if (Result f = flushRecord(); !f) {
     last_ = f;
@@ -1297,6 +1347,18 @@ Result Area::eval(const std::function<void(WorkArea&)>& action,
     r = skip(1);
   }
   return r;
+}
+
+// ---- Read views ----
+
+void Area::beginReadView() {
+  if (views_++ == 0) table_->dropAhead();
+}
+
+void Area::endReadView() {
+  if (views_ == 0 || --views_ > 0) return;
+  table_->dropAhead();
+  for (auto& x : orders_) x->setView(false);
 }
 
 // ---- Copies ----

@@ -10,6 +10,19 @@
 // as they were at the last commit. A row appended in shared use is written blank with the
 // delete mark, and left out of the header count, until its writer commits it, so one whose
 // writer died is no live row and the next opener takes it away (see the top of dbf.h).
+//
+// Reading in shared use. A row is read from the file each time the area arrives on it, and
+// its key is made again from it and compared with the index entry that led there (another
+// station changed it when they differ: the index is checked and the walk goes on from where
+// the row now belongs). The index itself is checked (its lock taken, its header read) once
+// per index page: a step within the leaf page read under the last check, or up from it to
+// the entry that follows it, uses the pages as they were then; a step down into another page
+// checks again, and when the index changed meanwhile the cursor is found again by its key and
+// record number. Inside a read view (db.h) the index is checked once for the whole view, and
+// rows are read ahead: an index walk reads the rows of its leaf page together (one batch of
+// reads), a walk in record order reads 64 KiB at a time; what was read ahead is dropped on any
+// lock, write, move elsewhere or change of direction. Exclusive use reads through a mapping of
+// the table (dbf.h) and needs none of this.
 #include <functional>
 #include <memory>
 #include <set>
@@ -89,6 +102,9 @@ class Area final : public WorkArea {
   Result eval(const std::function<void(WorkArea&)>& action,
               const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) override;
 
+  void beginReadView() override;
+  void endReadView() override;
+
   Result copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond = {}) override;
   Result copyStructure(const fs::path& target) override;
   Result appendFrom(const fs::path& source) override;
@@ -99,10 +115,13 @@ class Area final : public WorkArea {
   NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
   long rows();
   Result load(long n);
+  // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order or
+  // record order: from the rows read ahead where the walk may take them (see the top).
+  Result loadWalk(long n, int way, bool indexOrder);
   void toEof();
   bool visible();
   Result indexStep(Step s, bool& moved);
-  Result loadFromCursor(bool& skip);
+  Result loadFromCursor(bool& skip, int way);
   Result settleForward();   // from the current row on: the first visible one, else eof
   Result settleBackward(bool& any);  // from the current row back: the first visible one
   Result firstVisible();
@@ -154,6 +173,7 @@ class Area final : public WorkArea {
   std::set<long> locks_;
   bool flocked_ = false;
   std::function<bool(WorkArea&)> filter_, locate_;
+  int views_ = 0;
   Result last_;
 };
 
