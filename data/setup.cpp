@@ -428,12 +428,17 @@ void INDEKSI() {
       continue;
     }
     db::WorkArea* a = db::current();
+    // All the table's indexes from one read of it.
+    std::vector<std::pair<fs::path, std::string>> list;
     for (const auto& [file, key] : job.indexes) {
       fs::path ntx = db::dataFolder() / file;
       eraseFile(ntx);
-      db::Result ir = a->createIndex(ntx, key);
-      if (!ir) C_GRESKA(ir.message, "Greška: " + std::string(file));
+      list.emplace_back(ntx, key);
     }
+    std::vector<db::Result> each;
+    a->createIndexes(list, &each);
+    for (size_t i = 0; i < each.size(); ++i)
+      if (!each[i]) C_GRESKA(each[i].message, "Greška: " + std::string(job.indexes[i].first));
     db::closeArea(a->number());
   }
   db::select(before);

@@ -144,6 +144,22 @@ class WorkArea {
 
   // Indexes. The key is a field name or a "+" chain of C fields ("POD+SEK").
   virtual Result createIndex(const fs::path& ntx, const std::string& key) = 0;  // adds and selects it
+  // Several indexes of (ntx, key) from one read of the table: the keys sorted on several
+  // threads, the files written to disk together at the end. Each is added in this order (the
+  // last one selected), as createIndex would one after the other; one that cannot be built
+  // is left as it was, the others are built, and the first failure is returned (`each`, when
+  // given, gets the result of every one).
+  virtual Result createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
+                               std::vector<Result>* each = nullptr) {
+    Result first;
+    if (each) each->clear();
+    for (const auto& [ntx, key] : list) {
+      Result r = createIndex(ntx, key);
+      if (each) each->push_back(r);
+      if (!r && first) first = r;
+    }
+    return first;
+  }
   virtual Result orderListAdd(const fs::path& ntx) = 0;  // the first one added becomes controlling
   virtual void orderListClear() = 0;
   virtual Result setOrder(int n) = 0;  // 0 = record order, 1.. in the order list

@@ -711,6 +711,23 @@ Result Table::appendRecord(long recno, const char* buf, bool counted) {
   return r;
 }
 
+Result Table::appendRows(long first, const char* buf, long n) {
+  dropAhead();
+  Result r = Result::ok();
+  if (journal_->active()) {
+    saveHead();
+    r = journal_->flush();
+  }
+  if (!r) return r;
+  std::string data(buf, static_cast<size_t>(n) * layout_.recordLen);
+  data.push_back('\x1A');
+  r = file_.writeAt(rowOffset(first), data.data(), data.size());
+  if (!r) return r;
+  changed_ = true;
+  count_ = std::max(count_, first + n - 1);
+  return writeHeaderCount();
+}
+
 Result Table::storedCount(long& out) {
   unsigned char c[4];
   Result r = file_.readAt(4, c, 4);

@@ -120,6 +120,9 @@ class Table {
   // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`
   // false (a new row of shared use not yet committed) the header count is left as it is.
   Result appendRecord(long recno, const char* buf, bool counted = true);
+  // Shared use: writes `n` rows from `first` (= rows + 1) in one write, followed by 0x1A, and
+  // counts them (the caller holds the header lock).
+  Result appendRows(long first, const char* buf, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
   // Shared use: the header counts rows up to `recno` at least (a new row is committed).

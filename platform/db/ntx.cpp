@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <thread>
 #include <cstring>
 #include <unordered_set>
 
@@ -351,75 +354,142 @@ Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path
 }
 
 Result NtxIndex::build(const fs::path& target, Table& table, const KeyExpr& key) {
-  OsFile holder;
-  Result r = lockForReplace(holder, target);
-  if (!r) return r;
-  long n = 0;
-  r = table.count(n);
-  if (!r) return r;
-  NewFile nf(target);
-  r = nf.create();
-  if (r) r = buildInto(nf, table.layout(), n,
-                       [&](long first, long m, char* buf) { return table.readRecords(first, m, buf); },
-                       key, table.path());
-  if (r) r = nf.commit();
-  return r;
+  std::vector<BuildTarget> one{{target, key}};
+  std::vector<Result> results;
+  Result r = buildMany(one, table, results);
+  return r ? results[0] : r;
 }
 
-Result NtxIndex::buildInto(NewFile& nf, const DbfLayout& L, long n, const RowReader& readRows,
-                           const KeyExpr& key, const fs::path& table) {
-  const fs::path& target = nf.target();
-  Result r;
-  const size_t ks = static_cast<size_t>(key.size);
-  std::vector<char> keys(static_cast<size_t>(n) * ks);
-  {
-    const long chunk = std::max<long>(1, (1 << 20) / L.recordLen);
-    std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
-    for (long first = 1; first <= n; first += chunk) {
-      long m = std::min(chunk, n - first + 1);
-      r = readRows(first, m, buf.data());
-      if (!r) return r;
-      for (long i = 0; i < m; ++i) {
-        long recno = first + i;
-        if (!key.make(buf.data() + static_cast<size_t>(i) * L.recordLen, L,
-                      keys.data() + static_cast<size_t>(recno - 1) * ks))
-          return damaged(table, "zapis " + std::to_string(recno) + ": polje ključa " +
-                                    key.text + " ne sadrži broj");
-      }
+namespace {
+
+// ---- Bulk builds ----
+// The keys of every index of a build are taken from one read of the table. Each index sorts
+// short entries: a key of up to 4 bytes and its record number packed in one 64-bit number; a
+// longer key as its first 8 bytes (one number) and its record number, the rest of the key
+// kept aside by record and compared only between equal first bytes. The entries are sorted in
+// parts on several threads, and the parts merged while the pages are written.
+
+// The first 8 bytes of a key as a big-endian number (zeros after a shorter key).
+uint64_t bigEndian(const char* k, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(k[i]) : 0u);
+  return v;
+}
+
+struct Entry {  // a key over 4 bytes: 12 bytes per row
+  uint32_t hi, lo, rec;
+  uint64_t prefix() const { return (static_cast<uint64_t>(hi) << 32) | lo; }
+};
+
+class KeySort {
+ public:
+  KeySort(const KeyExpr& key, long rows) : key_(key), ks_(static_cast<size_t>(key.size)) {
+    if (ks_ <= 4) {
+      packed_.reserve(static_cast<size_t>(rows));
+    } else {
+      entries_.reserve(static_cast<size_t>(rows));
+      if (ks_ > 8) rest_.resize(static_cast<size_t>(rows) * (ks_ - 8));
     }
   }
-  std::vector<uint32_t> order(static_cast<size_t>(n));
-  for (long i = 0; i < n; ++i) order[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = std::memcmp(keys.data() + a * ks, keys.data() + b * ks, ks);
-    return c < 0 || (c == 0 && a < b);
-  });
+  const KeyExpr& key() const { return key_; }
+  size_t keySize() const { return ks_; }
+  long rows() const { return static_cast<long>(ks_ <= 4 ? packed_.size() : entries_.size()); }
 
-  NtxHeader h;
-  h.signature = 6;
-  h.version = 1;
-  h.keySize = static_cast<uint16_t>(ks);
-  h.itemSize = static_cast<uint16_t>(ks + 8);
-  h.keyDec = static_cast<uint16_t>(key.dec);
-  h.maxItems = static_cast<uint16_t>(ntxMaxItems(key.size));
-  h.half = static_cast<uint16_t>(h.maxItems / 2);
-  h.expr = key.text;
+  // The key of record `rec`; records come in ascending order from 1.
+  void add(const char* k, uint32_t rec) {
+    if (ks_ <= 4) {
+      packed_.push_back((bigEndian(k, ks_) & 0xFFFFFFFF00000000ull) | rec);
+      return;
+    }
+    const uint64_t p = bigEndian(k, ks_);
+    entries_.push_back({static_cast<uint32_t>(p >> 32), static_cast<uint32_t>(p), rec});
+    if (ks_ > 8) std::memcpy(rest_.data() + (rec - 1) * (ks_ - 8), k + 8, ks_ - 8);
+  }
 
-  std::vector<unsigned char> page(kNtxPage, 0);
-  r = nf.append(page.data(), kNtxPage);
-  if (!r) return r;
+  // Splits the entries into `n` parts to be sorted one by one (each on a thread of its own).
+  void split(size_t n) {
+    const size_t total = static_cast<size_t>(rows());
+    n = std::max<size_t>(1, std::min(n, total / 4096 + 1));
+    bounds_.assign(1, 0);
+    for (size_t i = 1; i <= n; ++i) bounds_.push_back(total * i / n);
+  }
+  size_t parts() const { return bounds_.size() - 1; }
+  void sortPart(size_t i) {
+    const size_t b = bounds_[i], e = bounds_[i + 1];
+    if (ks_ <= 4) {
+      std::sort(packed_.begin() + static_cast<long>(b), packed_.begin() + static_cast<long>(e));
+      return;
+    }
+    std::sort(entries_.begin() + static_cast<long>(b), entries_.begin() + static_cast<long>(e),
+              [this](const Entry& x, const Entry& y) { return less(x, y); });
+  }
 
-  // Plan the pages of each level: as few as will hold the keys, the keys spread evenly.
-  struct Level {
-    long pages = 1, base = 0, extra = 0;
-    long index = 0;  // page being filled
-    NtxPage cur;
-    long target() const { return base + (index < extra ? 1 : 0); }
-  };
-  std::vector<Level> levels;
-  {
+  // The entries in key and record order, the parts merged: fills the key and the record, false
+  // after the last one.
+  bool next(char* key, uint32_t& rec) {
+    if (heads_.empty()) heads_.assign(bounds_.begin(), bounds_.end() - 1);
+    size_t best = SIZE_MAX;
+    for (size_t i = 0; i < heads_.size(); ++i) {
+      if (heads_[i] >= bounds_[i + 1]) continue;
+      if (best == SIZE_MAX || lessAt(heads_[i], heads_[best])) best = i;
+    }
+    if (best == SIZE_MAX) return false;
+    const size_t at = heads_[best]++;
+    if (ks_ <= 4) {
+      const uint64_t v = packed_[at];
+      rec = static_cast<uint32_t>(v);
+      for (size_t i = 0; i < ks_; ++i) key[i] = static_cast<char>(v >> (56 - 8 * i));
+      return true;
+    }
+    const Entry& e = entries_[at];
+    rec = e.rec;
+    const uint64_t p = e.prefix();
+    for (size_t i = 0; i < ks_ && i < 8; ++i) key[i] = static_cast<char>(p >> (56 - 8 * i));
+    if (ks_ > 8) std::memcpy(key + 8, rest_.data() + (rec - 1) * (ks_ - 8), ks_ - 8);
+    return true;
+  }
+
+ private:
+  bool less(const Entry& x, const Entry& y) const {
+    const uint64_t a = x.prefix(), b = y.prefix();
+    if (a != b) return a < b;
+    if (ks_ > 8) {
+      const size_t r = ks_ - 8;
+      int c = std::memcmp(rest_.data() + (x.rec - 1) * r, rest_.data() + (y.rec - 1) * r, r);
+      if (c != 0) return c < 0;
+    }
+    return x.rec < y.rec;
+  }
+  bool lessAt(size_t a, size_t b) const {
+    return ks_ <= 4 ? packed_[a] < packed_[b] : less(entries_[a], entries_[b]);
+  }
+
+  KeyExpr key_;
+  size_t ks_;
+  std::vector<uint64_t> packed_;
+  std::vector<Entry> entries_;
+  std::vector<char> rest_;
+  std::vector<size_t> bounds_{0, 0};
+  std::vector<size_t> heads_;
+};
+
+// Writes the tree of `n` sorted keys into `nf` (header page first, pages in the order they are
+// completed, the root last), as other writers of such files lay it out.
+class TreeWriter {
+ public:
+  TreeWriter(NewFile& nf, const KeyExpr& key, long n) : nf_(nf), n_(n) {
+    const size_t ks = static_cast<size_t>(key.size);
+    h_.signature = 6;
+    h_.version = 1;
+    h_.keySize = static_cast<uint16_t>(ks);
+    h_.itemSize = static_cast<uint16_t>(ks + 8);
+    h_.keyDec = static_cast<uint16_t>(key.dec);
+    h_.maxItems = static_cast<uint16_t>(ntxMaxItems(key.size));
+    h_.half = static_cast<uint16_t>(h_.maxItems / 2);
+    h_.expr = key.text;
+    // The pages of each level: as few as will hold the keys, the keys spread evenly.
     long N = n;
-    const long m = h.maxItems;
+    const long m = h_.maxItems;
     for (;;) {
       Level lv;
       lv.pages = std::max<long>(1, (N + 1 + m) / (m + 1));
@@ -427,59 +497,212 @@ Result NtxIndex::buildInto(NewFile& nf, const DbfLayout& L, long n, const RowRea
       lv.base = entries / lv.pages;
       lv.extra = entries % lv.pages;
       lv.cur.child.assign(1, 0);
-      levels.push_back(std::move(lv));
-      if (levels.back().pages == 1) break;
-      N = levels.back().pages - 1;
+      levels_.push_back(std::move(lv));
+      if (levels_.back().pages == 1) break;
+      N = levels_.back().pages - 1;
     }
+    page_.assign(kNtxPage, 0);
   }
-  uint32_t nextOff = kNtxPage;
-  auto writePage = [&](NtxPage& p, uint32_t& off) -> Result {
-    off = nextOff;
-    nextOff += kNtxPage;
-    encodeNtxPage(p, h, page.data());
-    p.count = 0;
-    p.keys.clear();
-    p.rec.clear();
-    p.child.assign(1, 0);
-    return nf.append(page.data(), kNtxPage);
-  };
-  for (uint32_t idx : order) {
-    const char* k = keys.data() + idx * ks;
-    uint32_t rec = idx + 1;
+
+  Result start() { return nf_.append(page_.data(), kNtxPage); }
+
+  Result add(const char* k, uint32_t rec) {
+    const size_t ks = h_.keySize;
     uint32_t left = 0;
     for (size_t l = 0;; ++l) {
-      Level& lv = levels[l];
+      Level& lv = levels_[l];
       if (lv.cur.count < lv.target()) {
         lv.cur.child.back() = left;
         lv.cur.child.push_back(0);
         lv.cur.rec.push_back(rec);
         lv.cur.keys.insert(lv.cur.keys.end(), k, k + ks);
         ++lv.cur.count;
-        break;
+        return Result::ok();
       }
       lv.cur.child.back() = left;
-      r = writePage(lv.cur, left);
+      Result r = writePage(lv.cur, left);
       if (!r) return r;
       ++lv.index;
-      if (l + 1 >= levels.size()) return damaged(target, "greška u planu izgradnje indeksa");
+      if (l + 1 >= levels_.size()) return damaged(nf_.target(), "greška u planu izgradnje indeksa");
     }
   }
-  uint32_t last = 0;
-  for (auto& lv : levels) {
-    lv.cur.child.back() = last;
-    r = writePage(lv.cur, last);
+
+  Result finish() {
+    uint32_t last = 0;
+    for (auto& lv : levels_) {
+      lv.cur.child.back() = last;
+      Result r = writePage(lv.cur, last);
+      if (!r) return r;
+    }
+    h_.root = last;
+    Result r = nf_.flushBuffer();
+    if (!r) return r;
+    encodeNtxHeader(h_, page_.data());
+    // Ours: not being changed, and every row of the table has its key inside.
+    page_[kNtxOurMark] = 'V';
+    page_[kNtxOurMark + 1] = 'Z';
+    putU16(page_.data() + kNtxSeenVersion, h_.version);
+    putU32(page_.data() + kNtxRowsKnown, static_cast<uint32_t>(n_));
+    return nf_.file().writeAt(0, page_.data(), kNtxPage);
+  }
+
+ private:
+  struct Level {
+    long pages = 1, base = 0, extra = 0;
+    long index = 0;  // page being filled
+    NtxPage cur;
+    long target() const { return base + (index < extra ? 1 : 0); }
+  };
+  Result writePage(NtxPage& p, uint32_t& off) {
+    off = nextOff_;
+    nextOff_ += kNtxPage;
+    encodeNtxPage(p, h_, page_.data());
+    p.count = 0;
+    p.keys.clear();
+    p.rec.clear();
+    p.child.assign(1, 0);
+    return nf_.append(page_.data(), kNtxPage);
+  }
+
+  NewFile& nf_;
+  long n_;
+  NtxHeader h_;
+  std::vector<Level> levels_;
+  std::vector<unsigned char> page_;
+  uint32_t nextOff_ = kNtxPage;
+};
+
+// Runs `jobs` on threads of their own (inline when there is only one).
+void runAll(std::vector<std::function<void()>>& jobs) {
+  if (jobs.size() == 1) {
+    jobs[0]();
+    return;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(jobs.size());
+  for (auto& j : jobs) threads.emplace_back(j);
+  for (auto& t : threads) t.join();
+}
+
+// Threads a build may use.
+size_t buildThreads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(hw == 0 ? 2 : hw, 1, 8);
+}
+
+}  // namespace
+
+Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyExpr>& keys,
+                           const DbfLayout& L, long n, const RowReader& readRows,
+                           const fs::path& table, std::vector<Result>& results) {
+  const size_t count = keys.size();
+  results.assign(count, Result::ok());
+  std::vector<std::unique_ptr<KeySort>> sorts;
+  for (const KeyExpr& k : keys) sorts.push_back(std::make_unique<KeySort>(k, n));
+  {
+    const long chunk = std::max<long>(1, (1 << 20) / L.recordLen);
+    std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
+    char key[256];
+    for (long first = 1; first <= n; first += chunk) {
+      long m = std::min(chunk, n - first + 1);
+      Result r = readRows(first, m, buf.data());
+      if (!r) return r;
+      for (long i = 0; i < m; ++i) {
+        const char* row = buf.data() + static_cast<size_t>(i) * L.recordLen;
+        const auto recno = static_cast<uint32_t>(first + i);
+        for (size_t x = 0; x < count; ++x) {
+          if (!results[x]) continue;
+          if (!keys[x].make(row, L, key)) {
+            results[x] = damaged(table, "zapis " + std::to_string(recno) + ": polje ključa " +
+                                            keys[x].text + " ne sadrži broj");
+            continue;
+          }
+          sorts[x]->add(key, recno);
+        }
+      }
+    }
+  }
+  // The parts of every index sorted side by side, then each index written by a thread.
+  const size_t threads = n < 20000 ? 1 : buildThreads();
+  std::vector<std::function<void()>> jobs;
+  for (size_t x = 0; x < count; ++x) {
+    if (!results[x]) continue;
+    sorts[x]->split(std::max<size_t>(1, threads / count));
+    for (size_t p = 0; p < sorts[x]->parts(); ++p) jobs.push_back([&sorts, x, p] { sorts[x]->sortPart(p); });
+  }
+  if (!jobs.empty()) runAll(jobs);
+  jobs.clear();
+  for (size_t x = 0; x < count; ++x) {
+    if (!results[x]) continue;
+    jobs.push_back([&, x] {
+      KeySort& ks = *sorts[x];
+      TreeWriter w(*files[x], ks.key(), n);
+      Result r = w.start();
+      char key[256];
+      uint32_t rec = 0;
+      while (r && ks.next(key, rec)) r = w.add(key, rec);
+      if (r) r = w.finish();
+      sorts[x].reset();  // its memory goes as soon as it is written
+      results[x] = r;
+    });
+  }
+  if (!jobs.empty()) runAll(jobs);
+  return Result::ok();
+}
+
+Result NtxIndex::buildMany(const std::vector<BuildTarget>& targets, Table& table,
+                           std::vector<Result>& results) {
+  results.assign(targets.size(), Result::ok());
+  std::vector<OsFile> holders(targets.size());
+  std::vector<std::unique_ptr<NewFile>> files(targets.size());
+  std::vector<NewFile*> open;
+  std::vector<KeyExpr> keys;
+  std::vector<size_t> which;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Result r = lockForReplace(holders[i], targets[i].path);
+    if (r) {
+      files[i] = std::make_unique<NewFile>(targets[i].path);
+      r = files[i]->create();
+    }
+    if (!r) {
+      results[i] = r;
+      continue;
+    }
+    open.push_back(files[i].get());
+    keys.push_back(targets[i].key);
+    which.push_back(i);
+  }
+  long n = 0;
+  Result r = table.count(n);
+  if (!r) return r;
+  std::vector<Result> built;
+  if (!open.empty()) {
+    r = buildInto(open, keys, table.layout(), n,
+                  [&](long first, long m, char* buf) { return table.readRecords(first, m, buf); },
+                  table.path(), built);
     if (!r) return r;
   }
-  h.root = last;
-  r = nf.flushBuffer();
-  if (!r) return r;
-  encodeNtxHeader(h, page.data());
-  // Ours: not being changed, and every row of the table has its key inside.
-  page[kNtxOurMark] = 'V';
-  page[kNtxOurMark + 1] = 'Z';
-  putU16(page.data() + kNtxSeenVersion, h.version);
-  putU32(page.data() + kNtxRowsKnown, static_cast<uint32_t>(n));
-  return nf.file().writeAt(0, page.data(), kNtxPage);
+  // Every file to disk together, then each renamed into place: each index is whole, old or new.
+  std::vector<std::function<void()>> syncs;
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (!built[k]) {
+      results[which[k]] = built[k];
+      continue;
+    }
+    syncs.push_back([&, k] { built[k] = files[which[k]]->finish(); });
+  }
+  if (!syncs.empty()) runAll(syncs);
+  for (size_t k = 0; k < which.size(); ++k) {
+    const size_t i = which[k];
+    if (!results[i]) continue;
+    if (!built[k]) {
+      results[i] = built[k];
+      continue;
+    }
+    results[i] = renameFile(files[i]->temp(), files[i]->target());
+    if (results[i]) files[i]->renamed();
+  }
+  return Result::ok();
 }
 
 void NtxIndex::dropCache() {

@@ -107,9 +107,19 @@ class NtxIndex {
   // Builds an index of `key` over every row of `table` into a new file renamed onto `target`
   // (InUse when somebody has the target open).
   static Result build(const fs::path& target, Table& table, const KeyExpr& key);
-  // The same into a new file the caller renames.
-  static Result buildInto(NewFile& nf, const DbfLayout& layout, long rows, const RowReader& read,
-                          const KeyExpr& key, const fs::path& table);
+  // Builds several indexes of `table` from one read of it (see "Bulk builds" in ntx.cpp): each
+  // into a new file, all of them synced together at the end, then each renamed onto its
+  // target. `results` tells for each; the returned Result is a failure to read the table.
+  struct BuildTarget {
+    fs::path path;
+    KeyExpr key;
+  };
+  static Result buildMany(const std::vector<BuildTarget>& targets, Table& table,
+                          std::vector<Result>& results);
+  // The same into new files the caller syncs and renames: files[i] gets the index of keys[i].
+  static Result buildInto(std::vector<NewFile*>& files, const std::vector<KeyExpr>& keys,
+                          const DbfLayout& layout, long rows, const RowReader& read,
+                          const fs::path& table, std::vector<Result>& results);
 
   ~NtxIndex();
   const fs::path& path() const { return file_.path(); }

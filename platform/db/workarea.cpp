@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -985,21 +986,30 @@ Result Area::rewriteTable(bool keepRows) {
     if (r) r = nm->finish();
     if (!r) return fail(r);
   }
-  // The open indexes, built from the new table.
+  // The open indexes, built from the new table in one read of it.
   std::vector<std::unique_ptr<NewFile>> nx;
+  std::vector<NewFile*> files;
+  std::vector<KeyExpr> keys;
   for (auto& x : orders_) {
     nx.push_back(std::make_unique<NewFile>(x->path()));
+    if (!(r = nx.back()->create())) return fail(r);
+    files.push_back(nx.back().get());
+    keys.push_back(x->key());
+  }
+  if (!nx.empty()) {
     OsFile& src = nf.file();
     const size_t len = L.recordLen;
-    r = nx.back()->create();
-    if (r)
-      r = NtxIndex::buildInto(*nx.back(), L, kept,
-                              [&](long first, long m, char* buf) {
-                                return src.readAt(L.headerLen + static_cast<uint64_t>(first - 1) * len,
-                                                  buf, static_cast<size_t>(m) * len);
-                              },
-                              x->key(), path());
-    if (r) r = nx.back()->finish();
+    std::vector<Result> built;
+    r = NtxIndex::buildInto(files, keys, L, kept,
+                            [&](long first, long m, char* buf) {
+                              return src.readAt(L.headerLen + static_cast<uint64_t>(first - 1) * len,
+                                                buf, static_cast<size_t>(m) * len);
+                            },
+                            path(), built);
+    for (size_t i = 0; r && i < nx.size(); ++i) {
+      r = built[i];
+      if (r) r = nx[i]->finish();
+    }
     if (!r) return fail(r);
   }
   for (auto& n : nx) j.saveRename(n->temp(), n->target());
@@ -1146,34 +1156,62 @@ bool Area::isLocked(long recno) const { return lockedHere(recno); }
 // ---- Orders ----
 
 Result Area::createIndex(const fs::path& ntx, const std::string& key) {
-  KeyExpr k;
-  Result r = parseKeyExpr(key, layout(), path(), k);
-  if (!r) return r;
+  return createIndexes({{ntx, key}});
+}
+
+Result Area::createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
+                           std::vector<Result>* each) {
+  if (each) each->assign(list.size(), Result::ok());
+  std::vector<NtxIndex::BuildTarget> targets;
+  for (const auto& [ntx, key] : list) {
+    KeyExpr k;
+    Result r = parseKeyExpr(key, layout(), path(), k);
+    if (!r) {
+      if (each) each->assign(list.size(), r);
+      return r;
+    }
+    targets.push_back({resolveTable(ntx, ".NTX"), std::move(k)});
+  }
+  Result r;
   if (!(r = flushRecord()) || !(r = commitChanges())) return r;
-  fs::path target = resolveTable(ntx, ".NTX");
-  // This area's own handle on that file would make it look in use: let it go first.
-  for (size_t i = 0; i < orders_.size(); ++i) {
-    if (orders_[i]->path() == target || orders_[i]->path().filename() == target.filename()) {
-      std::error_code ec;
-      if (!fs::equivalent(orders_[i]->path(), target, ec)) continue;
-      orders_.erase(orders_.begin() + static_cast<long>(i));
-      if (order_ == static_cast<int>(i) + 1) order_ = 0;
-      else if (order_ > static_cast<int>(i) + 1) --order_;
-      break;
+  // This area's own handle on such a file would make it look in use: let it go first.
+  for (const auto& t : targets) {
+    for (size_t i = 0; i < orders_.size(); ++i) {
+      if (orders_[i]->path() == t.path || orders_[i]->path().filename() == t.path.filename()) {
+        std::error_code ec;
+        if (!fs::equivalent(orders_[i]->path(), t.path, ec)) continue;
+        orders_.erase(orders_.begin() + static_cast<long>(i));
+        if (order_ == static_cast<int>(i) + 1) order_ = 0;
+        else if (order_ > static_cast<int>(i) + 1) --order_;
+        break;
+      }
     }
   }
   // Under the journal lock: no other station is in the middle of a change of the rows.
   Journal& j = table_->journal();
   if (!(r = j.begin())) return r;
-  r = NtxIndex::build(target, *table_, k);
+  std::vector<Result> built;
+  r = NtxIndex::buildMany(targets, *table_, built);
   j.commit();
-  if (!r) return r;
-  std::unique_ptr<NtxIndex> x;
-  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), &j, x);
-  if (!r) return r;
-  orders_.push_back(std::move(x));
-  order_ = static_cast<int>(orders_.size());
-  return goTop();
+  if (!r) {
+    if (each) each->assign(list.size(), r);
+    return r;
+  }
+  Result first = Result::ok();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Result q = built[i];
+    std::unique_ptr<NtxIndex> x;
+    if (q) q = NtxIndex::open(targets[i].path, layout(), path(), table_->exclusive(), &j, x);
+    if (each) (*each)[i] = q;
+    if (!q) {
+      if (first) first = q;
+      continue;
+    }
+    orders_.push_back(std::move(x));
+    order_ = static_cast<int>(orders_.size());
+  }
+  r = goTop();
+  return first ? r : first;
 }
 
 Result Area::orderListAdd(const fs::path& ntx) {
@@ -1240,23 +1278,24 @@ Result Area::reindex() {
   if (first) first = commitChanges();
   Journal& j = table_->journal();
   if (Result r = j.begin(); !r) return r;
-  for (size_t i = 0; i < orders_.size();) {
-    fs::path p = orders_[i]->path();
-    KeyExpr k = orders_[i]->key();
-    orders_[i].reset();
-    Result r = NtxIndex::build(p, *table_, k);
-    if (!r && first) first = r;
+  std::vector<NtxIndex::BuildTarget> targets;
+  for (auto& x : orders_) targets.push_back({x->path(), x->key()});
+  orders_.clear();
+  std::vector<Result> built;
+  Result r = NtxIndex::buildMany(targets, *table_, built);
+  if (!r && first) first = r;
+  const int was = order_;
+  order_ = 0;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (r && !built[i] && first) first = built[i];
     std::unique_ptr<NtxIndex> x;
-    r = NtxIndex::open(p, layout(), path(), table_->exclusive(), &j, x);
-    if (!r) {
-      if (first) first = r;
-      orders_.erase(orders_.begin() + static_cast<long>(i));
-      if (order_ == static_cast<int>(i) + 1) order_ = 0;
-      else if (order_ > static_cast<int>(i) + 1) --order_;
+    Result q = NtxIndex::open(targets[i].path, layout(), path(), table_->exclusive(), &j, x);
+    if (!q) {
+      if (first) first = q;  // left out of the list (the controlling one: record order)
       continue;
     }
-    orders_[i] = std::move(x);
-    ++i;
+    orders_.push_back(std::move(x));
+    if (was == static_cast<int>(i) + 1) order_ = static_cast<int>(orders_.size());
   }
   j.commit();
   syncCursor();
@@ -1482,10 +1521,7 @@ Result Area::appendFrom(const fs::path& source) {
   if (!r) return r;
 
   // Everything is converted before anything is appended, so a refused value loses nothing.
-  struct Row {
-    std::string bytes;
-    std::vector<std::pair<size_t, std::string>> memos;  // field, text
-  };
+  using Row = NewRow;
   std::vector<Row> rows;
   rows.reserve(static_cast<size_t>(n));
   const long chunk = std::max<long>(1, (1 << 20) / S.recordLen);
@@ -1558,23 +1594,96 @@ Result Area::appendFrom(const fs::path& source) {
   }
   src.reset();
 
+  if (!table_->exclusive()) {
+    // In chunks, each one change (see appendChunk).
+    for (size_t at = 0; at < rows.size();)
+      if (!(r = appendChunk(rows, at))) return r;
+    return Result::ok();
+  }
   for (Row& row : rows) {
     // A row with its memos is one change.
     if (!row.memos.empty() && !(r = beginChange())) return r;
-    for (auto& [i, text] : row.memos) {
-      uint32_t block = 0;
-      if (!table_->memo()) return failChange(damaged(path(), "nema memo datoteke"));
-      r = table_->memo()->write(text, 0, block);
-      if (!r) return failChange(r);
-      std::string num = std::to_string(block);
-      std::string field(10, ' ');
-      field.replace(10 - num.size(), num.size(), num);
-      row.bytes.replace(static_cast<size_t>(T.offsets[i]), 10, field);
-    }
+    if (!(r = storeMemos(row))) return failChange(r);
     r = appendRecord(row.bytes, false);
     if (!r) return r;
   }
   return Result::ok();
+}
+
+Result Area::storeMemos(NewRow& row) {
+  const DbfLayout& T = layout();
+  for (auto& [i, text] : row.memos) {
+    uint32_t block = 0;
+    if (!table_->memo()) return damaged(path(), "nema memo datoteke");
+    Result r = table_->memo()->write(text, 0, block);
+    if (!r) return r;
+    std::string num = std::to_string(block);
+    std::string field(10, ' ');
+    field.replace(10 - num.size(), num.size(), num);
+    row.bytes.replace(static_cast<size_t>(T.offsets[i]), 10, field);
+  }
+  row.memos.clear();
+  return Result::ok();
+}
+
+Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at) {
+  using Clock = std::chrono::steady_clock;
+  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
+  Result r = flushRecord();
+  if (!r) return r;
+  OsFile& f = table_->file();
+  if (!(r = beginChange())) return r;
+  if (!f.lock(F_WRLCK, kLockBase, 1, true)) return failChange(ioError(path(), errno, "zaključavanju"));
+  long n = 0;
+  r = table_->count(n);
+  // The new rows must not be under another station's lock (its file lock).
+  const size_t most = std::min(rows.size() - at, kChunkRows);
+  bool busy = false;
+  const bool lockedNew = r && !flocked_ &&
+                         f.lock(F_WRLCK, kLockBase + n + 1, static_cast<off_t>(most), false, &busy);
+  if (r && !flocked_ && !lockedNew) {
+    f.unlock(kLockBase, 1);
+    table_->journal().commit();
+    if (busy)
+      return {Status::InUse, "Tabela " + fileName(path()) +
+                                 " je zaključana na drugoj radnoj stanici (dodavanje nije moguće)"};
+    return ioError(path(), errno, "zaključavanju");
+  }
+  auto release = [&] {
+    if (lockedNew) f.unlock(kLockBase + n + 1, static_cast<off_t>(most));
+    f.unlock(kLockBase, 1);
+  };
+  // The keys first, the rows after them (see the top): as many rows as 50 ms allow, so that
+  // the other stations waiting for the index locks get in between chunks.
+  const auto start = Clock::now();
+  size_t k = 0;
+  std::string bytes;
+  for (; r && k < most; ++k) {
+    if (k > 0 && k % 16 == 0 && Clock::now() - start > kChunkTime) break;
+    NewRow& row = rows[at + k];
+    if (!row.memos.empty()) r = storeMemos(row);
+    for (size_t i = 0; r && i < orders_.size(); ++i) {
+      NtxIndex* x = orders_[i].get();
+      std::string key(static_cast<size_t>(x->keySize()), ' ');
+      if (!x->key().make(row.bytes.data(), layout(), key.data()))
+        r = damaged(path(), "zapis " + std::to_string(n + 1 + static_cast<long>(k)) +
+                                ": polje ključa " + x->key().text + " ne sadrži broj");
+      if (r) r = x->beginWrite();
+      if (r) r = x->insert(key.data(), static_cast<uint32_t>(n + 1 + static_cast<long>(k)));
+    }
+    if (r) bytes += row.bytes;
+  }
+  for (auto& x : orders_)
+    if (r && x->changing()) r = x->commitChange();
+  if (r && k > 0) r = table_->appendRows(n + 1, bytes.data(), static_cast<long>(k));
+  if (!r) {
+    release();
+    return failChange(r);
+  }
+  release();
+  if (!(r = endChange())) return r;
+  at += k;
+  return r;
 }
 
 }  // namespace vivuz::db::detail

@@ -23,6 +23,7 @@
 // reads), a walk in record order reads 64 KiB at a time; what was read ahead is dropped on any
 // lock, write, move elsewhere or change of direction. Exclusive use reads through a mapping of
 // the table (dbf.h) and needs none of this.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -86,6 +87,8 @@ class Area final : public WorkArea {
   bool isLocked(long recno) const override;
 
   Result createIndex(const fs::path& ntx, const std::string& key) override;
+  Result createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
+                       std::vector<Result>* each = nullptr) override;
   Result orderListAdd(const fs::path& ntx) override;
   void orderListClear() override;
   Result setOrder(int n) override;
@@ -140,6 +143,19 @@ class Area final : public WorkArea {
   bool deferWrites() const { return table_->exclusive(); }
   Result flushRecord();
   Result appendRecord(const std::string& bytes, bool keepLock);
+  // A row for appendFrom: its bytes and the memo texts that go with it.
+  struct NewRow {
+    std::string bytes;
+    std::vector<std::pair<size_t, std::string>> memos;  // field, text
+  };
+  Result storeMemos(NewRow& row);  // writes the memos and puts their blocks into the row
+  // Shared use: appends rows from `at` on as one change, `at` moved past them: the header lock
+  // held, the keys of every row put into each index, its pages and header written once, then
+  // the rows in one write and the count. At most kChunkRows rows, or what kChunkTime allows,
+  // so that readers and writers of other stations get in between.
+  static constexpr size_t kChunkRows = 1000;
+  static constexpr std::chrono::milliseconds kChunkTime{50};
+  Result appendChunk(std::vector<NewRow>& rows, size_t& at);
   Result rewriteTable(bool keepRows);
   // The change this area has open in the table's journal (shared use: one per operation;
   // exclusive use: from the first write to commit).
