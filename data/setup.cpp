@@ -417,6 +417,10 @@ void INDEKSI() {
   };
   int before = db::selected();
   EC_P();
+  // Every table held first; then each table's indexes from one read of it, all the new files
+  // written to disk together at the end.
+  std::vector<std::pair<db::WorkArea*, db::IndexList>> work;
+  std::vector<const Job*> of;
   for (const Job& job : jobs) {
     // Exclusive use first: an index is erased and rebuilt only while no other workstation
     // has its table (and so the index) open.
@@ -427,19 +431,21 @@ void INDEKSI() {
       reportTable(r, job.table, job.shown);
       continue;
     }
-    db::WorkArea* a = db::current();
-    // All the table's indexes from one read of it.
-    std::vector<std::pair<fs::path, std::string>> list;
+    db::IndexList list;
     for (const auto& [file, key] : job.indexes) {
       fs::path ntx = db::dataFolder() / file;
       eraseFile(ntx);
       list.emplace_back(ntx, key);
     }
-    std::vector<db::Result> each;
-    a->createIndexes(list, &each);
-    for (size_t i = 0; i < each.size(); ++i)
-      if (!each[i]) C_GRESKA(each[i].message, "Greška: " + std::string(job.indexes[i].first));
-    db::closeArea(a->number());
+    work.emplace_back(db::current(), std::move(list));
+    of.push_back(&job);
+  }
+  std::vector<std::vector<db::Result>> each;
+  db::createIndexes(work, &each);
+  for (size_t t = 0; t < work.size(); ++t) {
+    for (size_t i = 0; i < each[t].size(); ++i)
+      if (!each[t][i]) C_GRESKA(each[t][i].message, "Greška: " + std::string(of[t]->indexes[i].first));
+    db::closeArea(work[t].first->number());
   }
   db::select(before);
   EC_K();

@@ -237,6 +237,13 @@ void closeAll();
 // Writes every open area's pending changes to disk (COMMIT of all areas).
 Result commitAll();
 
+// The indexes of several open tables at once, as each area's createIndexes would build them,
+// with every new file written to disk together at the end. `each` (when given) gets the
+// results of every area's indexes.
+using IndexList = std::vector<std::pair<fs::path, std::string>>;
+Result createIndexes(const std::vector<std::pair<WorkArea*, IndexList>>& jobs,
+                     std::vector<std::vector<Result>>* each = nullptr);
+
 // ---- Structures. ----
 
 Result readStructure(const fs::path& table, std::vector<FieldDef>& out);

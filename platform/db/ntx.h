@@ -116,6 +116,16 @@ class NtxIndex {
   };
   static Result buildMany(const std::vector<BuildTarget>& targets, Table& table,
                           std::vector<Result>& results);
+  // The same in two steps, so that the files of several tables go to disk together: the new
+  // files written (each target held against other openers meanwhile), then all of them synced
+  // and renamed into place.
+  struct Build {
+    std::vector<OsFile> holders;
+    std::vector<std::unique_ptr<NewFile>> files;  // null where results[i] failed
+    std::vector<Result> results;
+  };
+  static Result buildFiles(const std::vector<BuildTarget>& targets, Table& table, Build& out);
+  static void placeFiles(std::vector<Build*>& builds);
   // The same into new files the caller syncs and renames: files[i] gets the index of keys[i].
   static Result buildInto(std::vector<NewFile*>& files, const std::vector<KeyExpr>& keys,
                           const DbfLayout& layout, long rows, const RowReader& read,

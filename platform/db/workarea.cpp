@@ -1161,21 +1161,27 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
 
 Result Area::createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
                            std::vector<Result>* each) {
-  if (each) each->assign(list.size(), Result::ok());
-  std::vector<NtxIndex::BuildTarget> targets;
+  IndexBuild b;
+  Result r = startIndexes(list, b);
+  if (r) {
+    std::vector<NtxIndex::Build*> all{&b.build};
+    NtxIndex::placeFiles(all);
+  }
+  return endIndexes(b, r, each);
+}
+
+Result Area::startIndexes(const std::vector<std::pair<fs::path, std::string>>& list, IndexBuild& b) {
+  b.build.results.assign(list.size(), Result::ok());
   for (const auto& [ntx, key] : list) {
     KeyExpr k;
     Result r = parseKeyExpr(key, layout(), path(), k);
-    if (!r) {
-      if (each) each->assign(list.size(), r);
-      return r;
-    }
-    targets.push_back({resolveTable(ntx, ".NTX"), std::move(k)});
+    if (!r) return r;
+    b.targets.push_back({resolveTable(ntx, ".NTX"), std::move(k)});
   }
   Result r;
   if (!(r = flushRecord()) || !(r = commitChanges())) return r;
   // This area's own handle on such a file would make it look in use: let it go first.
-  for (const auto& t : targets) {
+  for (const auto& t : b.targets) {
     for (size_t i = 0; i < orders_.size(); ++i) {
       if (orders_[i]->path() == t.path || orders_[i]->path().filename() == t.path.filename()) {
         std::error_code ec;
@@ -1187,21 +1193,28 @@ Result Area::createIndexes(const std::vector<std::pair<fs::path, std::string>>& 
       }
     }
   }
-  // Under the journal lock: no other station is in the middle of a change of the rows.
+  // Under the journal lock (until endIndexes): no other station is in the middle of a change
+  // of the rows.
+  if (!(r = table_->journal().begin())) return r;
+  b.begun = true;
+  return NtxIndex::buildFiles(b.targets, *table_, b.build);
+}
+
+Result Area::endIndexes(IndexBuild& b, Result r, std::vector<Result>* each) {
   Journal& j = table_->journal();
-  if (!(r = j.begin())) return r;
-  std::vector<Result> built;
-  r = NtxIndex::buildMany(targets, *table_, built);
-  j.commit();
+  if (b.begun) j.commit();
+  b.build.files.clear();  // a build that did not get placed leaves nothing
+  b.build.holders.clear();
+  if (each) each->assign(b.build.results.size(), Result::ok());
   if (!r) {
-    if (each) each->assign(list.size(), r);
+    if (each) each->assign(b.build.results.size(), r);
     return r;
   }
   Result first = Result::ok();
-  for (size_t i = 0; i < targets.size(); ++i) {
-    Result q = built[i];
+  for (size_t i = 0; i < b.targets.size(); ++i) {
+    Result q = b.build.results[i];
     std::unique_ptr<NtxIndex> x;
-    if (q) q = NtxIndex::open(targets[i].path, layout(), path(), table_->exclusive(), &j, x);
+    if (q) q = NtxIndex::open(b.targets[i].path, layout(), path(), table_->exclusive(), &j, x);
     if (each) (*each)[i] = q;
     if (!q) {
       if (first) first = q;

@@ -105,6 +105,17 @@ class Area final : public WorkArea {
   Result eval(const std::function<void(WorkArea&)>& action,
               const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) override;
 
+  // createIndexes in steps, so that several areas' new files go to disk together (see
+  // db::createIndexes): the files built (under the table's journal lock), then placed by
+  // NtxIndex::placeFiles, then the indexes opened.
+  struct IndexBuild {
+    std::vector<NtxIndex::BuildTarget> targets;
+    NtxIndex::Build build;
+    bool begun = false;
+  };
+  Result startIndexes(const std::vector<std::pair<fs::path, std::string>>& list, IndexBuild& b);
+  Result endIndexes(IndexBuild& b, Result started, std::vector<Result>* each);
+
   void beginReadView() override;
   void endReadView() override;
 
