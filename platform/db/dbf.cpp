@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -527,8 +529,17 @@ void Table::mapFile() {
   if (!exclusive_) return;
   uint64_t size = 0;
   if (!file_.size(size) || size == 0 || size > SIZE_MAX / 2) return;
-  void* p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, file_.fd(), 0);
-  if (p == MAP_FAILED) return;  // rows are read with calls instead
+  // Through a descriptor of its own, closed at once: the mapping then holds no open file that
+  // carries this station's locks (the system may let a mapping go after the process is gone,
+  // and the locks must go with the process).
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // rows are read with calls instead
+  struct stat a {}, b {};
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &a) == 0 && ::fstat(file_.fd(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return;
   map_ = static_cast<char*>(p);
   mapLen_ = size;
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <liburing.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,11 +186,18 @@ namespace {
 
 // The submission ring of this thread, made when first asked for; null where the system has
 // none (or refuses it), and the reads then go one after the other.
+// Forks since the process started: a ring made before a fork is its parent's (the two would
+// share its queues), so a child makes its own.
+std::atomic<unsigned> gForks{0};
+
 class Ring {
  public:
   static constexpr unsigned kDepth = 64;
   static Ring& get() {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, [] { ++gForks; });
+    (void)registered;
     thread_local Ring ring;
+    if (ring.forks_ != gForks.load()) ring.remake();
     return ring;
   }
   ~Ring() {
@@ -202,10 +210,18 @@ class Ring {
   void broke() { broken_ = true; }
 
  private:
-  Ring() { ok_ = io_uring_queue_init(kDepth, &ring_, 0) == 0; }
+  Ring() { remake(); }
+  void remake() {
+    // The parent's ring: this process's copy of it goes (the parent keeps its own).
+    if (ok_) io_uring_queue_exit(&ring_);
+    forks_ = gForks.load();
+    ok_ = io_uring_queue_init(kDepth, &ring_, 0) == 0;
+    broken_ = false;
+  }
   io_uring ring_ {};
   bool ok_ = false;
   bool broken_ = false;
+  unsigned forks_ = 0;
 };
 
 // Reads pieces[from, from + n) through the ring; false when the ring could not take them (the
