@@ -266,7 +266,8 @@ Result Area::indexStep(Step s, bool& moved) {
   return ses.commit();
 }
 
-Result Area::loadWalk(long n, int way, bool indexOrder) {
+Result Area::loadWalk(long n, int way, const NtxCursor* at) {
+  const bool indexOrder = at != nullptr;
   // Shared use reads ahead only in a read view; exclusive use where the file is not mapped,
   // in record order (a row out of order costs one read anyway).
   const bool ahead = table_->exclusive() ? !table_->mapped() && !indexOrder : views_ > 0;
@@ -275,7 +276,7 @@ Result Area::loadWalk(long n, int way, bool indexOrder) {
     Result r = Result::ok();
     if (indexOrder) {
       std::vector<long> recs;
-      controlling()->pageRecords(cur_, way, recs);
+      controlling()->pageRecords(*at, way, recs);
       if (recs.size() > 1) r = table_->readAheadRows(std::move(recs), way);
     } else {
       r = table_->readAheadRun(n, way);
@@ -315,7 +316,7 @@ Result Area::loadFromCursor(bool& skip, int way) {
     }
   }
   NtxCursor keep = std::move(cur_);
-  Result r = loadWalk(n, way, true);
+  Result r = loadWalk(n, way, &keep);
   if (!r) return r;
   cur_ = std::move(keep);
   return checkRowKey(skip);
@@ -326,7 +327,7 @@ Result Area::settleForward() {
     // The count is asked of the file only past the end known so far (another station's
     // appends show there).
     for (long n = recno_; n <= table_->cachedCount() || n <= rows(); ++n) {
-      Result r = loadWalk(n, 1, false);
+      Result r = loadWalk(n, 1, nullptr);
       if (!r) return r;
       if (visible()) return r;
     }
@@ -362,7 +363,7 @@ Result Area::settleBackward(bool& any) {
   any = false;
   if (!controlling()) {
     for (long n = recno_; n >= 1; --n) {
-      Result r = loadWalk(n, -1, false);
+      Result r = loadWalk(n, -1, nullptr);
       if (!r) return r;
       if (visible()) {
         any = true;

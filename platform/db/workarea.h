@@ -129,9 +129,10 @@ class Area final : public WorkArea {
   NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
   long rows();
   Result load(long n);
-  // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order or
-  // record order: from the rows read ahead where the walk may take them (see the top).
-  Result loadWalk(long n, int way, bool indexOrder);
+  // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order
+  // from the cursor `at` or in record order (null): from the rows read ahead where the walk may
+  // take them (see the top).
+  Result loadWalk(long n, int way, const NtxCursor* at);
   void toEof();
   bool visible();
   Result indexStep(Step s, bool& moved);
