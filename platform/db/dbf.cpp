@@ -724,18 +724,23 @@ Result Table::appendRecord(long recno, const char* buf, bool counted) {
 
 Result Table::appendRows(long first, const char* buf, long n) {
   dropAhead();
-  Result r = Result::ok();
+  Result r = flushTail();  // rows appended before these go first
+  if (!r) return r;
   if (journal_->active()) {
     saveHead();
     r = journal_->flush();
   }
   if (!r) return r;
-  std::string data(buf, static_cast<size_t>(n) * layout_.recordLen);
-  data.push_back('\x1A');
-  r = file_.writeAt(rowOffset(first), data.data(), data.size());
+  const size_t bytes = static_cast<size_t>(n) * layout_.recordLen;
+  r = file_.writeAt(rowOffset(first), buf, bytes);
+  if (r) r = file_.writeAt(rowOffset(first) + bytes, "\x1A", 1);
   if (!r) return r;
   changed_ = true;
   count_ = std::max(count_, first + n - 1);
+  if (exclusive_) {
+    headerDirty_ = true;  // written at the commit
+    return r;
+  }
   return writeHeaderCount();
 }
 

@@ -120,8 +120,8 @@ class Table {
   // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`
   // false (a new row of shared use not yet committed) the header count is left as it is.
   Result appendRecord(long recno, const char* buf, bool counted = true);
-  // Shared use: writes `n` rows from `first` (= rows + 1) in one write, followed by 0x1A, and
-  // counts them (the caller holds the header lock).
+  // Writes `n` rows from `first` (= rows + 1) in one write, followed by 0x1A, and counts them
+  // (in shared use the caller holds the header lock; exclusive use counts them at the commit).
   Result appendRows(long first, const char* buf, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();

@@ -949,8 +949,8 @@ Result NtxIndex::lockAndRefresh(short type) {
 
 bool NtxIndex::stepWithinPage(const NtxCursor& c) const {
   if (c.state != NtxCursor::At || c.gen != gen_ || c.path.empty()) return false;
-  auto it = cache_.find(c.path.back().first);
-  return it != cache_.end() && it->second.leaf();
+  const NtxPage* p = cache_.find(c.path.back().first);
+  return p && p->leaf();
 }
 
 Result NtxIndex::stepUnchecked(NtxCursor& c, Step s, bool& moved, bool& missed) {
@@ -981,9 +981,9 @@ void NtxIndex::pageRecords(const NtxCursor& c, int way, std::vector<long>& out) 
   if (c.state != NtxCursor::At || c.path.empty()) return;
   const int step = way < 0 ? -1 : 1;
   for (size_t d = c.path.size(); d-- > 0;) {
-    auto it = cache_.find(c.path[d].first);
-    if (it == cache_.end()) return;
-    const NtxPage& p = it->second;
+    const NtxPage* page = cache_.find(c.path[d].first);
+    if (!page) return;
+    const NtxPage& p = *page;
     int i = c.path[d].second;
     if (d + 1 == c.path.size()) {
       if (!p.leaf()) {
@@ -1010,7 +1010,7 @@ Result NtxIndex::begin(bool write) {
       Result r = writeDirty();
       if (!r) return r;
     }
-    std::erase_if(cache_, [](const auto& kv) { return !kv.second.dirty; });
+    cache_.eraseIf([](const NtxPage& p) { return !p.dirty; });
     ++gen_;
   }
   if (!exclusive_) {
@@ -1084,8 +1084,8 @@ Result NtxIndex::writeDirty() {
   std::sort(dirtyList_.begin(), dirtyList_.end());
   dirtyList_.erase(std::unique(dirtyList_.begin(), dirtyList_.end()), dirtyList_.end());
   for (uint32_t off : dirtyList_) {
-    auto it = cache_.find(off);
-    if (it != cache_.end() && it->second.dirty) dirty.push_back(&it->second);
+    NtxPage* p = cache_.find(off);
+    if (p && p->dirty) dirty.push_back(p);
   }
   if (dirty.empty()) return Result::ok();
   // The originals first, then the mark that pages are being written.
@@ -1093,14 +1093,23 @@ Result NtxIndex::writeDirty() {
   if (r && !busyWritten_) r = writeHeader(true);
   if (!r) return r;
   dirtyList_.clear();
-  unsigned char buf[kNtxPage];
+  // Pages that follow one another in the file go in one write.
+  std::vector<unsigned char> run;
+  uint32_t at = 0;
+  auto flush = [&]() -> Result {
+    if (run.empty()) return Result::ok();
+    Result w = file_.writeAt(at, run.data(), run.size());
+    run.clear();
+    return w;
+  };
   for (NtxPage* p : dirty) {
-    encodeNtxPage(*p, header_, buf);
-    r = file_.writeAt(p->off, buf, kNtxPage);
-    if (!r) return r;
+    if (!run.empty() && (p->off != at + run.size() || run.size() >= 256 * kNtxPage) && !(r = flush())) return r;
+    if (run.empty()) at = p->off;
+    run.resize(run.size() + kNtxPage);
+    encodeNtxPage(*p, header_, run.data() + run.size() - kNtxPage);
     p->dirty = false;
   }
-  return Result::ok();
+  return flush();
 }
 
 Result NtxIndex::commitChange() {
@@ -1135,9 +1144,8 @@ void NtxIndex::abandonChange() {
 }
 
 Result NtxIndex::page(uint32_t off, NtxPage*& out) {
-  auto it = cache_.find(off);
-  if (it != cache_.end()) {
-    out = &it->second;
+  if (NtxPage* held = cache_.find(off)) {
+    out = held;
     return Result::ok();
   }
   if (unlocked_) {
@@ -1153,7 +1161,7 @@ Result NtxIndex::page(uint32_t off, NtxPage*& out) {
   NtxPage p;
   r = parseNtxPage(b, header_, fileEnd_, off, path(), p);
   if (!r) return r;
-  out = &cache_.emplace(off, std::move(p)).first->second;
+  out = &(cache_[off] = std::move(p));
   return Result::ok();
 }
 
@@ -1173,9 +1181,8 @@ Result NtxIndex::allocPage(NtxPage*& out) {
   if (header_.freeList != 0) {
     off = header_.freeList;
     uint32_t next = 0;
-    auto it = cache_.find(off);
-    if (it != cache_.end()) {
-      next = it->second.child[0];
+    if (NtxPage* held = cache_.find(off)) {
+      next = held->child[0];
     } else {
       unsigned char b[kNtxPage];
       Result r = file_.readAt(off, b, kNtxPage);
@@ -1507,7 +1514,8 @@ Result NtxIndex::seek(NtxCursor& c, std::string_view prefix) {
 
 Result NtxIndex::insert(const char* key, uint32_t rec) {
   const size_t ks = header_.keySize;
-  Path path;
+  Path& path = scratch_;  // kept between inserts: no allocation each time
+  path.clear();
   uint32_t off = header_.root;
   NtxPage* p = nullptr;
   for (;;) {

@@ -9,6 +9,7 @@
 // version); the pages follow; the header without the mark ends it. A reader that finds the
 // mark under the index lock knows the writer died, and has the journal put the index right.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,43 @@ struct NtxPage {
 Result parseNtxPage(const unsigned char* b, const NtxHeader& h, uint64_t fileSize, uint32_t off,
                     const fs::path& file, NtxPage& out);
 void encodeNtxPage(const NtxPage& p, const NtxHeader& h, unsigned char* out);
+
+// The pages of an index held in memory, found by their place in the file.
+class PageCache {
+ public:
+  NtxPage* find(uint32_t off) const {
+    const size_t i = off / 1024;
+    return i < slots_.size() ? slots_[i].get() : nullptr;
+  }
+  // The page at `off`, made (empty) when not held.
+  NtxPage& operator[](uint32_t off) {
+    const size_t i = off / 1024;
+    if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() * 2));
+    if (!slots_[i]) {
+      slots_[i] = std::make_unique<NtxPage>();
+      ++count_;
+    }
+    return *slots_[i];
+  }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+  template <class Pred>
+  void eraseIf(Pred pred) {
+    for (auto& p : slots_)
+      if (p && pred(*p)) {
+        p.reset();
+        --count_;
+      }
+  }
+
+ private:
+  std::vector<std::unique_ptr<NtxPage>> slots_;
+  size_t count_ = 0;
+};
 
 // Walks every page of a tree in key order, checking page structure and key order. `read`
 // fills one 1024-byte page. Used by the checks. `pages` (when given) gets every tree page.
@@ -240,7 +278,8 @@ class NtxIndex {
   bool unlocked_ = false;  // a step without the lock: a page not cached is not read
   bool missed_ = false;
   bool view_ = false, viewChecked_ = false;
-  std::unordered_map<uint32_t, NtxPage> cache_;
+  PageCache cache_;
+  Path scratch_;
   std::vector<uint32_t> dirtyList_;  // pages changed since they were last written
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -1608,20 +1609,12 @@ Result Area::appendFrom(const fs::path& source) {
   }
   src.reset();
 
-  if (!table_->exclusive()) {
-    // In chunks, each one change (see appendChunk).
-    for (size_t at = 0; at < rows.size();)
-      if (!(r = appendChunk(rows, at))) return r;
-    return Result::ok();
-  }
-  for (Row& row : rows) {
-    // A row with its memos is one change.
-    if (!row.memos.empty() && !(r = beginChange())) return r;
-    if (!(r = storeMemos(row))) return failChange(r);
-    r = appendRecord(row.bytes, false);
-    if (!r) return r;
-  }
-  return Result::ok();
+  // In chunks (see appendChunk): in shared use each one change. The last row appended is the
+  // current one after.
+  long last = 0;
+  for (size_t at = 0; at < rows.size();)
+    if (!(r = appendChunk(rows, at, last))) return r;
+  return last > 0 ? goTo(last) : Result::ok();
 }
 
 Result Area::storeMemos(NewRow& row) {
@@ -1640,22 +1633,26 @@ Result Area::storeMemos(NewRow& row) {
   return Result::ok();
 }
 
-Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at) {
+Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at, long& last) {
   using Clock = std::chrono::steady_clock;
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
   Result r = flushRecord();
   if (!r) return r;
+  const bool shared = !table_->exclusive();
   OsFile& f = table_->file();
+  const auto start = Clock::now();
   if (!(r = beginChange())) return r;
-  if (!f.lock(F_WRLCK, kLockBase, 1, true)) return failChange(ioError(path(), errno, "zaključavanju"));
+  if (shared && !f.lock(F_WRLCK, kLockBase, 1, true))
+    return failChange(ioError(path(), errno, "zaključavanju"));
   long n = 0;
   r = table_->count(n);
+  // As many rows as should take about kChunkTime, by what the chunk before took.
+  const size_t k = std::min({rows.size() - at, kChunkRows, chunkRows_});
   // The new rows must not be under another station's lock (its file lock).
-  const size_t most = std::min(rows.size() - at, kChunkRows);
   bool busy = false;
-  const bool lockedNew = r && !flocked_ &&
-                         f.lock(F_WRLCK, kLockBase + n + 1, static_cast<off_t>(most), false, &busy);
-  if (r && !flocked_ && !lockedNew) {
+  const bool lockedNew = shared && r && !flocked_ &&
+                         f.lock(F_WRLCK, kLockBase + n + 1, static_cast<off_t>(k), false, &busy);
+  if (shared && r && !flocked_ && !lockedNew) {
     f.unlock(kLockBase, 1);
     table_->journal().commit();
     if (busy)
@@ -1664,39 +1661,52 @@ Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at) {
     return ioError(path(), errno, "zaključavanju");
   }
   auto release = [&] {
-    if (lockedNew) f.unlock(kLockBase + n + 1, static_cast<off_t>(most));
+    if (!shared) return;
+    if (lockedNew) f.unlock(kLockBase + n + 1, static_cast<off_t>(k));
     f.unlock(kLockBase, 1);
   };
-  // The keys first, the rows after them (see the top): as many rows as 50 ms allow, so that
-  // the other stations waiting for the index locks get in between chunks.
-  const auto start = Clock::now();
-  size_t k = 0;
-  std::string bytes;
-  for (; r && k < most; ++k) {
-    if (k > 0 && k % 16 == 0 && Clock::now() - start > kChunkTime) break;
-    NewRow& row = rows[at + k];
+  auto recno = [&](size_t i) { return static_cast<uint32_t>(n + 1 + static_cast<long>(i)); };
+  // The memos, then the keys of each index in key order (the pages one after another), then
+  // the rows: the keys first (see the top).
+  chunkBytes_.clear();
+  for (size_t i = 0; r && i < k; ++i) {
+    NewRow& row = rows[at + i];
     if (!row.memos.empty()) r = storeMemos(row);
-    for (size_t i = 0; r && i < orders_.size(); ++i) {
-      NtxIndex* x = orders_[i].get();
-      std::string key(static_cast<size_t>(x->keySize()), ' ');
-      if (!x->key().make(row.bytes.data(), layout(), key.data()))
-        r = damaged(path(), "zapis " + std::to_string(n + 1 + static_cast<long>(k)) +
-                                ": polje ključa " + x->key().text + " ne sadrži broj");
-      if (r) r = x->beginWrite();
-      if (r) r = x->insert(key.data(), static_cast<uint32_t>(n + 1 + static_cast<long>(k)));
+    chunkBytes_ += row.bytes;
+  }
+  const size_t len = layout().recordLen;
+  for (size_t x = 0; r && x < orders_.size(); ++x) {
+    NtxIndex& ix = *orders_[x];
+    const size_t ks = static_cast<size_t>(ix.keySize());
+    chunkKeys_.assign(k * ks, ' ');
+    std::vector<uint32_t> order(k);
+    for (size_t i = 0; r && i < k; ++i) {
+      order[i] = static_cast<uint32_t>(i);
+      if (!ix.key().make(chunkBytes_.data() + i * len, layout(), chunkKeys_.data() + i * ks))
+        r = damaged(path(), "zapis " + std::to_string(recno(i)) + ": polje ključa " + ix.key().text +
+                                " ne sadrži broj");
     }
-    if (r) bytes += row.bytes;
+    if (!r) break;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      int c = std::memcmp(chunkKeys_.data() + a * ks, chunkKeys_.data() + b * ks, ks);
+      return c < 0 || (c == 0 && a < b);
+    });
+    r = ix.beginWrite();
+    for (size_t i = 0; r && i < k; ++i) r = ix.insert(chunkKeys_.data() + order[i] * ks, recno(order[i]));
   }
   for (auto& x : orders_)
-    if (r && x->changing()) r = x->commitChange();
-  if (r && k > 0) r = table_->appendRows(n + 1, bytes.data(), static_cast<long>(k));
-  if (!r) {
-    release();
-    return failChange(r);
-  }
+    if (r && shared && x->changing()) r = x->commitChange();
+  if (r && k > 0) r = table_->appendRows(n + 1, chunkBytes_.data(), static_cast<long>(k));
   release();
+  if (!r) return failChange(r);
   if (!(r = endChange())) return r;
   at += k;
+  last = n + static_cast<long>(k);
+  // The next chunk's size, towards kChunkTime.
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  const double want = std::chrono::duration<double>(kChunkTime).count();
+  const double next = took > 0 ? static_cast<double>(k) * want / took : static_cast<double>(kChunkRows);
+  chunkRows_ = static_cast<size_t>(std::clamp(next, 64.0, static_cast<double>(kChunkRows)));
   return r;
 }
 

@@ -161,13 +161,16 @@ class Area final : public WorkArea {
     std::vector<std::pair<size_t, std::string>> memos;  // field, text
   };
   Result storeMemos(NewRow& row);  // writes the memos and puts their blocks into the row
-  // Shared use: appends rows from `at` on as one change, `at` moved past them: the header lock
-  // held, the keys of every row put into each index, its pages and header written once, then
-  // the rows in one write and the count. At most kChunkRows rows, or what kChunkTime allows,
-  // so that readers and writers of other stations get in between.
-  static constexpr size_t kChunkRows = 1000;
+  // Appends rows from `at` on, `at` moved past them (`last` the last row's number): their keys put into each index in key
+  // order (its pages one after another), then the rows in one write and the count. In shared
+  // use the chunk is one change under the header lock, the index pages and header written once:
+  // as many rows as take about kChunkTime (at most kChunkRows), so that readers and writers of
+  // other stations get in between.
+  static constexpr size_t kChunkRows = 20000;
   static constexpr std::chrono::milliseconds kChunkTime{50};
-  Result appendChunk(std::vector<NewRow>& rows, size_t& at);
+  size_t chunkRows_ = 1000;
+  std::string chunkBytes_, chunkKeys_;
+  Result appendChunk(std::vector<NewRow>& rows, size_t& at, long& last);
   Result rewriteTable(bool keepRows);
   // The change this area has open in the table's journal (shared use: one per operation;
   // exclusive use: from the first write to commit).
