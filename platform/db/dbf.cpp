@@ -580,7 +580,7 @@ Result Table::readRecords(long first, long n, char* buf) {
 
 bool Table::takeAhead(long recno, int way, char* buf) {
   if (ahead_.empty()) return false;
-  if (way != aheadWay_) {
+  if (way != 0 && way != aheadWay_) {
     dropAhead();
     return false;
   }

@@ -106,7 +106,7 @@ class Table {
   // Rows read ahead for a walk (see the top of workarea.h for when): a run in record order,
   // or the rows an index page names. A row taken from them is as fresh as the read that
   // brought it. They are dropped on any write through this table, on dropAhead(), and when a
-  // walk asks in the other direction (`way`: 1 forward, -1 back).
+  // walk asks in the other direction (`way`: 1 forward, -1 back; 0 asks without walking).
   bool takeAhead(long recno, int way, char* buf);
   // Reads about 64 KiB of rows from `recno` on in the direction `way`, in one read.
   Result readAheadRun(long recno, int way);

@@ -276,8 +276,14 @@ Result Area::loadWalk(long n, int way, const NtxCursor* at) {
   if (!table_->takeAhead(n, way, rec_.data())) {
     Result r = Result::ok();
     if (indexOrder) {
+      // The rows of the page ahead, a few at first and more as the walk goes on (a screen
+      // reads no more than it shows, a report soon the whole page).
+      if (way != aheadWay_) aheadWant_ = kFirstAhead;
+      aheadWay_ = way;
       std::vector<long> recs;
       controlling()->pageRecords(*at, way, recs);
+      if (recs.size() > aheadWant_) recs.resize(aheadWant_);
+      aheadWant_ = std::min<size_t>(aheadWant_ * 2, 256);
       if (recs.size() > 1) r = table_->readAheadRows(std::move(recs), way);
     } else {
       r = table_->readAheadRun(n, way);
@@ -440,17 +446,28 @@ Result Area::goBottom() {
 
 Result Area::goTo(long recno) {
   found_ = false;
-  table_->dropAhead();
   bof_ = false;
   if (Result f = flushRecord(); !f) return f;
-  long total = rows();
-  if (recno < 1 || recno > total) {
-    toEof();
-    if (recno == total + 1) return Result::ok();
-    return invalid("Zapis " + std::to_string(recno) + " ne postoji u tabeli " + fileName(path()) +
-                   " (ima ih " + std::to_string(total) + ")");
+  // Inside a read view a row read ahead serves (as fresh as its batch).
+  if (views_ > 0 && recno >= 1 && recno <= table_->cachedCount() && table_->takeAhead(recno, 0, rec_.data())) {
+    recno_ = recno;
+    eof_ = false;
+    syncCursor();
+    return Result::ok();
   }
+  table_->dropAhead();
+  // The count is asked of the file only past the rows known (another station's appends).
+  long total = recno >= 1 && recno <= table_->cachedCount() ? table_->cachedCount() : rows();
+  auto missing = [&](long all) {
+    toEof();
+    if (recno == all + 1) return Result::ok();
+    return invalid("Zapis " + std::to_string(recno) + " ne postoji u tabeli " + fileName(path()) +
+                   " (ima ih " + std::to_string(all) + ")");
+  };
+  if (recno < 1 || recno > total) return missing(total);
   Result r = load(recno);
+  // Cut off meanwhile (a change put back)?
+  if (!r && !table_->exclusive() && r.status == Status::Damaged && recno > rows()) return missing(rows());
   if (r) syncCursor();
   return r;
 }
@@ -1406,7 +1423,9 @@ Result Area::eval(const std::function<void(WorkArea&)>& action,
 // ---- Read views ----
 
 void Area::beginReadView() {
-  if (views_++ == 0) table_->dropAhead();
+  if (views_++ > 0) return;
+  table_->dropAhead();
+  aheadWant_ = kFirstAhead;
 }
 
 void Area::endReadView() {

@@ -205,6 +205,9 @@ class Area final : public WorkArea {
   bool flocked_ = false;
   std::function<bool(WorkArea&)> filter_, locate_;
   int views_ = 0;
+  static constexpr size_t kFirstAhead = 8;
+  size_t aheadWant_ = kFirstAhead;  // rows of an index page the next batch reads
+  int aheadWay_ = 0;
   Result last_;
 };
 
