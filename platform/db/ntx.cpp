@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <thread>
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -389,7 +390,12 @@ void runAll(std::vector<std::function<void()>>& jobs) {
 }
 
 // Threads a build may use.
-size_t buildThreads() {
+std::atomic<size_t> gBuildThreads{0};
+
+// Threads a build of `rows` rows uses: one for a small table.
+size_t buildThreads(long rows) {
+  if (size_t forced = gBuildThreads.load()) return forced;
+  if (rows < 20000) return 1;
   const unsigned hw = std::thread::hardware_concurrency();
   return std::clamp<size_t>(hw == 0 ? 2 : hw, 1, 8);
 }
@@ -767,7 +773,7 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
   results.assign(count, Result::ok());
   // Each thread reads a share of the rows, takes every index's keys from them and sorts its
   // part of each; then a thread per index merges the parts into the pages.
-  const size_t threads = n < 20000 ? 1 : buildThreads();
+  const size_t threads = buildThreads(n);
   std::vector<std::unique_ptr<KeySort>> sorts;
   for (const KeyExpr& k : keys) sorts.push_back(std::make_unique<KeySort>(k, n, threads));
   std::vector<Result> readResult(threads, Result::ok());
@@ -825,6 +831,8 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
   if (!jobs.empty()) runAll(jobs);
   return Result::ok();
 }
+
+void setBuildThreads(size_t n) { gBuildThreads = n; }
 
 Result NtxIndex::buildMany(const std::vector<BuildTarget>& targets, Table& table,
                            std::vector<Result>& results) {

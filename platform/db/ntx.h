@@ -283,6 +283,9 @@ class NtxIndex {
   std::vector<uint32_t> dirtyList_;  // pages changed since they were last written
 };
 
+// Test hook: index builds use `n` threads whatever the size of the table (0: as usual).
+void setBuildThreads(size_t n);
+
 // Holds a session for the length of a scope.
 class IndexSession {
  public:

@@ -1652,6 +1652,12 @@ Result Area::storeMemos(NewRow& row) {
   return Result::ok();
 }
 
+namespace {
+size_t gChunkCap = 0;
+}
+
+void setBulkChunkRows(size_t n) { gChunkCap = n; }
+
 Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at, long& last) {
   using Clock = std::chrono::steady_clock;
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
@@ -1666,7 +1672,7 @@ Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at, long& last) {
   long n = 0;
   r = table_->count(n);
   // As many rows as should take about kChunkTime, by what the chunk before took.
-  const size_t k = std::min({rows.size() - at, kChunkRows, chunkRows_});
+  const size_t k = std::min({rows.size() - at, kChunkRows, chunkRows_, gChunkCap ? gChunkCap : kChunkRows});
   // The new rows must not be under another station's lock (its file lock).
   bool busy = false;
   const bool lockedNew = shared && r && !flocked_ &&

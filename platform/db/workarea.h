@@ -36,6 +36,9 @@
 
 namespace vivuz::db::detail {
 
+// Test hook: bulk appends go in chunks of at most `n` rows (0: as usual).
+void setBulkChunkRows(size_t n);
+
 class Area final : public WorkArea {
  public:
   Area(int number, std::string alias, std::unique_ptr<Table> table, bool readOnly);
