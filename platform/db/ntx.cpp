@@ -415,22 +415,23 @@ inline uint64_t loadBig(const char* p, size_t n) {
 
 class KeySort {
  public:
-  // `rows` rows in `parts` parts (one per thread that reads them).
-  KeySort(const KeyExpr& key, long rows, size_t parts)
-      : key_(key), ks_(static_cast<size_t>(key.size)), rest(ks_ > 8 ? ks_ - 8 : 0) {
-    if (ks_ <= 4) packed_.resize(parts);
-    else entries_.resize(parts);
+  // `rows` rows in `parts` parts: part t holds the records from `first[t]` + 1 on, one thread
+  // reading them.
+  KeySort(const KeyExpr& key, long rows, const std::vector<long>& first)
+      : key_(key), ks_(static_cast<size_t>(key.size)), rest(ks_ > 8 ? ks_ - 8 : 0), first_(first) {
+    if (ks_ <= 4) packed_.resize(first.size());
+    else entries_.resize(first.size());
     if (rest) rest_.resize(static_cast<size_t>(rows) * rest);
   }
   const KeyExpr& key() const { return key_; }
-  size_t parts() const { return ks_ <= 4 ? packed_.size() : entries_.size(); }
+  size_t parts() const { return first_.size(); }
   size_t partSize(size_t i) const { return ks_ <= 4 ? packed_[i].size() : entries_[i].size(); }
   void reserve(size_t part, size_t n) {
     if (ks_ <= 4) packed_[part].reserve(n);
     else entries_[part].reserve(n);
   }
 
-  // The key of record `rec`; each part gets its records in ascending order.
+  // The key of record `rec`; each part gets every one of its records, in ascending order.
   void add(size_t part, const char* k, uint32_t rec) {
     if (ks_ <= 4) {
       packed_[part].push_back((bigEndian(k, ks_) & 0xFFFFFFFF00000000ull) | rec);
@@ -446,8 +447,57 @@ class KeySort {
       std::sort(packed_[part].begin(), packed_[part].end());
       return;
     }
-    std::sort(entries_[part].begin(), entries_[part].end(),
-              [this](const Entry& x, const Entry& y) { return less(x, y); });
+    auto& e = entries_[part];
+    std::sort(e.begin(), e.end(), [](const Entry& x, const Entry& y) {
+      return x.prefix() < y.prefix() || (x.prefix() == y.prefix() && x.rec < y.rec);
+    });
+    if (!rest) return;
+    // The rest of the keys put in the order of the entries (in place, cycle by cycle), so that
+    // the keys with equal first bytes are next to each other in memory.
+    char* seg = rest_.data() + static_cast<size_t>(first_[part]) * rest;
+    const size_t n = e.size();
+    std::vector<bool> done(n, false);
+    std::vector<char> hold(rest);
+    for (size_t i = 0; i < n; ++i) {
+      if (done[i]) continue;
+      std::memcpy(hold.data(), seg + i * rest, rest);
+      size_t j = i;
+      for (;;) {
+        done[j] = true;
+        const size_t from = e[j].rec - 1 - static_cast<size_t>(first_[part]);
+        if (from == i) {
+          std::memcpy(seg + j * rest, hold.data(), rest);
+          break;
+        }
+        std::memcpy(seg + j * rest, seg + from * rest, rest);
+        j = from;
+      }
+    }
+    // Each run of equal first bytes in the order of the rest of the keys, then the records.
+    std::vector<uint32_t> idx;
+    std::vector<Entry> runEntries;
+    std::vector<char> runRest;
+    for (size_t a = 0; a < n;) {
+      size_t b = a + 1;
+      while (b < n && e[b].prefix() == e[a].prefix()) ++b;
+      if (b - a > 1) {
+        idx.resize(b - a);
+        for (size_t k = 0; k < idx.size(); ++k) idx[k] = static_cast<uint32_t>(a + k);
+        std::sort(idx.begin(), idx.end(), [&](uint32_t x, uint32_t y) {
+          const int c = compareRest(seg + x * rest, seg + y * rest);
+          return c < 0 || (c == 0 && e[x].rec < e[y].rec);
+        });
+        runEntries.resize(idx.size());
+        runRest.resize(idx.size() * rest);
+        for (size_t k = 0; k < idx.size(); ++k) {
+          runEntries[k] = e[idx[k]];
+          std::memcpy(runRest.data() + k * rest, seg + idx[k] * rest, rest);
+        }
+        std::copy(runEntries.begin(), runEntries.end(), e.begin() + static_cast<long>(a));
+        std::memcpy(seg + a * rest, runRest.data(), runRest.size());
+      }
+      a = b;
+    }
   }
 
   // Where `n` threads start writing: for each, the place in every part of the first entry it
@@ -463,16 +513,14 @@ class KeySort {
       const size_t at = partSize(big) * j / n;
       std::vector<size_t> pos(P, 0);
       for (size_t i = 0; i < P; ++i) {
-        if (ks_ <= 4) {
-          const uint64_t x = packed_[big][at];
-          pos[i] = static_cast<size_t>(std::lower_bound(packed_[i].begin(), packed_[i].end(), x) - packed_[i].begin());
-        } else {
-          const Entry& x = entries_[big][at];
-          pos[i] = static_cast<size_t>(
-              std::lower_bound(entries_[i].begin(), entries_[i].end(), x,
-                               [this](const Entry& a, const Entry& b) { return less(a, b); }) -
-              entries_[i].begin());
+        // The first place in part i not before entry `at` of part `big`.
+        size_t lo = 0, hi = partSize(i);
+        while (lo < hi) {
+          const size_t mid = (lo + hi) / 2;
+          if (less(i, mid, big, at)) lo = mid + 1;
+          else hi = mid;
         }
+        pos[i] = lo;
       }
       out.push_back(std::move(pos));
     }
@@ -496,8 +544,7 @@ class KeySort {
       for (size_t i = 0; i < heads_.size(); ++i) {
         if (!live_[i]) continue;
         if (best == SIZE_MAX || cur_[i] < cur_[best] ||
-            (!packed && cur_[i] == cur_[best] &&
-             s_.less(s_.entries_[i][heads_[i]], s_.entries_[best][heads_[best]])))
+            (!packed && cur_[i] == cur_[best] && s_.less(i, heads_[i], best, heads_[best])))
           best = i;
       }
       if (best == SIZE_MAX) return false;
@@ -511,7 +558,7 @@ class KeySort {
         rec = e.rec;
         const uint64_t p = e.prefix();
         for (size_t i = 0; i < ks && i < 8; ++i) key[i] = static_cast<char>(p >> (56 - 8 * i));
-        if (s_.rest) std::memcpy(key + 8, s_.rest_.data() + (rec - 1) * s_.rest, s_.rest);
+        if (s_.rest) std::memcpy(key + 8, s_.restAt(best, heads_[best]), s_.rest);
       }
       ++heads_[best];
       load(best);
@@ -535,16 +582,27 @@ class KeySort {
   };
 
  private:
-  bool less(const Entry& x, const Entry& y) const {
-    const uint64_t a = x.prefix(), b = y.prefix();
-    if (a != b) return a < b;
-    // Equal first bytes: the rest of the keys, 8 bytes at a time.
-    const char* p = rest_.data() + (x.rec - 1) * rest;
-    const char* q = rest_.data() + (y.rec - 1) * rest;
+  // The rest of the key of entry `i` of a sorted part.
+  const char* restAt(size_t part, size_t i) const {
+    return rest_.data() + (static_cast<size_t>(first_[part]) + i) * rest;
+  }
+  int compareRest(const char* p, const char* q) const {
     for (size_t i = 0; i < rest; i += 8) {
       const size_t n = std::min<size_t>(8, rest - i);
       const uint64_t u = loadBig(p + i, n), v = loadBig(q + i, n);
-      if (u != v) return u < v;
+      if (u != v) return u < v ? -1 : 1;
+    }
+    return 0;
+  }
+  // Entry `i` of sorted part `a` before entry `j` of sorted part `b`.
+  bool less(size_t a, size_t i, size_t b, size_t j) const {
+    if (ks_ <= 4) return packed_[a][i] < packed_[b][j];
+    const Entry& x = entries_[a][i];
+    const Entry& y = entries_[b][j];
+    if (x.prefix() != y.prefix()) return x.prefix() < y.prefix();
+    if (rest) {
+      const int c = compareRest(restAt(a, i), restAt(b, j));
+      if (c != 0) return c < 0;
     }
     return x.rec < y.rec;
   }
@@ -552,8 +610,11 @@ class KeySort {
   KeyExpr key_;
   size_t ks_;
   const size_t rest;  // key bytes after the first 8
+  std::vector<long> first_;  // per part: its first record, 0-based
   std::vector<std::vector<uint64_t>> packed_;
   std::vector<std::vector<Entry>> entries_;
+  // The rest of each key: by record while the keys are taken, then (each part sorted) in the
+  // order of the part's entries, in the part's own stretch.
   std::vector<char> rest_;
 };
 
@@ -775,7 +836,9 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
   // part of each; then a thread per index merges the parts into the pages.
   const size_t threads = buildThreads(n);
   std::vector<std::unique_ptr<KeySort>> sorts;
-  for (const KeyExpr& k : keys) sorts.push_back(std::make_unique<KeySort>(k, n, threads));
+  std::vector<long> firsts(threads);
+  for (size_t t = 0; t < threads; ++t) firsts[t] = static_cast<long>(static_cast<uint64_t>(n) * t / threads);
+  for (const KeyExpr& k : keys) sorts.push_back(std::make_unique<KeySort>(k, n, firsts));
   std::vector<Result> readResult(threads, Result::ok());
   // The first row of each index whose key cannot be made, per thread.
   std::vector<std::vector<long>> badRow(threads, std::vector<long>(count, 0));
@@ -878,7 +941,10 @@ Result NtxIndex::buildFiles(const std::vector<BuildTarget>& targets, Table& tabl
                 table.path(), built);
   if (!r) return r;
   for (size_t k = 0; k < which.size(); ++k) {
-    if (built[k]) continue;
+    if (built[k]) {
+      b.files[which[k]]->startWriteback();  // on its way to the disk while the next are built
+      continue;
+    }
     b.results[which[k]] = built[k];
     b.files[which[k]].reset();
   }

@@ -487,6 +487,11 @@ Result NewFile::finish() {
   return r;
 }
 
+void NewFile::startWriteback() {
+  if (!flushBuffer()) return;
+  (void)::sync_file_range(file_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Result NewFile::commit() {
   Result r = finish();
   if (r) r = renameFile(temp_, target_);

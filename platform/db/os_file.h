@@ -124,6 +124,9 @@ class NewFile {
   Result commit();
   // Flushes and syncs, leaving the rename to the caller (a set of files renamed together).
   Result finish();
+  // Starts writing what is written so far to the disk, without waiting: a sync later on finds
+  // less left to do.
+  void startWriteback();
   void renamed() { committed_ = true; }
   const fs::path& target() const { return target_; }
   const fs::path& temp() const { return temp_; }
