@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/tables.h"
@@ -378,14 +380,27 @@ void sqlitePageDown(benchmark::State& state, Size& s, bool big) {
 
 // ---- Appends under three indexes ----
 
-// One by one, as a card adds a hunter: a blank row, seven values, committed.
-void oursAppend(benchmark::State& state, Size& s, bool exclusive) {
-  static const char* names[] = {"KARTON", "IME", "POD", "SEK", "MESTO", "TELMOB", "RODJENJE"};
+// Each iteration on a fresh copy of the table and its three indexes, opened as asked: `work`
+// is timed; then the table must hold `rows` rows (when given).
+template <class Work>
+void onFreshCopy(benchmark::State& state, Size& s, bool exclusive, long rows, Work work) {
   for (auto _ : state) {
     state.PauseTiming();
     db::WorkArea* a = open(copyTable(s, true), exclusive);
     for (const char* x : kIndexFiles) check(a->orderListAdd(s.work / x), "orderListAdd");
     state.ResumeTiming();
+    work(a);
+    state.PauseTiming();
+    if (rows > 0 && a->lastRec() != rows) fail("the table has " + std::to_string(a->lastRec()) + " rows");
+    db::closeAll();
+    state.ResumeTiming();
+  }
+}
+
+// One by one, as a card adds a hunter: a blank row, seven values, committed.
+void oursAppend(benchmark::State& state, Size& s, bool exclusive) {
+  static const char* names[] = {"KARTON", "IME", "POD", "SEK", "MESTO", "TELMOB", "RODJENJE"};
+  onFreshCopy(state, s, exclusive, s.rows + appendCount(s.rows), [&](db::WorkArea* a) {
     for (const auto& row : s.fresh) {
       check(a->appendBlank(), "appendBlank");
       for (const char* n : names) {
@@ -395,11 +410,7 @@ void oursAppend(benchmark::State& state, Size& s, bool exclusive) {
       if (!exclusive) a->unlock();
     }
     check(a->commit(), "commit");
-    state.PauseTiming();
-    if (a->lastRec() != s.rows + appendCount(s.rows)) fail("appends lost rows");
-    db::closeAll();
-    state.ResumeTiming();
-  }
+  });
   state.SetItemsProcessed(state.iterations() * appendCount(s.rows));
 }
 
@@ -435,18 +446,10 @@ void sqliteInsert(benchmark::State& state, Size& s, bool perChange) {
 
 // In bulk: every row of another table (all 35 fields), as an import or a rebuild brings them.
 void oursBulkAppend(benchmark::State& state, Size& s, bool exclusive) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    db::WorkArea* a = open(copyTable(s, true), exclusive);
-    for (const char* x : kIndexFiles) check(a->orderListAdd(s.work / x), "orderListAdd");
-    state.ResumeTiming();
+  onFreshCopy(state, s, exclusive, s.rows + appendCount(s.rows), [&](db::WorkArea* a) {
     check(a->appendFrom(s.newRows), "appendFrom");
     check(a->commit(), "commit");
-    state.PauseTiming();
-    if (a->lastRec() != s.rows + appendCount(s.rows)) fail("bulk appends lost rows");
-    db::closeAll();
-    state.ResumeTiming();
-  }
+  });
   state.SetItemsProcessed(state.iterations() * appendCount(s.rows));
 }
 
@@ -485,22 +488,15 @@ void sqliteBulkInsert(benchmark::State& state, Size& s, bool big) {
 // ---- Changes in shared use: a name changed, one change per row ----
 
 void oursChange(benchmark::State& state, Size& s) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    db::WorkArea* a = open(copyTable(s, true), false);
-    for (const char* x : kIndexFiles) check(a->orderListAdd(s.work / x), "orderListAdd");
+  onFreshCopy(state, s, false, 0, [&](db::WorkArea* a) {
     check(a->setOrder(0), "setOrder");
-    state.ResumeTiming();
     for (const auto& [r, ime] : s.changes) {
       check(a->goTo(r), "goTo");
       check(a->rlock(), "rlock");
       check(a->put("IME", ime), "put");
       a->unlock();
     }
-    state.PauseTiming();
-    db::closeAll();
-    state.ResumeTiming();
-  }
+  });
   state.SetItemsProcessed(state.iterations() * changeCount(s.rows));
 }
 
@@ -595,43 +591,7 @@ void oursStartupCheck(benchmark::State& state, long rows) {
 }
 
 // The five indexes on the same rows, in a database beside the tables.
-fs::path startupSqlite(long rows) {
-  const fs::path file = startupFolder(rows) / "yardstick.sqlite";
-  if (fs::exists(file)) return file;
-  const fs::path part = file.string() + ".part";
-  fs::remove(part);
-  sqlite3* q = bench::sqlOpen(part);
-  bench::sqlExec(q, "CREATE TABLE vivuz(karton TEXT, sek TEXT, pod TEXT, ime TEXT, mesto TEXT)");
-  bench::sqlExec(q, "CREATE TABLE finans(karton TEXT, godina TEXT, irata REAL)");
-  bench::sqlExec(q, "CREATE TABLE oruzje(karton TEXT, vrsta TEXT)");
-  bench::sqlExec(q, "BEGIN");
-  sqlite3_stmt* v = bench::sqlPrepare(q, "INSERT INTO vivuz VALUES(?,?,?,?,'BEOGRAD')");
-  sqlite3_stmt* fi = bench::sqlPrepare(q, "INSERT INTO finans VALUES(?,?,500)");
-  sqlite3_stmt* o = bench::sqlPrepare(q, "INSERT INTO oruzje VALUES(?,'LOVAČKI KARABIN')");
-  for (long i = 1; i <= rows; ++i) {
-    bench::insertHunter(v, i);
-    const std::string card = bench::cardOf(i);
-    for (int y = 0; y < 3; ++y) {
-      const std::string year = std::to_string(2024 + y);
-      sqlite3_bind_text(fi, 1, card.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(fi, 2, year.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(fi);
-      sqlite3_reset(fi);
-    }
-    for (int w = 0; w < 2; ++w) {
-      sqlite3_bind_text(o, 1, card.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(o);
-      sqlite3_reset(o);
-    }
-  }
-  bench::sqlExec(q, "COMMIT");
-  sqlite3_finalize(v);
-  sqlite3_finalize(fi);
-  sqlite3_finalize(o);
-  sqlite3_close(q);
-  fs::rename(part, file);
-  return file;
-}
+fs::path startupSqlite(long rows) { return bench::startupYardstick(startupFolder(rows), rows); }
 
 void sqliteFiveIndexes(benchmark::State& state, long rows, bool big) {
   sqlite3* q = sqlRead(startupSqlite(rows), big);
@@ -648,7 +608,8 @@ void sqliteFiveIndexes(benchmark::State& state, long rows, bool big) {
 }
 
 // The most memory the start-up check takes beyond what the process held before it (in a child
-// process of its own, peak resident memory), in MiB; -1 where the system does not tell.
+// process of its own: its resident memory looked at every half millisecond), in MiB; -1 where
+// the system does not tell.
 double startupMemory(long rows) {
   const fs::path f = startupFolder(rows);
   int fds[2];
@@ -656,23 +617,29 @@ double startupMemory(long rows) {
   pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    auto kib = [](const char* key) {
-      std::ifstream in("/proc/self/status");
-      std::string line;
-      while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-      return -1L;
+    auto resident = [] {
+      long size = 0, pages = -1;
+      std::ifstream("/proc/self/statm") >> size >> pages;
+      return pages;
     };
-    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts anew from here
-    const long before = kib("VmRSS:");
+    const long before = resident();
+    std::atomic<bool> done{false};
+    std::atomic<long> peak{before};
+    std::thread watch([&] {
+      while (!done) {
+        peak = std::max(peak.load(), resident());
+        ::usleep(500);
+      }
+    });
     {
       vivuz::ScopedScriptedServices quiet;
       db::setDataFolder(f);
       vivuz::VIVUZ_BAZA_PODATAKA();
       db::closeAll();
     }
-    const long peak = kib("VmHWM:");
-    const double mib = before < 0 || peak < 0 ? -1 : static_cast<double>(peak - before) / 1024.0;
+    done = true;
+    watch.join();
+    const double mib = before < 0 ? -1 : static_cast<double>(peak - before) * ::sysconf(_SC_PAGESIZE) / (1 << 20);
     (void)!::write(fds[1], &mib, sizeof mib);
     ::_exit(0);
   }
