@@ -607,49 +607,56 @@ void sqliteFiveIndexes(benchmark::State& state, long rows, bool big) {
   sqlite3_close(q);
 }
 
-// The most memory the start-up check takes beyond what the process held before it (in a child
-// process of its own: its resident memory looked at every half millisecond), in MiB; -1 where
-// the system does not tell.
+// The most memory the start-up check of `folder` takes beyond what the process held before it,
+// in MiB: its resident memory looked at every half millisecond while it runs. Run by a fresh
+// process of this program (see main), so that no memory a benchmark let go is reused unseen.
+double measureStartupMemory(const fs::path& folder) {
+  auto resident = [] {
+    long size = 0, pages = -1;
+    std::ifstream("/proc/self/statm") >> size >> pages;
+    return pages;
+  };
+  vivuz::ScopedScriptedServices quiet;
+  db::setDataFolder(folder);
+  const long before = resident();
+  if (before < 0) return -1;
+  std::atomic<bool> done{false};
+  std::atomic<long> peak{before};
+  std::thread watch([&] {
+    while (!done) {
+      peak = std::max(peak.load(), resident());
+      ::usleep(500);
+    }
+  });
+  vivuz::VIVUZ_BAZA_PODATAKA();
+  db::closeAll();
+  done = true;
+  watch.join();
+  return static_cast<double>(peak - before) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+constexpr const char* kMemoryArg = "--startup-memory";
+
 double startupMemory(long rows) {
   const fs::path f = startupFolder(rows);
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   pid_t child = ::fork();
   if (child == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[0]);
-    auto resident = [] {
-      long size = 0, pages = -1;
-      std::ifstream("/proc/self/statm") >> size >> pages;
-      return pages;
-    };
-    const long before = resident();
-    std::atomic<bool> done{false};
-    std::atomic<long> peak{before};
-    std::thread watch([&] {
-      while (!done) {
-        peak = std::max(peak.load(), resident());
-        ::usleep(500);
-      }
-    });
-    {
-      vivuz::ScopedScriptedServices quiet;
-      db::setDataFolder(f);
-      vivuz::VIVUZ_BAZA_PODATAKA();
-      db::closeAll();
-    }
-    done = true;
-    watch.join();
-    const double mib = before < 0 ? -1 : static_cast<double>(peak - before) * ::sysconf(_SC_PAGESIZE) / (1 << 20);
-    (void)!::write(fds[1], &mib, sizeof mib);
-    ::_exit(0);
+    ::close(fds[1]);
+    ::execl("/proc/self/exe", "bench_engine", kMemoryArg, f.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
   }
   ::close(fds[1]);
-  double mib = -1;
-  if (::read(fds[0], &mib, sizeof mib) != static_cast<ssize_t>(sizeof mib)) mib = -1;
+  std::string out;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return mib;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !out.empty() ? std::atof(out.c_str()) : -1;
 }
 
 // ---- The summary ----
@@ -827,6 +834,10 @@ void registerSize(long rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kMemoryArg) == 0) {
+    std::printf("%.2f\n", measureStartupMemory(argv[2]));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<long> rows = sizes();

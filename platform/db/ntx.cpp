@@ -848,7 +848,7 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
       const long from = 1 + static_cast<long>(static_cast<uint64_t>(n) * t / threads);
       const long to = static_cast<long>(static_cast<uint64_t>(n) * (t + 1) / threads);  // inclusive
       for (auto& s : sorts) s->reserve(t, static_cast<size_t>(std::max<long>(0, to - from + 1)));
-      const long chunk = std::max<long>(1, (1 << 20) / L.recordLen);
+      const long chunk = std::max<long>(1, (256 << 10) / L.recordLen);  // 256 KiB a read
       std::vector<char> buf(static_cast<size_t>(chunk) * L.recordLen);
       char key[256];
       for (long first = from; first <= to; first += chunk) {
