@@ -110,13 +110,14 @@ Names loadNames() {
 
 // ---- The hunters of a run. ----
 
-bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
+bool chosenHunters(const Codes& codes, std::vector<Hunter>& out, const std::function<void()>& beforeTelling) {
   out.clear();
   const int before = db::selected();
   db::OpenOptions opt;
   opt.mode = db::OpenMode::Exclusive;
   db::Result r = db::use("VIVUZ.DBF", opt);
   if (!r) {
+    if (beforeTelling) beforeTelling();
     if (r.status == db::Status::InUse) S_NET();
     else C_GRESKA(r.message, "Greška: VIVUZ.DBF");
     db::select(before);
@@ -182,6 +183,7 @@ bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
   db::closeArea(area);
   db::select(before);
   if (!r) {
+    if (beforeTelling) beforeTelling();
     C_GRESKA(r.message, "Greška: VIVUZ.DBF");
     out.clear();
     return false;
