@@ -112,9 +112,9 @@ std::optional<std::filesystem::path> writeFeePayment(const Codes& asked, const s
                               f.line(crta1);
                             },
                             [&](const Hunter& h) {
-                              const auto it = fees.find(h.karton);
                               const Fee none;
-                              const Fee& fee = it == fees.end() ? none : it->second;
+                              const Fee* found = fees.find(h.karton);
+                              const Fee& fee = found ? *found : none;
                               const std::string R1 = fee.irata != 0 ? "1" : "=";
                               const std::string R2 = fee.iirata != 0 ? "2" : "=";
                               if (!SVI && fee.irata != 0 && fee.iirata != 0) return;  // paid in full

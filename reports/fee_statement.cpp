@@ -56,9 +56,9 @@ struct Statement {
   }
 
   void FINANS_LOVCA(const reports::Hunter& h, const reports::Fees& fees) {
-    const auto it = fees.find(h.karton);
     const reports::Fee none;
-    const reports::Fee& fee = it == fees.end() ? none : it->second;
+    const reports::Fee* found = fees.find(h.karton);
+    const reports::Fee& fee = found ? *found : none;
     std::string line = str(RB, 3) + " " + padR(h.ime, 30) + " ";
     for (long long c : {fee.irata, fee.iirata, fee.akcije, fee.poeni, fee.ostalo, fee.total()})
       line += reports::amount(c, 12) + " ";

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/db/db.h"
 #include "reports/report.h"
 
 namespace vivuz::reports {
@@ -22,8 +23,36 @@ struct Fee {
   long rows = 0;
   long long total() const { return irata + iirata + akcije + poeni + ostalo; }
 };
-// By card number as stored (four characters).
-using Fees = std::unordered_map<std::string, Fee>;
+// The fees of a year by card number as stored. Card numbers are four digits, so those are
+// kept in one slot each, by number; any other card number in a map beside them.
+class Fees {
+ public:
+  // The fee of `karton` with one more row counted in `rows`; the caller adds the row's amounts
+  // (and, at the first row, its licence number).
+  Fee& addRow(const std::string& karton);
+  const Fee* find(const std::string& karton) const;
+  std::size_t size() const { return count_; }
+  void clear();
+  // Calls fn(karton, fee) for every card with a fee.
+  template <class Fn>
+  void forEach(Fn fn) const {
+    for (std::size_t n = 0; n < digits_.size(); ++n)
+      if (digits_[n].rows > 0) fn(fourDigits(n), digits_[n]);
+    for (const auto& [karton, fee] : others_) fn(karton, fee);
+  }
+
+ private:
+  static long number(const std::string& karton);  // -1 when not four digits
+  static std::string fourDigits(std::size_t n);
+  std::vector<Fee> digits_;
+  std::unordered_map<std::string, Fee> others_;
+  std::size_t count_ = 0;
+};
+
+// Adds to `fees` the fees of `year` from the fee table open in `a`, read once in record order.
+// A value that is not of its field's type stops the reading (Damaged, naming the file and the
+// record).
+db::Result readFees(db::WorkArea& a, const std::string& year, Fees& fees);
 
 // An amount in cents as the reports print it: right-aligned in `width` characters with two
 // decimals, asterisks when it does not fit.

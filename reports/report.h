@@ -97,9 +97,15 @@ struct Hunter {
 // page 1250 order (ties in record order). Closes the table and selects the work area selected
 // before. False when nothing can be listed: the table is in use on another workstation (S_NET,
 // nothing touched), missing, or a value in it is damaged (an error box naming the file and the
-// record); the hunters are then empty. `beforeTelling`, when given, runs before the user is
-// told why, so a caller can let go of the tables it holds first.
-bool chosenHunters(const Codes& codes, std::vector<Hunter>& out, const std::function<void()>& beforeTelling = {});
+// record); the hunters are then empty.
+struct Choice {
+  // Runs before the user is told why nothing can be listed, so a caller can let go of the
+  // tables it holds first.
+  std::function<void()> beforeTelling;
+  // Of each hunter chosen only KARTON, IME and ADRESA besides the codes (the fee reports).
+  bool cardNameAddress = false;
+};
+bool chosenHunters(const Codes& codes, std::vector<Hunter>& out, const Choice& how = {});
 
 // Walks the ordered hunters in groups: a branch group is the run of consecutive hunters with
 // one POD, a section group the run within it with one SEK. Any callback may be empty.

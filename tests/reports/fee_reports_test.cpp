@@ -480,3 +480,13 @@ TEST_F(FeeReportsTest, FeeTableThatCannotBeReadIsNamedAndNothingIsWritten) {
     EXPECT_EQ(db::current(), nullptr);
   }
 }
+
+TEST(FeeAmounts, PrintAsTheNumberFormatWouldPrintTheSameCents) {
+  const long long cents[] = {0, 1, 5, 10, 99, 100, 150010, -1, -5, -150020, 99999999999, 100000000000,
+                             999999999999999, -9999999999, -10000000000, 123456789012345678};
+  for (long long c : cents)
+    for (int width : {12, 15}) {
+      SCOPED_TRACE(std::to_string(c) + " in " + std::to_string(width));
+      EXPECT_EQ(reports::amount(c, width), str(static_cast<double>(c) / 100.0, width, 2));
+    }
+}
