@@ -15,8 +15,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QApplication>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -207,8 +205,6 @@ BENCHMARK(BM_FeePaymentFile)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1,
 BENCHMARK(BM_FeeStatementFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

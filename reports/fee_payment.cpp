@@ -1,6 +1,5 @@
 // The yearly-fee payment state of every hunter, or the list of the fee debtors: one line per
 // hunter with the amount of the two instalments, counted and summed by section and branch.
-#include "platform/maker.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "reports/fees.h"
@@ -69,11 +68,7 @@ std::optional<std::filesystem::path> writeFeePayment(const Codes& asked, const s
   std::string ccPODRUZNICA, ccSEKCIJA;
   ReportFile f("VIVUZ_lista_podruznica_finansijski_izvestaj.txt");
 
-  f.line(P_NAZIV);
-  f.line(P_MESTO);
-  f.line(P_ADR);
-  f.line(" ");
-  f.line(today().str());
+  firmLines(f);
   f.line(space(23) + "MATIČNA EVIDENCIJA ČLANOVA LOVAČKOG UDRUŽENJA");
   f.line(space(23) + "GODIŠNJA ČLANARINA U DVE RATE - STANJE NAPLATE");
   if (SVI) {
@@ -136,13 +131,7 @@ std::optional<std::filesystem::path> writeFeePayment(const Codes& asked, const s
   f.line(str(RB, 4) + space(61) + amount(ZBIR, 15));
 
   f.line(" ");
-  f.line(space(53) + "PREDSEDNIK");
-  f.line(space(49) + "LOVAČKOG UDRUŽENJA");
-  f.line(space(31) + "M.P.");
-  f.line(" ");
-  f.line(space(45) + replicate("_", 26));
-  f.line(" ");
-  for (int i = 0; i < 80; ++i) f.line(" ");
+  signature(f, "LOVAČKOG UDRUŽENJA", 81);
   if (!f.close()) return std::nullopt;
   return f.path();
 }

@@ -1,6 +1,5 @@
 // The fee statement: for each hunter the amounts of his fee of the year, their total and the
 // licence number, summed by section, by branch and over the whole report (the balance).
-#include "platform/maker.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "reports/fees.h"
@@ -41,11 +40,7 @@ struct Statement {
   Sums x, o, report;  // section, branch, the whole report
 
   void FINANS_NASLOV(const std::string& NAZ_P, const std::string& NAZ_S) {
-    f.line(P_NAZIV);
-    f.line(P_MESTO);
-    f.line(P_ADR);
-    f.line(" ");
-    f.line(today().str());
+    reports::firmLines(f);
     f.line(space(23) + "MATIČNA EVIDENCIJA ČLANOVA LOVAČKOG UDRUŽENJA");
     f.line(space(22) + "IZVEŠTAJ O PLAĆANJU ČLANARINE I DRUGIH OBAVEZA");
     f.line(" ");
@@ -74,13 +69,7 @@ struct Statement {
     f.line(sumLine("                        S A L D O: ", report));
     f.line(" ");
     f.line(" ");
-    f.line(space(53) + "PREDSEDNIK");
-    f.line(space(49) + "LOVAČKOG UDRUŽENJA");
-    f.line(space(31) + "M.P.");
-    f.line(" ");
-    f.line(space(45) + replicate("_", 26));
-    f.line(" ");
-    for (int i = 0; i < 80; ++i) f.line(" ");
+    reports::signature(f, "LOVAČKOG UDRUŽENJA", 81);
   }
 };
 

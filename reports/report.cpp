@@ -271,6 +271,23 @@ bool ReportFile::close() {
   return true;
 }
 
+void firmLines(ReportFile& f) {
+  f.line(P_NAZIV);
+  f.line(P_MESTO);
+  f.line(P_ADR);
+  f.line(" ");
+  f.line(today().str());
+}
+
+void signature(ReportFile& f, std::string_view association, int blankLines) {
+  f.line(space(53) + "PREDSEDNIK");
+  f.line(space(49) + std::string(association));
+  f.line(space(31) + "M.P.");
+  f.line(" ");
+  f.line(space(45) + replicate("_", 26));
+  for (int i = 0; i < blankLines; ++i) f.line(" ");
+}
+
 std::string columns(std::initializer_list<std::pair<int, std::string_view>> at, int width) {
   std::string line = space(width);
   for (const auto& [col, text] : at) {

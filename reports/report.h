@@ -134,6 +134,14 @@ class ReportFile {
   TextFileWriter w_;
 };
 
+// The first lines of every report: the firm's name, town and address, a blank line and
+// today's date.
+void firmLines(ReportFile& f);
+// The closing block from the president's title on: the title, the association's name as the
+// report spells it, the seal, a blank line, the signature line, then `blankLines` lines of a
+// single blank.
+void signature(ReportFile& f, std::string_view association, int blankLines);
+
 // Text placed at 1-based columns of a line `width` characters wide.
 std::string columns(std::initializer_list<std::pair<int, std::string_view>> at, int width);
 

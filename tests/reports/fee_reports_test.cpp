@@ -445,22 +445,8 @@ TEST_F(FeeReportsTest, FeeTableThatCannotBeReadIsNamedAndNothingIsWritten) {
   const Case cases[] = {
       {"missing", [this] { ASSERT_TRUE(eraseFile(file("FINANS.DBF"))); }, {"FINANS.DBF"}},
       {"letters in an amount of a row of the year",
-       [this] {
-         // IRATA of record 3 (card 0002, 2025) in the file's fixed layout.
-         std::vector<db::FieldDef> fields;
-         ASSERT_TRUE(db::readStructure(file("FINANS.DBF"), fields));
-         long offset = 1, recordLen = 1;
-         bool seen = false;
-         for (const auto& f : fields) {
-           if (f.name == "IRATA") seen = true;
-           if (!seen) offset += f.len;
-           recordLen += f.len;
-         }
-         std::string bytes = readBytes(file("FINANS.DBF"));
-         const long header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-         bytes.replace(static_cast<std::size_t>(header + 2 * recordLen + offset), 15, "         12AB.0");
-         std::ofstream(file("FINANS.DBF"), std::ios::binary) << bytes;
-       },
+       // IRATA of record 3 (card 0002, 2025)
+       [this] { overwriteField("FINANS.DBF", "IRATA", 3, "         12AB.0"); },
        {"FINANS.DBF", "zapis 3"}},
   };
   std::vector<Member> members = kSociety;
