@@ -11,7 +11,28 @@ namespace {
 constexpr int kWidth = 84;
 const reports::Output kOutput{90, 1, 4, 88};
 
-const std::string& yearHelpText() {
+// LISTA_PODRUZNICA_PRAVI: the file, then the printer or the viewer.
+void LISTA_PODRUZNICA_PRAVI(const reports::Codes& asked, const std::string& xgodina, bool SVI) {
+  if (auto file = reports::writeFeePayment(asked, xgodina, SVI)) reports::printOrShow(*file, kOutput);
+}
+
+}  // namespace
+
+void VIVUZ_LISTA_PODRUZNICA_PLACANJE(bool SVI) {
+  std::string xgodina;
+  reports::runEntry({"Evidencija članarine po podružnicama:", "Podružnica + Sekcija", true,
+                     [&xgodina] {
+                       hheellpp = reports::feeYearHelpText();
+                       const std::string answer = C_ZADAJ("Kalendarska Godina", "2022", 4);
+                       xgodina = reports::yearFromAnswer(answer);
+                       return !answer.empty();
+                     },
+                     [&](const reports::Codes& asked) { LISTA_PODRUZNICA_PRAVI(asked, xgodina, SVI); }});
+}
+
+namespace reports {
+
+const std::string& feeYearHelpText() {
   static const std::string text = [] {
     const char* lines[] = {"Članarina se evidentira za kalendarsku godinu.",
                            "Evidencija članarine može se dobiti za zadatu ",
@@ -31,29 +52,6 @@ const std::string& yearHelpText() {
   }();
   return text;
 }
-
-// LISTA_PODRUZNICA_PRAVI: the file, then the printer or the viewer.
-void LISTA_PODRUZNICA_PRAVI(const reports::Codes& asked, const std::string& xgodina, bool SVI) {
-  if (auto file = reports::writeFeePayment(asked, xgodina, SVI)) reports::printOrShow(*file, kOutput);
-}
-
-}  // namespace
-
-void VIVUZ_LISTA_PODRUZNICA_PLACANJE(bool SVI) {
-  std::string xgodina;
-  reports::runEntry({"Evidencija članarine po podružnicama:", "Podružnica + Sekcija", true,
-                     [&xgodina] {
-                       hheellpp = yearHelpText();
-                       const std::string answer = C_ZADAJ("Kalendarska Godina", "2022", 4);
-                       xgodina = reports::yearFromAnswer(answer);
-                       return !answer.empty();
-                     },
-                     [&](const reports::Codes& asked) { LISTA_PODRUZNICA_PRAVI(asked, xgodina, SVI); }});
-}
-
-namespace reports {
-
-const std::string& feeYearHelpText() { return yearHelpText(); }
 
 std::optional<std::filesystem::path> writeFeePayment(const Codes& asked, const std::string& xgodina, bool SVI) {
   const Codes codes = codesInRange(asked);

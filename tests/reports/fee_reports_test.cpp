@@ -423,6 +423,14 @@ TEST_F(FeeReportsTest, HuntersSubWindowButtonsRunTheReportsToTheScreenAndThePrin
     ASSERT_EQ(boxes->count("message"), 1);
     EXPECT_EQ(boxes->of("message")[0].title, "HELP");
     EXPECT_EQ(boxes->of("message")[0].text, c.yearHelp);
+    if (c.yearHelp != hint) {
+      // Twelve lines joined by CR LF, the last a single blank with no break after it.
+      const auto lines = linesAfterBreaks("\r\n" + c.yearHelp);
+      ASSERT_EQ(lines.size(), 12u);
+      EXPECT_EQ(lines[1], "Evidencija članarine može se dobiti za zadatu ");
+      EXPECT_EQ(lines[3], "koja postoji, i u kojoj je lovcima upisivana");
+      EXPECT_EQ(lines[11], " ");
+    }
     ASSERT_EQ(printed->jobs.size(), 1u);
     const PrintJob& j = printed->jobs[0];
     EXPECT_EQ(j.file, c.job.file);
