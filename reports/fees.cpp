@@ -64,18 +64,18 @@ db::Result readFees(db::WorkArea& a, const std::string& year, Fees& fees) {
   // The field names made once, not for each of the many rows.
   static const std::string GODINA = "GODINA", KARTON = "KARTON", IRATA = "IRATA", IIRATA = "IIRATA",
                            AKCIJE = "AKCIJE", POENI = "POENI", OSTALO = "OSTALO", LOVNAK = "LOVNAK";
-  db::Value v;
+  db::Value t, n;  // one for texts, one for numbers, so neither changes its kind row by row
   db::Result r;
   auto text = [&](const std::string& field) -> std::string {
     if (!r) return {};
-    r = a.read(field, v);
-    auto* s = std::get_if<std::string>(&v);
+    r = a.read(field, t);
+    auto* s = std::get_if<std::string>(&t);
     return r && s ? std::move(*s) : std::string();
   };
   auto cents = [&](const std::string& field) -> long long {
     if (!r) return 0;
-    r = a.read(field, v);
-    auto* d = std::get_if<double>(&v);
+    r = a.read(field, n);
+    auto* d = std::get_if<double>(&n);
     return r && d ? std::llround(*d * 100.0) : 0;
   };
   if (!(r = a.setOrder(0))) return r;
