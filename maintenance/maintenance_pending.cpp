@@ -4,10 +4,7 @@
 
 namespace vivuz {
 
-bool REKONSTRUKCIJA() { return false; }
-void ODRZAVANJE() {}
 void ARHIVIRANJE() {}
-void ZIPOVANJE() {}
 bool PROMENI_GODINU() { return false; }
 
 }  // namespace vivuz
