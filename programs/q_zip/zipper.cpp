@@ -185,7 +185,8 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
       fs::remove(temp, ec);
       return o;
     }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    // The level the zip command uses by default: a good size at a fair speed.
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
     sizes[name] = fs::file_size(f, ec);
   }
   // The files are read and compressed here, while the tables are still held.
