@@ -1,11 +1,13 @@
 #include "programs/q_zip/zipper.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,6 +37,39 @@ Outcome failed(std::string message) {
 }
 
 std::string zipReason(zip_error_t* e) { return zip_error_strerror(e); }
+
+std::string hostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "racunar";
+  std::string h;
+  for (char c : std::string(buf)) h += (c == '/' || c == '.') ? '_' : c;
+  return h;
+}
+
+// The name the archive is written under before it takes the target's place: the target's name
+// with this computer and this run, so runs on several computers never share one.
+std::string tempPrefix(const fs::path& target) { return target.filename().string() + "." + hostName() + "."; }
+
+// Erases what runs of this computer that were killed before their end left beside the target:
+// their temporary files, found by the number of a run that no longer exists.
+void removeLeftovers(const fs::path& target) {
+  const std::string prefix = tempPrefix(target);
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || rest.compare(dot, 4, ".tmp") != 0) continue;
+    if (rest.find_first_not_of("0123456789") != dot) continue;
+    const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code rm;
+      fs::remove(it->path(), rm);
+    }
+  }
+}
 
 // The tables of the folder, each opened shared in a work area of its own and held under the
 // engine's file lock until the object goes.
@@ -140,7 +175,8 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
   if (!fs::is_directory(folder, ec)) return failed("Folder podataka " + folder.string() + " ne postoji.");
   if (target.filename().empty()) return failed("Arhiva nema ime fajla: " + target.string());
 
-  const fs::path temp = target.parent_path() / (target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  removeLeftovers(target);
+  const fs::path temp = target.parent_path() / (tempPrefix(target) + std::to_string(::getpid()) + ".tmp");
   // The folder's own files, in name order; the archive being written is never one of them.
   std::vector<fs::path> files;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -6,7 +6,8 @@
 // meanwhile and every table goes in whole. The archive is written under a name of its own
 // beside the target, read back entry by entry (sizes and check sums), and only then renamed
 // into place: a failure or a crash never leaves a half archive under the target's name, and
-// an older archive of that name stays as it was until the new one is complete.
+// an older archive of that name stays as it was until the new one is complete. What a run
+// killed before its end left beside the target is erased by the next run on that computer.
 #include <filesystem>
 #include <functional>
 #include <string>

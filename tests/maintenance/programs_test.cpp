@@ -245,3 +245,39 @@ TEST_F(ProgramsTest, DataLocationWindowShowsTheAddressAndRecordsTheFolderChosen)
   EXPECT_EQ(readDataAddress(), data.string());
   EXPECT_FALSE(qfileserver::volumes().empty());
 }
+
+TEST_F(ProgramsTest, ACompressionKilledAtAnyMomentLeavesTheOlderArchiveOrTheNewOneWhole) {
+  filledFolder();
+  {
+    // Enough data that the program is still writing when it is killed early.
+    std::ofstream big(data / "VELIKI.TXT", std::ios::binary);
+    for (int i = 0; i < 200000; ++i) big << "red " << i * 7919 % 100003 << " lovac " << i << "\r\n";
+  }
+  const fs::path out = dir.path() / "arhiva";
+  fs::create_directories(out);
+  const fs::path archive = out / "a.zip";
+  for (int delay : {0, 10, 30, 60, 120, 250}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+    std::ofstream(archive, std::ios::trunc) << "starija arhiva";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VIVUZ_HOME", QString::fromStdString(program.string()));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString((fs::path(VIVUZ_BINARY_DIR) / "q_zip").string()),
+            {QString::fromStdString(data.string()), QString::fromStdString(archive.string())});
+    ASSERT_TRUE(p.waitForStarted());
+    ::usleep(static_cast<useconds_t>(delay) * 1000);
+    p.kill();
+    p.waitForFinished();
+    const std::string now = readBytes(archive);
+    if (now != "starija arhiva") EXPECT_EQ(zipfileCompare(archive), "ok\n");
+    // What the killed run left beside the archive is its own temporary file, never the archive.
+    for (const auto& name : filesIn(out))
+      if (name != "a.zip") EXPECT_NE(name.find(".tmp"), std::string::npos) << name;
+  }
+  // The next whole run replaces the archive and clears what the killed runs left.
+  ASSERT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 0)
+      << output;
+  EXPECT_EQ(zipfileCompare(archive), "ok\n");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.zip"}));
+}
