@@ -270,10 +270,15 @@ TEST_F(ProgramsTest, ACompressionKilledAtAnyMomentLeavesTheOlderArchiveOrTheNewO
     p.kill();
     p.waitForFinished();
     const std::string now = readBytes(archive);
-    if (now != "starija arhiva") EXPECT_EQ(zipfileCompare(archive), "ok\n");
+    if (now != "starija arhiva") {
+      EXPECT_EQ(zipfileCompare(archive), "ok\n");
+    }
     // What the killed run left beside the archive is its own temporary file, never the archive.
-    for (const auto& name : filesIn(out))
-      if (name != "a.zip") EXPECT_NE(name.find(".tmp"), std::string::npos) << name;
+    for (const auto& name : filesIn(out)) {
+      if (name != "a.zip") {
+        EXPECT_NE(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
   }
   // The next whole run replaces the archive and clears what the killed runs left.
   ASSERT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 0)
