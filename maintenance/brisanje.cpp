@@ -23,6 +23,9 @@ namespace vivuz {
 
 namespace {
 
+using odrzavanje::appWindowEnabled;
+using odrzavanje::inTxtFolder;
+
 std::function<void()>& checkedHook() {
   static std::function<void()> hook;
   return hook;

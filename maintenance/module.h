@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace vivuz {
+namespace vivuz::odrzavanje {
+
+// The routines below are the maintenance window's own; other modules have routines of the
+// same names.
 
 // Greys out the application window (the maintenance window while it is open, else the main
 // window) or gives it back its input.
@@ -22,4 +25,4 @@ void TXT_UPUTSTVO_ZA_RAD();
 // The 22 lines on the folder layout that the data-location set-up shows first.
 const std::vector<std::string>& folderLayoutLines();
 
-}  // namespace vivuz
+}  // namespace vivuz::odrzavanje

@@ -45,6 +45,8 @@ std::optional<fs::path> find(const FamilyProgram& p) { return familyProgram({p.s
 
 }  // namespace
 
+namespace odrzavanje {
+
 void appWindowEnabled(bool on) {
   if (gui::Dialog* w = gui::appWindow()) w->setEnabled(on);
 }
@@ -165,6 +167,10 @@ void TXT_UPUTSTVO_ZA_RAD() {
   NOTEPAD2(file.string(), std::string("HELP"), 84);
 }
 
+}  // namespace odrzavanje
+
+using odrzavanje::appWindowEnabled;
+
 bool REKONSTRUKCIJA() {
   if (!F_ND("Rekonstrukcija oštećenih podataka\rzbog nasilnog prekida rada programa,",
             "nestanka struje ili drugog razloga.\r(popravka oštećene baze podataka)", "?", kRebuildTitle))
@@ -206,7 +212,7 @@ void ZIPOVANJE() {
 
 void FILESERVER() {
   std::string text;
-  for (const std::string& line : folderLayoutLines()) text += (text.empty() ? "" : ";") + line;
+  for (const std::string& line : odrzavanje::folderLayoutLines()) text += (text.empty() ? "" : ";") + line;
   C__PROCITAJ(text, "PROMENA POSLOVNE GODINE");
   appWindowEnabled(false);
   TON_GRESKE();
@@ -248,7 +254,7 @@ void ODRZAVANJE() {
   wide("Demo DBF", DEMO_DBF);
   // The bottom row: three buttons a third as wide, the middle one never shown.
   const double third = kWidth / 3;
-  dlg.button(row, kColumn, "&Help").size(third, kHeight).pointer(51).hotKey(gui::key::F1).action(TXT_UPUTSTVO_ZA_RAD);
+  dlg.button(row, kColumn, "&Help").size(third, kHeight).pointer(51).hotKey(gui::key::F1).action(odrzavanje::TXT_UPUTSTVO_ZA_RAD);
   dlg.button(row, kColumn + third, " ").size(third, kHeight).pointer(51).visible([] { return false; });
   dlg.button(row, kColumn + 2 * third, "&Kraj")
       .size(third, kHeight)

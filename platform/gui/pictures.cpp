@@ -10,7 +10,6 @@
 #include <QRadialGradient>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
 
@@ -273,42 +272,6 @@ void cross(QPainter& p, int w, int h) {
   p.drawLine(QPointF(w * 0.8, h * 0.2), QPointF(w * 0.2, h * 0.8));
 }
 
-// A toothed wheel with a spanner laid across it.
-void gearAndWrench(QPainter& p, int w, int h) {
-  const QPointF c(w * 0.42, h * 0.42);
-  const double outer = w * 0.36, inner = w * 0.28;
-  QPainterPath wheel;
-  const int teeth = 8;
-  for (int i = 0; i < teeth * 2; ++i) {
-    const double a0 = (i * 180.0 / teeth) * M_PI / 180.0, a1 = ((i + 1) * 180.0 / teeth) * M_PI / 180.0;
-    const double r = i % 2 == 0 ? outer : inner;
-    QPointF p0(c.x() + r * std::cos(a0), c.y() + r * std::sin(a0));
-    QPointF p1(c.x() + r * std::cos(a1), c.y() + r * std::sin(a1));
-    if (i == 0) wheel.moveTo(p0);
-    else wheel.lineTo(p0);
-    wheel.lineTo(p1);
-  }
-  wheel.closeSubpath();
-  wheel.addEllipse(c, w * 0.11, h * 0.11);
-  wheel.setFillRule(Qt::OddEvenFill);
-  pen(p, QColor(60, 60, 70));
-  p.setBrush(QColor(150, 155, 165));
-  p.drawPath(wheel);
-  // The spanner: a handle from the lower right to an open jaw at the upper left.
-  p.save();
-  p.translate(w * 0.6, h * 0.6);
-  p.rotate(-45);
-  pen(p, QColor(90, 50, 20));
-  p.setBrush(QColor(200, 120, 40));
-  p.drawRoundedRect(QRectF(-w * 0.07, -h * 0.05, w * 0.5, h * 0.1), 2, 2);
-  QPainterPath jaw;
-  jaw.addEllipse(QPointF(-w * 0.1, 0), w * 0.12, h * 0.12);
-  QPainterPath mouth;
-  mouth.addRect(QRectF(-w * 0.26, -h * 0.045, w * 0.16, h * 0.09));
-  p.drawPath(jaw.subtracted(mouth));
-  p.restore();
-}
-
 void helpMark(QPainter& p, int w, int h) {
   pen(p, kInk);
   p.setBrush(QColor(40, 110, 200));
@@ -444,7 +407,6 @@ const std::map<int, Recipe>& recipes() {
       {1021, {32, 32, hunterFace}},
       {1022, {32, 32, hornedHead}},
       {1023, {60, 60, pdfLogo}},
-      {1041, {32, 32, gearAndWrench}},
       {2070, {32, 32, helpMark}},
       {2071, {32, 32, [](QPainter& p, int w, int h) { padlock(p, w, h, false); }}},
       {2072, {32, 32, [](QPainter& p, int w, int h) { padlock(p, w, h, true); }}},

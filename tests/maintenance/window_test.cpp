@@ -74,7 +74,9 @@ TEST_F(WindowTest, ButtonsHotKeysAndWhatEachButtonReaches) {
         "Demo DBF",                      "Help",                      "Kraj"};
     for (const auto& caption : wide) EXPECT_TRUE(w.isVisible(caption)) << caption;
     EXPECT_FALSE(w.isVisible(" "));
-    EXPECT_EQ(w.visiblePictures(), (std::vector<int>{1041}));
+    const auto pictures = w.dialog()->all<gui::StaticPicture>();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->number(), 1041);
     ASSERT_NE(w.dialog()->focusElement(), nullptr);
     EXPECT_EQ(w.dialog()->focusElement()->text(), "Rekonstrukcija ® podataka");
 
@@ -96,7 +98,9 @@ TEST_F(WindowTest, ButtonsHotKeysAndWhatEachButtonReaches) {
       boxes->calls.clear();
       EXPECT_TRUE(w.press(button)) << button;
       EXPECT_EQ(boxes->count("yesno"), 1) << button;
-      if (boxes->count("yesno") == 1) EXPECT_EQ(boxes->of("yesno")[0].title, title);
+      if (boxes->count("yesno") == 1) {
+        EXPECT_EQ(boxes->of("yesno")[0].title, title);
+      }
     }
     boxes->calls.clear();
     EXPECT_TRUE(w.press("Demo DBF"));
@@ -131,7 +135,7 @@ TEST_F(WindowTest, ButtonsHotKeysAndWhatEachButtonReaches) {
 
 TEST_F(WindowTest, HelpHasItsSixtySixLinesWithTheMakersLineLast) {
   f_i = "ZERI - Beograd";
-  TXT_UPUTSTVO_ZA_RAD();
+  odrzavanje::TXT_UPUTSTVO_ZA_RAD();
   f_i = "ZERI";
   EXPECT_EQ(viewed, (std::vector<std::string>{"t.txt"}));
   const std::string bytes = readBytes(program / "TXT" / "t.txt");
@@ -251,7 +255,7 @@ TEST_F(WindowTest, DataLocationSetUpShowsTheLayoutThenWorksInTheFolderTheProgram
   const auto texts = boxes->of("text");
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].title, "PROMENA POSLOVNE GODINE");
-  EXPECT_EQ(texts[0].extra, folderLayoutLines());
+  EXPECT_EQ(texts[0].extra, odrzavanje::folderLayoutLines());
   ASSERT_EQ(texts[0].extra.size(), 22u);
   EXPECT_EQ(texts[0].extra[1], " (Konekcija na postojeću lokalnu ili mrežnu bazu podataka) ");
   EXPECT_EQ(texts[0].extra[20], " (na X:\\DIREDUDO\\FIRME\\FIRMA-01\\2007) ili drugu.      ");
