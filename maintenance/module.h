@@ -1,6 +1,7 @@
 #pragma once
 // What the maintenance window's routines share inside their module.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ std::filesystem::path inTxtFolder(const std::filesystem::path& file);
 // to TXT/t.txt in the program folder and shows that file.
 std::vector<std::string> maintenanceHelpLines();
 void TXT_UPUTSTVO_ZA_RAD();
+
+// For tests: sees the name of the routine each of the window's buttons reaches before it runs
+// (as the button's action names it, e.g. "ARHIVIRANJE"); true keeps the routine from running.
+// An empty function removes it.
+void setRoutineHook(std::function<bool(const std::string&)> hook);
 
 // The 22 lines on the folder layout that the data-location set-up shows first.
 const std::vector<std::string>& folderLayoutLines();

@@ -43,9 +43,24 @@ void programMissing(const FamilyProgram& p) {
 
 std::optional<fs::path> find(const FamilyProgram& p) { return familyProgram({p.shown, p.built}); }
 
+std::function<bool(const std::string&)>& routineHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+// A button's action: the routine of that name, unless a test's hook takes it.
+std::function<void()> reach(std::string name, std::function<void()> routine) {
+  return [name = std::move(name), routine = std::move(routine)] {
+    if (routineHook() && routineHook()(name)) return;
+    routine();
+  };
+}
+
 }  // namespace
 
 namespace odrzavanje {
+
+void setRoutineHook(std::function<bool(const std::string&)> hook) { routineHook() = std::move(hook); }
 
 void appWindowEnabled(bool on) {
   if (gui::Dialog* w = gui::appWindow()) w->setEnabled(on);
@@ -242,19 +257,20 @@ void ODRZAVANJE() {
     row += kStep;
     return b;
   };
-  auto& oFokus = wide("&Rekonstrukcija ® podataka", [] { REKONSTRUKCIJA(); });
-  wide("Arhiva i Prenos podataka", ARHIVIRANJE);
-  wide("ZIP Arhiva podataka", ZIPOVANJE);
-  wide("Podešavanje pristupa podacima", FILESERVER);
-  wide("Promena Poslovne Godine", [] { PROMENI_GODINU(); });
-  wide("Brisanje registra lovaca", [] { BRISANJE_REGISTRA(); });
-  wide("Brisanje članarina lovaca", [] { BRISANJE_RACUNA(); });
-  wide("Brisanje računa za period", [] { BRISANJE_PERIODA(); });
-  wide("Brisanje spiska podružnica", [] { BRISANJE_ULICA(); });
-  wide("Demo DBF", DEMO_DBF);
+  auto& oFokus = wide("&Rekonstrukcija ® podataka", reach("REKONSTRUKCIJA", [] { REKONSTRUKCIJA(); }));
+  wide("Arhiva i Prenos podataka", reach("ARHIVIRANJE", ARHIVIRANJE));
+  wide("ZIP Arhiva podataka", reach("ZIPOVANJE", ZIPOVANJE));
+  wide("Podešavanje pristupa podacima", reach("FILESERVER", FILESERVER));
+  wide("Promena Poslovne Godine", reach("PROMENI_GODINU", [] { PROMENI_GODINU(); }));
+  wide("Brisanje registra lovaca", reach("BRISANJE_REGISTRA", [] { BRISANJE_REGISTRA(); }));
+  wide("Brisanje članarina lovaca", reach("BRISANJE_RACUNA", [] { BRISANJE_RACUNA(); }));
+  wide("Brisanje računa za period", reach("BRISANJE_PERIODA", [] { BRISANJE_PERIODA(); }));
+  wide("Brisanje spiska podružnica", reach("BRISANJE_ULICA", [] { BRISANJE_ULICA(); }));
+  wide("Demo DBF", reach("DEMO_DBF", DEMO_DBF));
   // The bottom row: three buttons a third as wide, the middle one never shown.
   const double third = kWidth / 3;
-  dlg.button(row, kColumn, "&Help").size(third, kHeight).pointer(51).hotKey(gui::key::F1).action(odrzavanje::TXT_UPUTSTVO_ZA_RAD);
+  dlg.button(row, kColumn, "&Help").size(third, kHeight).pointer(51).hotKey(gui::key::F1)
+      .action(reach("TXT_UPUTSTVO_ZA_RAD", odrzavanje::TXT_UPUTSTVO_ZA_RAD));
   dlg.button(row, kColumn + third, " ").size(third, kHeight).pointer(51).visible([] { return false; });
   dlg.button(row, kColumn + 2 * third, "&Kraj")
       .size(third, kHeight)

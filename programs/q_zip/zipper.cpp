@@ -182,6 +182,9 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code fe;
     if (!it->is_regular_file(fe)) continue;
+    // Hidden files are the table engine's own and temporary files: a journal of a change in
+    // progress restored with an archive would undo the tables it came back with.
+    if (it->path().filename().string().front() == '.') continue;
     if (it->path() == target || it->path() == temp) continue;
     files.push_back(it->path());
   }

@@ -24,7 +24,8 @@ struct Outcome {
   int files = 0;        // files in the archive
 };
 
-// Packs the files of `folder` (its own files, not those of its sub-folders) into `target`.
+// Packs the files of `folder` (its own files, not those of its sub-folders, and no hidden
+// file) into `target`.
 Outcome packFolder(const fs::path& folder, const fs::path& target);
 
 // The archive's name for a data folder on a day: "<firm folder>-<year folder>-<yyyymmdd>.zip".

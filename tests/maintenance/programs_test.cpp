@@ -45,6 +45,8 @@ class ProgramsTest : public MaintenanceTest {
     fill({"0002", "0003", "0004"}, {{"0002", "2025", 100}, {"0003", "2026", 200}});
     std::ofstream(data / "GODINE.ZAF") << "2025\r\n2026\r\n";
     std::ofstream(data / "zeri");
+    // A hidden file of the engine's: never archived.
+    std::ofstream(data / ".VIVUZ.DBF.jrn") << "dnevnik";
   }
   // What python3's zipfile finds in the archive against the folder's files: "ok" when every
   // file is in it, deflated, with its bytes, and nothing else is.
@@ -55,7 +57,7 @@ class ProgramsTest : public MaintenanceTest {
         "bad=z.testzip()\n"
         "if bad: print('bad', bad)\n"
         "names=sorted(i.filename for i in z.infolist())\n"
-        "files=sorted(f for f in os.listdir(d) if os.path.isfile(os.path.join(d,f)))\n"
+        "files=sorted(f for f in os.listdir(d) if os.path.isfile(os.path.join(d,f)) and f[0]!='.')\n"
         "if names!=files: print('names', names, files)\n"
         "for i in z.infolist():\n"
         "  if i.compress_type!=zipfile.ZIP_DEFLATED: print('stored', i.filename)\n"
@@ -63,6 +65,7 @@ class ProgramsTest : public MaintenanceTest {
         "print('ok')\n";
     return runTool("/usr/bin/python3 -c \"" + script + "\" '" + archive.string() + "' '" + data.string() + "' 2>&1");
   }
+  // The names in a folder (hidden ones too).
   std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
@@ -141,7 +144,9 @@ TEST_F(ProgramsTest, WhileTheArchiveIsWrittenNoWorkstationCanChangeATable) {
   const qzip::Outcome o = qzip::packFolder(data, dir.path() / "a.zip");
   EXPECT_TRUE(o.ok) << o.message;
   EXPECT_FALSE(changed);
-  EXPECT_EQ(static_cast<std::size_t>(o.files), filesIn(data).size());
+  long shown = 0;
+  for (const auto& name : filesIn(data)) shown += name.front() != '.';
+  EXPECT_EQ(o.files, shown);
   // The tables are let go afterwards.
   OtherWorkstation after(data, "VIVUZ.DBF", true);
   EXPECT_TRUE(after.ready());

@@ -33,6 +33,7 @@ class WindowTest : public MaintenanceTest {
     });
   }
   void TearDown() override {
+    odrzavanje::setRoutineHook({});
     setViewerHook({});
     fs::current_path(cwd);
     MaintenanceTest::TearDown();
@@ -64,6 +65,12 @@ TEST_F(WindowTest, ButtonsHotKeysAndWhatEachButtonReaches) {
     disabledWhileRunning = app && app->titleText() == "Održavanje podataka" && !app->window()->isEnabled();
     return 0;
   };
+  std::vector<std::string> reached;
+  odrzavanje::setRoutineHook([&](const std::string& name) {
+    const bool elsewhere = name == "ARHIVIRANJE" || name == "PROMENI_GODINU";
+    if (elsewhere) reached.push_back(name);
+    return elsewhere;
+  });
   driver.onWindow("Održavanje podataka", [&](Window& w) {
     EXPECT_EQ(gui::appWindow(), w.dialog());
     w.savePng(fs::path(VIVUZ_BINARY_DIR) / "maintenance-window.png");  // for review
@@ -113,9 +120,11 @@ TEST_F(WindowTest, ButtonsHotKeysAndWhatEachButtonReaches) {
     boxes->calls.clear();
     EXPECT_TRUE(w.press("Podešavanje pristupa podacima"));
     EXPECT_EQ(boxes->of("text").at(0).title, "PROMENA POSLOVNE GODINE");
+    // The archive and the year change open windows of their own: here only their reach counts.
     boxes->calls.clear();
     EXPECT_TRUE(w.press("Arhiva i Prenos podataka"));
     EXPECT_TRUE(w.press("Promena Poslovne Godine"));
+    EXPECT_EQ(reached, (std::vector<std::string>{"ARHIVIRANJE", "PROMENI_GODINU"}));
     // The year button changes the folder alone: no table check, no restart message.
     EXPECT_TRUE(boxes->calls.empty());
 
