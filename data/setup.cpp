@@ -404,7 +404,7 @@ void VIVUZ_BAZA_PODATAKA() {
   finishUpgrade(kBranches);
 }
 
-void INDEKSI() {
+bool INDEKSI() {
   struct Job {
     const char* table;
     const char* shown;  // the name the user sees in the notice
@@ -416,6 +416,7 @@ void INDEKSI() {
       {"ORUZJE.DBF", "ORUŽJE.DBF", {{"O_KARTON.NTX", "KARTON"}}},
   };
   int before = db::selected();
+  bool all = true;
   EC_P();
   for (const Job& job : jobs) {
     // Exclusive use first: an index is erased and rebuilt only while no other workstation
@@ -425,6 +426,7 @@ void INDEKSI() {
     db::Result r = db::use(job.table, opt);
     if (!r) {
       reportTable(r, job.table, job.shown);
+      all = false;
       continue;
     }
     db::WorkArea* a = db::current();
@@ -432,12 +434,16 @@ void INDEKSI() {
       fs::path ntx = db::dataFolder() / file;
       eraseFile(ntx);
       db::Result ir = a->createIndex(ntx, key);
-      if (!ir) C_GRESKA(ir.message, "Greška: " + std::string(file));
+      if (!ir) {
+        C_GRESKA(ir.message, "Greška: " + std::string(file));
+        all = false;
+      }
     }
     db::closeArea(a->number());
   }
   db::select(before);
   EC_K();
+  return all;
 }
 
 int SEKCIJE1(BranchNames& names) {
