@@ -261,7 +261,12 @@ void ODRZAVANJE() {
   wide("Arhiva i Prenos podataka", reach("ARHIVIRANJE", ARHIVIRANJE));
   wide("ZIP Arhiva podataka", reach("ZIPOVANJE", ZIPOVANJE));
   wide("Podešavanje pristupa podacima", reach("FILESERVER", FILESERVER));
-  wide("Promena Poslovne Godine", reach("PROMENI_GODINU", [] { PROMENI_GODINU(); }));
+  // A year folder that could not be taken into use ends the work: the window closes and the
+  // main window after it.
+  wide("Promena Poslovne Godine", reach("PROMENI_GODINU", [&dlg] {
+         PROMENI_GODINU();
+         if (!dataLocation().usable()) dlg.closeKeepingChanges();
+       }));
   wide("Brisanje registra lovaca", reach("BRISANJE_REGISTRA", [] { BRISANJE_REGISTRA(); }));
   wide("Brisanje članarina lovaca", reach("BRISANJE_RACUNA", [] { BRISANJE_RACUNA(); }));
   wide("Brisanje računa za period", reach("BRISANJE_PERIODA", [] { BRISANJE_PERIODA(); }));
