@@ -9,11 +9,35 @@
 #include "platform/date.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "platform/text.h"
 
 namespace vivuz {
 namespace {
 
 using Seed = std::function<db::Result(db::WorkArea&)>;
+
+std::vector<std::string>& keptOpen() {
+  static std::vector<std::string> aliases;
+  return aliases;
+}
+
+// Closes every table of the program but those a KeepOpen names.
+void closeTables() {
+  if (keptOpen().empty()) {
+    db::closeAll();
+    return;
+  }
+  // A new work area takes the lowest free number, so no number in use lies above the most
+  // areas the program ever has open at once.
+  constexpr int kAreas = 1024;
+  for (int n = 1; n <= kAreas; ++n) {
+    db::WorkArea* a = db::area(n);
+    if (!a) continue;
+    bool keep = false;
+    for (const auto& alias : keptOpen()) keep = keep || upper(alias) == a->alias();
+    if (!keep) db::closeArea(n);
+  }
+}
 
 // Creates `target` from a structure table of this creator's own (no other process can touch
 // it) holding `fields`. The structure table is erased whatever happens.
@@ -49,7 +73,7 @@ db::Result fromStructure(const fs::path& target, const std::vector<db::FieldDef>
 // no table open.
 bool makeTable(const std::string& table, const std::vector<db::FieldDef>& fields, const Seed& seed,
                IfExists ifExists) {
-  db::closeAll();
+  closeTables();
   const fs::path target = db::resolveTable(table);
   const bool replace = ifExists == IfExists::Replace;
   if (!replace && fileExistsNoCase(target)) return true;
@@ -81,7 +105,7 @@ bool makeTable(const std::string& table, const std::vector<db::FieldDef>& fields
   bool placed = false;
   if (r) r = putInPlace(made.path(), target, replace, &placed);
   if (placed) made.placed();
-  db::closeAll();
+  closeTables();
   if (!r) {
     reportTable(underRealName(r, made.path(), target), table);
     return false;
@@ -146,6 +170,12 @@ bool onBranchTable(const Seed& seed) {
 }
 
 }  // namespace
+
+KeepOpen::KeepOpen(std::vector<std::string> aliases) : before_(keptOpen()) {
+  keptOpen().insert(keptOpen().end(), aliases.begin(), aliases.end());
+}
+
+KeepOpen::~KeepOpen() { keptOpen() = before_; }
 
 db::Result createThroughStructure(const fs::path& target, const std::vector<db::FieldDef>& fields) {
   return fromStructure(target, fields);

@@ -404,7 +404,7 @@ void VIVUZ_BAZA_PODATAKA() {
   finishUpgrade(kBranches);
 }
 
-void INDEKSI() {
+bool INDEKSI() {
   struct Job {
     const char* table;
     const char* shown;  // the name the user sees in the notice
@@ -416,6 +416,7 @@ void INDEKSI() {
       {"ORUZJE.DBF", "ORUŽJE.DBF", {{"O_KARTON.NTX", "KARTON"}}},
   };
   int before = db::selected();
+  bool all = true;
   EC_P();
   // Every table held first; then each table's indexes from one read of it, all the new files
   // written to disk together at the end.
@@ -429,6 +430,7 @@ void INDEKSI() {
     db::Result r = db::use(job.table, opt);
     if (!r) {
       reportTable(r, job.table, job.shown);
+      all = false;
       continue;
     }
     db::IndexList list;
@@ -444,11 +446,15 @@ void INDEKSI() {
   db::createIndexes(work, &each);
   for (size_t t = 0; t < work.size(); ++t) {
     for (size_t i = 0; i < each[t].size(); ++i)
-      if (!each[t][i]) C_GRESKA(each[t][i].message, "Greška: " + std::string(of[t]->indexes[i].first));
+      if (!each[t][i]) {
+        C_GRESKA(each[t][i].message, "Greška: " + std::string(of[t]->indexes[i].first));
+        all = false;
+      }
     db::closeArea(work[t].first->number());
   }
   db::select(before);
   EC_K();
+  return all;
 }
 
 int SEKCIJE1(BranchNames& names) {

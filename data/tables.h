@@ -28,6 +28,19 @@ bool VIVUZ_CR(int n, IfExists ifExists = IfExists::Replace);  // n == 1: with th
 bool FINANS_CR(IfExists ifExists = IfExists::Replace);
 bool ORUZJE_CR(IfExists ifExists = IfExists::Replace);
 bool C_PODSEK(int n, IfExists ifExists = IfExists::Replace);  // n == 1: the thirty default branches
+// While one lives, the creators leave the work areas of these aliases open when they close the
+// program's tables: an operation that holds a work copy for the whole re-creation of its master
+// keeps it held, so no card can load rows whose record numbers the new table would not keep.
+class KeepOpen {
+ public:
+  explicit KeepOpen(std::vector<std::string> aliases);
+  ~KeepOpen();
+  KeepOpen(const KeepOpen&) = delete;
+  KeepOpen& operator=(const KeepOpen&) = delete;
+
+ private:
+  std::vector<std::string> before_;
+};
 bool PUNI_POD();
 bool PUNI_POD1();
 void VIVUZ_DBF_PODRUZNICA();
@@ -53,8 +66,9 @@ bool REKONSTRUISI_PODRUZNICE();
 // "brisanje"), so a test can end the process there; empty clears it.
 void setUpgradeHook(std::function<void(const char* step)> hook);
 
-// Rebuilds the five index files.
-void INDEKSI();
+// Rebuilds the five index files. True when every one of them was built; a table in use
+// elsewhere has been announced and its indexes left as they were.
+bool INDEKSI();
 
 // The branch and section names of the reports: PODRUZ[i] is branch i+1, S[i][k] section k+1
 // of branch i+1; an element without a value stays empty.

@@ -11,6 +11,9 @@ void ODRZAVANJE();
 void ARHIVIRANJE();
 // Compresses the data folder with the separate compression program.
 void ZIPOVANJE();
+// Sets up where the user's data lie with the separate data-location program, then works in
+// the folder it recorded.
+void FILESERVER();
 // Changes the business year through the year list; true when the chosen year's folder is now
 // the data folder, recorded for the user.
 bool PROMENI_GODINU();

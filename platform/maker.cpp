@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/db/db.h"
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace vivuz {
@@ -67,6 +68,17 @@ std::string GDE_EXE() {
     return withoutFinalSlash((ec ? std::filesystem::path(home) : p).lexically_normal().string());
   }
   return executableFolder();
+}
+
+std::optional<std::filesystem::path> familyProgram(std::initializer_list<const char*> names) {
+  for (const std::string& folder : {GDE_EXE(), executableFolder()}) {
+    for (const char* name : names) {
+      auto found = findFileNoCase(folder, name);
+      std::error_code ec;
+      if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string GDE_SAM() { return withoutFinalSlash(db::dataFolder().string()); }

@@ -3,6 +3,7 @@
 // and the field test of the current work area.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ inline std::string GDEEXE() { return GDE_EXE(); }
 // The folder of the running executable, where the separate programs of the family are
 // installed beside it (the program folder too, unless $VIVUZ_HOME names another).
 std::string executableFolder();
+// A separate program of the family, looked for under each of `names` in turn (without regard
+// to letter case) in the program folder, then beside the running executable where it is
+// installed. Nothing when it is in neither place.
+std::optional<std::filesystem::path> familyProgram(std::initializer_list<const char*> names);
 // Current business-year data folder (no final "/"): its last component is the year.
 std::string GDE_SAM();
 std::string GDE_VER();

@@ -20,11 +20,7 @@ std::string LOVAC_STATUS(const reports::Hunter& h) {
 
 void STAMP_NASLOV(reports::ReportFile& f, const std::string& crta1, const std::string& NAZ_P,
                   const std::string& NAZ_S) {
-  f.line(P_NAZIV);
-  f.line(P_MESTO);
-  f.line(P_ADR);
-  f.line(" ");
-  f.line(today().str());
+  reports::firmLines(f);
   f.line(space(27) + "MATIČNA EVIDENCIJA ČLANOVA LOVAČKOG UDRUŽENJA");
   f.line(space(36) + "R E G I S T A R  L O V A C A");
   f.line(space(32) + "SPISKOVI PO PODRUŽNICAMA I SEKCIJAMA");
@@ -48,14 +44,7 @@ void STAMP_LOVCA(reports::ReportFile& f, long RB, const std::string& PRIMEDBA, c
 void STAMP_KRAJ(reports::ReportFile& f, const std::string& crta1) {
   f.line(" ");
   f.line(crta1);
-  f.line(space(53) + "PREDSEDNIK");
-  f.line(space(49) + "LOVACKOG UDRUZENJA");
-  f.line(space(31) + "M.P.");
-  f.line(" ");
-  f.line(space(45) + replicate("_", 26));
-  f.line(" ");
-  f.line(" ");
-  for (int i = 0; i < 80; ++i) f.line(" ");
+  reports::signature(f, "LOVACKOG UDRUZENJA", 82);
 }
 
 // LISTA_PODRUZNICA_PRAVI: the file, then the printer or the viewer.

@@ -2,7 +2,7 @@
 #include "reports/report.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
 #include <system_error>
 
 #include "platform/codepage.h"
@@ -110,13 +110,14 @@ Names loadNames() {
 
 // ---- The hunters of a run. ----
 
-bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
+bool chosenHunters(const Codes& codes, std::vector<Hunter>& out, const Choice& how) {
   out.clear();
   const int before = db::selected();
   db::OpenOptions opt;
   opt.mode = db::OpenMode::Exclusive;
   db::Result r = db::use("VIVUZ.DBF", opt);
   if (!r) {
+    if (how.beforeTelling) how.beforeTelling();
     if (r.status == db::Status::InUse) S_NET();
     else C_GRESKA(r.message, "Greška: VIVUZ.DBF");
     db::select(before);
@@ -137,6 +138,10 @@ bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
   // One pass in record order: the repair of every row, and the rows asked for.
   bool changed = false;
   std::vector<std::string> keys;
+  // Room for every row at once: the pages of what a smaller selection leaves unused are never
+  // touched.
+  out.reserve(static_cast<std::size_t>(std::max(a->lastRec(), 0L)));
+  keys.reserve(out.capacity());
   for (r = a->goTop(); r && !a->eof(); r = a->skip(1)) {
     if (a->deleted()) continue;  // waiting for the purge: neither repaired nor listed
     std::string pod = text("POD"), sek = text("SEK");
@@ -159,13 +164,16 @@ bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
     h.sek = sek;
     h.karton = text("KARTON");
     h.ime = text("IME");
-    h.jmbg = text("JMBG");
-    h.lovnak = text("LOVNAK");
     h.adresa = text("ADRESA");
-    h.rcstatus = text("RCSTATUS");
-    if (r) r = a->read("RCLAN", v);
+    if (!how.cardNameAddress) {
+      h.jmbg = text("JMBG");
+      h.lovnak = text("LOVNAK");
+      h.rcstatus = text("RCSTATUS");
+      if (r) r = a->read("RCLAN", v);
+      if (r)
+        if (auto* d = std::get_if<Date>(&v)) h.rclan = *d;
+    }
     if (!r) break;
-    if (auto* d = std::get_if<Date>(&v)) h.rclan = *d;
     // The order of POD + SEK + IME in code page 1250 codes, as an index on them would have it.
     std::string key;
     if (!tryToCp1250(h.pod + h.sek + h.ime, key)) key = h.pod + h.sek + h.ime;
@@ -182,18 +190,47 @@ bool chosenHunters(const Codes& codes, std::vector<Hunter>& out) {
   db::closeArea(area);
   db::select(before);
   if (!r) {
+    if (how.beforeTelling) how.beforeTelling();
     C_GRESKA(r.message, "Greška: VIVUZ.DBF");
     out.clear();
     return false;
   }
 
-  std::vector<std::size_t> order(out.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
-  std::vector<Hunter> sorted;
-  sorted.reserve(out.size());
-  for (std::size_t i : order) sorted.push_back(std::move(out[i]));
-  out = std::move(sorted);
+  // Ordered by the key, ties in record order. The first sixteen bytes of a key (the codes and
+  // the start of the name), read as two numbers, decide most comparisons without reaching the
+  // key itself.
+  struct Place {
+    std::uint64_t head[2];
+    std::size_t index;
+  };
+  std::vector<Place> order(out.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i].index = i;
+    for (std::size_t b = 0; b < 16; ++b)
+      order[i].head[b / 8] = order[i].head[b / 8] << 8 | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+  }
+  std::sort(order.begin(), order.end(), [&](const Place& x, const Place& y) {
+    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
+    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
+    if (int c = keys[x.index].compare(keys[y.index]); c != 0) return c < 0;
+    return x.index < y.index;
+  });
+  // The hunters put in that order where they are: position i takes the hunter at from[i].
+  std::vector<std::size_t> from(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) from[i] = order[i].index;
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    Hunter first = std::move(out[start]);
+    std::size_t at = start;
+    while (from[at] != start) {
+      const std::size_t next = from[at];
+      out[at] = std::move(out[next]);
+      from[at] = at;
+      at = next;
+    }
+    out[at] = std::move(first);
+    from[at] = at;
+  }
   return true;
 }
 
@@ -232,6 +269,23 @@ bool ReportFile::close() {
     return false;
   }
   return true;
+}
+
+void firmLines(ReportFile& f) {
+  f.line(P_NAZIV);
+  f.line(P_MESTO);
+  f.line(P_ADR);
+  f.line(" ");
+  f.line(today().str());
+}
+
+void signature(ReportFile& f, std::string_view association, int blankLines) {
+  f.line(space(53) + "PREDSEDNIK");
+  f.line(space(49) + std::string(association));
+  f.line(space(31) + "M.P.");
+  f.line(" ");
+  f.line(space(45) + replicate("_", 26));
+  for (int i = 0; i < blankLines; ++i) f.line(" ");
 }
 
 std::string columns(std::initializer_list<std::pair<int, std::string_view>> at, int width) {

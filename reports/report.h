@@ -98,7 +98,14 @@ struct Hunter {
 // before. False when nothing can be listed: the table is in use on another workstation (S_NET,
 // nothing touched), missing, or a value in it is damaged (an error box naming the file and the
 // record); the hunters are then empty.
-bool chosenHunters(const Codes& codes, std::vector<Hunter>& out);
+struct Choice {
+  // Runs before the user is told why nothing can be listed, so a caller can let go of the
+  // tables it holds first.
+  std::function<void()> beforeTelling;
+  // Of each hunter chosen only KARTON, IME and ADRESA besides the codes (the fee reports).
+  bool cardNameAddress = false;
+};
+bool chosenHunters(const Codes& codes, std::vector<Hunter>& out, const Choice& how = {});
 
 // Walks the ordered hunters in groups: a branch group is the run of consecutive hunters with
 // one POD, a section group the run within it with one SEK. Any callback may be empty.
@@ -126,6 +133,14 @@ class ReportFile {
  private:
   TextFileWriter w_;
 };
+
+// The first lines of every report: the firm's name, town and address, a blank line and
+// today's date.
+void firmLines(ReportFile& f);
+// The closing block from the president's title on: the title, the association's name as the
+// report spells it, the seal, a blank line, the signature line, then `blankLines` lines of a
+// single blank.
+void signature(ReportFile& f, std::string_view association, int blankLines);
 
 // Text placed at 1-based columns of a line `width` characters wide.
 std::string columns(std::initializer_list<std::pair<int, std::string_view>> at, int width);

@@ -16,7 +16,6 @@
 #include "ui/glavni_meni.h"
 #include "ui/help.h"
 #include "ui/informacije.h"
-#include "ui/menu_pending.h"
 #include "users/login.h"
 
 namespace vivuz {

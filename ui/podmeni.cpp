@@ -84,9 +84,9 @@ void VIVUZ_MENI() {
   functionButton(dlg, box, 4, "Registar Podružnica", lVivuz1, [] { VIVUZ_SPISAK_PODRUZNICA(); });
   functionButton(dlg, box, 6, "Registar Lovaca", lVivuz1, [] { VIVUZ_SPISAK_LOVACA(); });
   functionButton(dlg, box, 8, "Spiskovi po podružnicama", lVivuz1, [] { VIVUZ_LISTA_PODRUZNICA(); });
-  functionButton(dlg, box, 10, "Uplaćena godišnja članarina", lVivuz1, {});
-  functionButton(dlg, box, 12, "Dužnici godišnje članarine", lVivuz1, {});
-  functionButton(dlg, box, 14, "Evidencija Članarina", lVivuz1, {});
+  functionButton(dlg, box, 10, "Uplaćena godišnja članarina", lVivuz1, [] { VIVUZ_LISTA_PODRUZNICA_PLACANJE(true); });
+  functionButton(dlg, box, 12, "Dužnici godišnje članarine", lVivuz1, [] { VIVUZ_LISTA_PODRUZNICA_PLACANJE(false); });
+  functionButton(dlg, box, 14, "Evidencija Članarina", lVivuz1, [] { VIVUZ_FINANSIJSKI_IZVESTAJ(); });
   finishSubWindow(dlg, box, 16, VIVUZ_HLP, oFokus);
   dlg.read();
 }

@@ -71,17 +71,7 @@ void runPasswordProgram(const std::filesystem::path& program, const char* mode) 
 
 }  // namespace
 
-std::optional<std::filesystem::path> passwordProgram() {
-  // The program folder first, then beside this program's executable, where it is installed.
-  for (const std::string& folder : {GDE_EXE(), executableFolder()}) {
-    for (const char* name : {"Q_PASSWORD.EXE", "q_password"}) {
-      auto found = findFileNoCase(folder, name);
-      std::error_code ec;
-      if (found && std::filesystem::is_regular_file(*found, ec)) return found;
-    }
-  }
-  return std::nullopt;
-}
+std::optional<std::filesystem::path> passwordProgram() { return familyProgram({"Q_PASSWORD.EXE", "q_password"}); }
 
 LoginAnswer parseLoginAnswer(std::string_view raw) {
   const LoginAnswer nobody;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,25 @@ class ReportsTest : public DataFolderTest {
     db::closeAll();
     INDEKSI();
     boxes->calls.clear();
+  }
+
+  // Writes `bytes` over the stored value of `field` in record `recno` of a table of the data
+  // folder, behind the engine's back (a value damaged on disk).
+  void overwriteField(const std::string& table, const std::string& field, long recno, const std::string& bytes) {
+    std::vector<vivuz::db::FieldDef> fields;
+    ASSERT_TRUE(vivuz::db::readStructure(file(table), fields));
+    long offset = 1, recordLen = 1;
+    bool seen = false;
+    for (const auto& f : fields) {
+      if (f.name == field) seen = true;
+      if (!seen) offset += f.len;
+      recordLen += f.len;
+    }
+    ASSERT_TRUE(seen) << field;
+    std::string content = readBytes(file(table));
+    const long header = static_cast<unsigned char>(content[8]) | static_cast<unsigned char>(content[9]) << 8;
+    content.replace(static_cast<std::size_t>(header + (recno - 1) * recordLen + offset), bytes.size(), bytes);
+    std::ofstream(file(table), std::ios::binary | std::ios::trunc) << content;
   }
 
   std::filesystem::path report() const { return program / "TXT" / "VIVUZ_lista_podruznica.txt"; }

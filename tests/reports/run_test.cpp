@@ -146,19 +146,7 @@ TEST_F(ReportRunTest, FileThatCannotBeWrittenIsNamedAndNothingOldIsShown) {
 TEST_F(ReportRunTest, DamagedValueStopsTheRunNamingTheFileAndRecord) {
   tables({{"0001", "PETROVIĆ PETAR"}, {"0002", "JOVANOVIĆ JOVAN"}, {"0003", "ILIĆ ILIJA"}});
   // Letters in the date the status was obtained of the third hunter.
-  std::vector<db::FieldDef> fields;
-  ASSERT_TRUE(db::readStructure(file("VIVUZ.DBF"), fields));
-  long offset = 1, recordLen = 1;
-  bool seen = false;
-  for (const auto& f : fields) {
-    if (f.name == "RCLAN") seen = true;
-    if (!seen) offset += f.len;
-    recordLen += f.len;
-  }
-  std::string bytes = readBytes(file("VIVUZ.DBF"));
-  const long header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-  bytes.replace(static_cast<std::size_t>(header + 2 * recordLen + offset), 8, "20AB0101");
-  std::ofstream(file("VIVUZ.DBF"), std::ios::binary) << bytes;
+  overwriteField("VIVUZ.DBF", "RCLAN", 3, "20AB0101");
 
   EXPECT_FALSE(reports::writeMemberList({"00", "00"}));
   ASSERT_EQ(boxes->count("error"), 1);

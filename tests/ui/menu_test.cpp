@@ -326,6 +326,32 @@ TEST_F(MenuTest, YearChangeToAYearThatCannotBeUsedEndsWithoutCheckingTables) {
   EXPECT_EQ(boxes->count("message"), 0);  // no "RESTARTUJ PROGRAM"
 }
 
+TEST_F(MenuTest, AYearThatCannotBeUsedFromTheMaintenanceWindowClosesItAndTheMainWindow) {
+  const fs::path other = data.parent_path() / "2027";
+  fs::create_directories(other);
+  writeServerDbf(serverDbfPath(), data.string());
+  RefusingLocation refusing;
+  Driver d;
+  d.onWindow(title(), [&](Window& w) {
+    installDataLocation(&refusing);
+    EXPECT_TRUE(w.chooseMenu("~Baza podataka", "~Održavanje baze podataka"));
+    EXPECT_FALSE(w.dialog()->isOpen());
+  });
+  d.onWindow("Održavanje podataka", [](Window& w) {
+    EXPECT_TRUE(w.press("Promena Poslovne Godine"));
+    EXPECT_FALSE(w.dialog()->isOpen());
+  });
+  d.onWindow("Promena Godine", [](Window& w) {
+    w.dialog()->all<gui::ArrayBrowse>().at(0)->selectRow(0);
+    EXPECT_TRUE(w.press("&DA"));
+  });
+  GLAVNI_MENI();
+  installDataLocation(nullptr);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(readDataAddress(), data.string());
+  EXPECT_EQ(boxes->count("message"), 0);
+}
+
 TEST_F(MenuTest, EndingThroughTheMenu) {
   // "~Kraj" asks first ("  Ne  " keeps the window); " Kraj" ends at once.
   boxes->answers = {2};

@@ -1,0 +1,52 @@
+#pragma once
+// The compression program's window and the run of the program:
+//   q_zip FOLDER          shows where the archive of FOLDER goes (the user may choose another
+//                         file) and writes it when the user says so;
+//   q_zip FOLDER ARCHIVE  writes the archive without a window.
+// Exit code 0 only when the archive was written and read back whole; 1 when it could not be
+// written, 2 when the user cancelled or the arguments were wrong.
+#include <QDialog>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "programs/q_zip/zipper.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qzip {
+
+inline constexpr int kWritten = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kCancelled = 2;
+
+// Asks for the archive's file, starting from the one given; empty when cancelled.
+using SaveAs = std::function<std::string(const std::string& start)>;
+
+class ZipWindow : public QDialog {
+ public:
+  ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* parent = nullptr);
+  fs::path target() const;
+  std::string message() const;
+  const Outcome& outcome() const { return outcome_; }
+  void chooseTarget();  // "Sačuvaj kao..."
+  void pack();          // "Arhiviraj": the window closes once the archive is written
+
+ private:
+  fs::path folder_;
+  SaveAs saveAs_;
+  QLineEdit* target_ = nullptr;
+  QLabel* message_ = nullptr;
+  Outcome outcome_;
+};
+
+// The desktop's save dialog for zip files.
+SaveAs desktopSaveAs(QWidget* parent);
+
+int runZipProgram(const std::vector<std::string>& args, const SaveAs& saveAs);
+
+}  // namespace qzip

@@ -1,0 +1,293 @@
+// The two separate programs the maintenance window starts: the compression program q_zip
+// (its archive read back by python3's zipfile and by unzip) and the data-location program
+// q_fileserver.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <fstream>
+
+#include "maintenance/fixture.h"
+#include "platform/location.h"
+#include "programs/q_fileserver/location.h"
+#include "programs/q_zip/window.h"
+#include "programs/q_zip/zipper.h"
+#include "support/peers.h"
+#include "support/workstation.h"
+
+using namespace vivuz;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramsTest : public MaintenanceTest {
+ protected:
+  void TearDown() override {
+    qzip::detail::setHeldHook({});
+    MaintenanceTest::TearDown();
+  }
+  // Runs a built program of the family with the program folder of the test; its exit code.
+  int run(const std::string& name, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VIVUZ_HOME", QString::fromStdString(program.string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QString::fromStdString((fs::path(VIVUZ_BINARY_DIR) / name).string()), args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << name;
+    output = p.readAll().toStdString();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  // A data folder with every table, the indexes, the firm's marker file and a text file.
+  void filledFolder() {
+    fill({"0002", "0003", "0004"}, {{"0002", "2025", 100}, {"0003", "2026", 200}});
+    std::ofstream(data / "GODINE.ZAF") << "2025\r\n2026\r\n";
+    std::ofstream(data / "zeri");
+    // A hidden file of the engine's: never archived.
+    std::ofstream(data / ".VIVUZ.DBF.jrn") << "dnevnik";
+  }
+  // What python3's zipfile finds in the archive against the folder's files: "ok" when every
+  // file is in it, deflated, with its bytes, and nothing else is.
+  std::string zipfileCompare(const fs::path& archive) {
+    const std::string script =
+        "import zipfile,sys,os\n"
+        "z=zipfile.ZipFile(sys.argv[1]); d=sys.argv[2]\n"
+        "bad=z.testzip()\n"
+        "if bad: print('bad', bad)\n"
+        "names=sorted(i.filename for i in z.infolist())\n"
+        "files=sorted(f for f in os.listdir(d) if os.path.isfile(os.path.join(d,f)) and f[0]!='.')\n"
+        "if names!=files: print('names', names, files)\n"
+        "for i in z.infolist():\n"
+        "  if i.compress_type!=zipfile.ZIP_DEFLATED: print('stored', i.filename)\n"
+        "  if z.read(i)!=open(os.path.join(d,i.filename),'rb').read(): print('differs', i.filename)\n"
+        "print('ok')\n";
+    return runTool("/usr/bin/python3 -c \"" + script + "\" '" + archive.string() + "' '" + data.string() + "' 2>&1");
+  }
+  // The names in a folder (hidden ones too).
+  std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string output;
+};
+
+}  // namespace
+
+TEST_F(ProgramsTest, CompressionProgramWritesAnArchiveThatZipfileAndUnzipReadBack) {
+  filledFolder();
+  const fs::path out = dir.path() / "arhiva";
+  fs::create_directories(out);
+  const fs::path archive = out / "FIRMA-01-2026.zip";
+  ASSERT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 0)
+      << output;
+  EXPECT_EQ(zipfileCompare(archive), "ok\n");
+  int rc = 0;
+  const std::string tested = runTool("unzip -t '" + archive.string() + "' 2>&1", &rc);
+  EXPECT_EQ(rc, 0) << tested;
+  EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+  // Nothing but the archive is left beside it.
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"FIRMA-01-2026.zip"}));
+}
+
+TEST_F(ProgramsTest, CompressionProgramRefusesWhileATableIsHeldAndLeavesAnOlderArchiveAsItWas) {
+  filledFolder();
+  const fs::path archive = dir.path() / "stara.zip";
+  std::ofstream(archive) << "starija arhiva";
+  struct Case {
+    std::string name;
+    std::function<bool()> hold;
+  };
+  const Case cases[] = {
+      {"exclusive use", [] {
+         db::OpenOptions o;
+         o.mode = db::OpenMode::Exclusive;
+         return db::use("FINANS.DBF", o).isOk();
+       }},
+      {"a file lock", [] {
+         db::OpenOptions o;
+         o.mode = db::OpenMode::Shared;
+         return db::use("VIVUZ.DBF", o).isOk() && db::current()->flock().isOk();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherWorkstation other(data, c.hold);
+    ASSERT_TRUE(other.ready());
+    EXPECT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 1);
+    EXPECT_NE(output.find("je u upotrebi na drugoj radnoj stanici"), std::string::npos) << output;
+    EXPECT_EQ(readBytes(archive), "starija arhiva");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"FIRME", "program", "stara.zip"}));
+  }
+  // A folder that does not exist, and no argument.
+  EXPECT_EQ(run("q_zip", {QString::fromStdString((dir.path() / "nema").string()), "x.zip"}), 1);
+  EXPECT_EQ(run("q_zip", {}), 2);
+}
+
+TEST_F(ProgramsTest, WhileTheArchiveIsWrittenNoWorkstationCanChangeATable) {
+  filledFolder();
+  bool changed = true;
+  qzip::detail::setHeldHook([&] {
+    OtherWorkstation other(data, [] {
+      db::OpenOptions o;
+      o.mode = db::OpenMode::Shared;
+      if (!db::use("VIVUZ.DBF", o)) return false;
+      // Either a row appended or a row locked for a change would change the table.
+      return db::current()->appendBlank().isOk() || db::current()->rlock(1).isOk();
+    });
+    changed = other.ready();
+  });
+  const qzip::Outcome o = qzip::packFolder(data, dir.path() / "a.zip");
+  EXPECT_TRUE(o.ok) << o.message;
+  EXPECT_FALSE(changed);
+  long shown = 0;
+  for (const auto& name : filesIn(data)) shown += name.front() != '.';
+  EXPECT_EQ(o.files, shown);
+  // The tables are let go afterwards.
+  OtherWorkstation after(data, "VIVUZ.DBF", true);
+  EXPECT_TRUE(after.ready());
+}
+
+TEST_F(ProgramsTest, TheArchiveIsNamedAfterFirmYearAndDayAndGoesToTheArchiveDrive) {
+  const Date day = Date::fromYmd(2026, 12, 15);
+  EXPECT_EQ(qzip::archiveName(data, day), "FIRMA-01-2026-20261215.zip");
+  const fs::path drive = dir.path() / "usb";
+  fs::create_directories(drive);
+  ASSERT_TRUE(setSetting(cfg::kArchiveDrive, "E"));
+  ASSERT_TRUE(setDriveFolder("E", drive.string()));
+  EXPECT_EQ(qzip::defaultTarget(data, day), drive / "FIRMA-01-2026-20261215.zip");
+  std::ofstream(drive / "FIRMA-01-2026-20261215.zip") << "x";
+  EXPECT_EQ(qzip::defaultTarget(data, day), drive / "FIRMA-01-2026-20261215-2.zip");
+}
+
+TEST_F(ProgramsTest, CompressionWindowShowsTheTargetLetsTheUserChooseAnotherAndClosesWhenWritten) {
+  filledFolder();
+  const fs::path chosen = dir.path() / "izbor";
+  qzip::ZipWindow w(data, dir.path() / "prva.zip", [&](const std::string& start) {
+    EXPECT_EQ(start, (dir.path() / "prva.zip").string());
+    return chosen.string();
+  });
+  w.chooseTarget();
+  EXPECT_EQ(w.target(), dir.path() / "izbor.zip");
+  w.pack();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(w.outcome().ok);
+  EXPECT_TRUE(fs::exists(dir.path() / "izbor.zip"));
+
+  qzip::ZipWindow missing(dir.path() / "nema", dir.path() / "b.zip", {});
+  missing.pack();
+  EXPECT_NE(missing.result(), QDialog::Accepted);
+  EXPECT_NE(missing.message().find("ne postoji"), std::string::npos) << missing.message();
+}
+
+TEST_F(ProgramsTest, DataLocationProgramRecordsOnlyAnExistingFolderThatFitsTheField) {
+  std::string error;
+  ASSERT_TRUE(prepareProgramFolder(&error)) << error;
+  const fs::path server = serverDbfPath();
+  const std::string before = readBytes(server);
+  fs::create_directories(dir.path() / "FIRME" / "FIRMA-01" / "2027");
+  std::ofstream(dir.path() / "datoteka");
+  const std::string tooLong = (dir.path() / std::string(250, 'x')).string();
+  fs::create_directories(tooLong);  // it exists, but its name alone is too long for the field
+  struct Case {
+    std::string folder;
+    std::string why;  // a part of the refusal; empty: recorded
+  };
+  const Case cases[] = {
+      {(dir.path() / "nema").string(), "ne postoji"},
+      {(dir.path() / "datoteka").string(), "nije folder"},
+      {tooLong, "staje najviše 250"},
+      {"", "nije zadat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_NE(qfileserver::refusal(c.folder, server).find(c.why), std::string::npos)
+        << qfileserver::refusal(c.folder, server);
+  }
+  EXPECT_EQ(readBytes(server), before);
+
+  // The built program: a missing folder is refused and nothing is written.
+  EXPECT_EQ(run("q_fileserver", {QString::fromStdString((dir.path() / "nema").string())}), 1);
+  EXPECT_NE(output.find("ne postoji"), std::string::npos) << output;
+  EXPECT_EQ(readBytes(server), before);
+  // An existing folder is recorded, with a final "/" left out.
+  const fs::path year = dir.path() / "FIRME" / "FIRMA-01" / "2027";
+  EXPECT_EQ(run("q_fileserver", {QString::fromStdString(year.string() + "/")}), 0) << output;
+  EXPECT_EQ(readDataAddress(), year.string());
+  // SERVER.DBF held by another program: nothing is written.
+  {
+    OtherWorkstation other(data, [&] {
+      db::OpenOptions o;
+      o.mode = db::OpenMode::Exclusive;
+      return db::use(server, o).isOk();
+    });
+    ASSERT_TRUE(other.ready());
+    EXPECT_EQ(run("q_fileserver", {QString::fromStdString(data.string())}), 1);
+    EXPECT_NE(output.find("u upotrebi"), std::string::npos) << output;
+  }
+  EXPECT_EQ(readDataAddress(), year.string());
+}
+
+TEST_F(ProgramsTest, DataLocationWindowShowsTheAddressAndRecordsTheFolderChosen) {
+  std::string error;
+  ASSERT_TRUE(prepareProgramFolder(&error)) << error;
+  const std::string old = readDataAddress();
+  std::string answer = (dir.path() / "nema").string();
+  qfileserver::LocationWindow w(serverDbfPath(), [&](const std::string&) { return answer; });
+  EXPECT_EQ(w.current(), old);
+  w.chooseFolder();
+  EXPECT_FALSE(w.save());
+  EXPECT_NE(w.message().find("ne postoji"), std::string::npos) << w.message();
+  EXPECT_EQ(readDataAddress(), old);
+  answer = data.string();
+  w.chooseFolder();
+  EXPECT_TRUE(w.save());
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(readDataAddress(), data.string());
+  EXPECT_FALSE(qfileserver::volumes().empty());
+}
+
+TEST_F(ProgramsTest, ACompressionKilledAtAnyMomentLeavesTheOlderArchiveOrTheNewOneWhole) {
+  filledFolder();
+  {
+    // Enough data that the program is still writing when it is killed early.
+    std::ofstream big(data / "VELIKI.TXT", std::ios::binary);
+    for (int i = 0; i < 200000; ++i) big << "red " << i * 7919 % 100003 << " lovac " << i << "\r\n";
+  }
+  const fs::path out = dir.path() / "arhiva";
+  fs::create_directories(out);
+  const fs::path archive = out / "a.zip";
+  for (int delay : {0, 10, 30, 60, 120, 250}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+    std::ofstream(archive, std::ios::trunc) << "starija arhiva";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VIVUZ_HOME", QString::fromStdString(program.string()));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString((fs::path(VIVUZ_BINARY_DIR) / "q_zip").string()),
+            {QString::fromStdString(data.string()), QString::fromStdString(archive.string())});
+    ASSERT_TRUE(p.waitForStarted());
+    ::usleep(static_cast<useconds_t>(delay) * 1000);
+    p.kill();
+    p.waitForFinished();
+    const std::string now = readBytes(archive);
+    if (now != "starija arhiva") {
+      EXPECT_EQ(zipfileCompare(archive), "ok\n");
+    }
+    // What the killed run left beside the archive is its own temporary file, never the archive.
+    for (const auto& name : filesIn(out)) {
+      if (name != "a.zip") {
+        EXPECT_NE(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
+  }
+  // The next whole run replaces the archive and clears what the killed runs left.
+  ASSERT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 0)
+      << output;
+  EXPECT_EQ(zipfileCompare(archive), "ok\n");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.zip"}));
+}
