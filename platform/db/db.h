@@ -16,9 +16,11 @@
 //   not at every row: keys another workstation inserted into the page the walk stands on show
 //   from the next page on (or on the next move elsewhere). Acceptable for a browse and a
 //   report; a seek and a move to the top or bottom always check.
-// - Inside a ReadView (below) the index is checked once for the whole view, and the rows a
-//   walk meets are read ahead in batches; they are as fresh as their batch, which is dropped on
-//   any lock, write, move elsewhere or change of direction.
+// - Rows are read through a mapping of the table where the system gives one, so a row costs
+//   no call and is as fresh as a read. Where it gives none, the rows a walk inside a ReadView
+//   meets are read ahead in batches; they are as fresh as their batch, which is dropped on any
+//   lock, write, move elsewhere or change of direction.
+// - Inside a ReadView (below) the index is checked once for the whole view.
 #include <filesystem>
 #include <functional>
 #include <memory>

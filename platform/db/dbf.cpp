@@ -1,6 +1,8 @@
 #include "platform/db/dbf.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -34,6 +37,53 @@ std::string upperAscii(std::string_view s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+// Copies out of a mapping of a table. Another station may cut the file shorter than the
+// mapping (rows of a change put back after its writer died), and a network folder may fail a
+// page; a read of such a page raises SIGBUS. The copy then gives up and the caller reads the
+// row with a call instead, which reports what the system says.
+thread_local sigjmp_buf* volatile tMapGuard = nullptr;
+struct sigaction gBusBefore {};
+
+void onBus(int sig, siginfo_t* info, void* ctx) {
+  if (sigjmp_buf* g = tMapGuard) {
+    tMapGuard = nullptr;
+    siglongjmp(*g, 1);
+  }
+  // Not a read of ours: what was there before.
+  if ((gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_sigaction) {
+    gBusBefore.sa_sigaction(sig, info, ctx);
+    return;
+  }
+  if (!(gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_handler != SIG_DFL &&
+      gBusBefore.sa_handler != SIG_IGN) {
+    gBusBefore.sa_handler(sig);
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);  // the faulting access runs again and ends the process as usual
+}
+
+void guardMappings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // left by a jump: the signal must not stay blocked
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &gBusBefore);
+  });
+}
+
+bool gMapTables = true;
+
+bool copyFromMapping(char* dst, const char* src, size_t len) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  tMapGuard = &jump;
+  std::memcpy(dst, src, len);
+  tMapGuard = nullptr;
+  return true;
 }
 
 }  // namespace
@@ -517,6 +567,7 @@ Result Table::count(long& out) {
     count_ = size < layout_.headerLen
                  ? 0
                  : static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
+    if (size < mapLen_) mapFile();  // cut shorter by another station
   }
   out = count_;
   return Result::ok();
@@ -524,9 +575,12 @@ Result Table::count(long& out) {
 
 Table::~Table() { unmapFile(); }
 
+void setTableMapping(bool on) { gMapTables = on; }
+
 void Table::mapFile() {
   unmapFile();
-  if (!exclusive_) return;
+  if (!gMapTables) return;
+  guardMappings();
   uint64_t size = 0;
   if (!file_.size(size) || size == 0 || size > SIZE_MAX / 2) return;
   // Through a descriptor of its own, closed at once: the mapping then holds no open file that
@@ -564,10 +618,17 @@ Result Table::readRecord(long recno, char* buf) {
   const uint64_t off = rowOffset(recno);
   if (map_ && off + len > mapLen_ && recno <= count_) mapFile();  // grown since it was mapped
   if (map_ && off + len <= mapLen_) {
-    std::memcpy(buf, map_ + off, len);
-    return Result::ok();
+    if (copyFromMapping(buf, map_ + off, len)) return Result::ok();
+    mapFile();  // cut shorter under the mapping: mapped again at its present size
   }
   return file_.readAt(off, buf, len);
+}
+
+void Table::prefetchRow(long recno) const {
+  if (!map_ || recno < 1) return;
+  const uint64_t off = rowOffset(recno), len = layout_.recordLen;
+  if (off + len > mapLen_) return;
+  for (uint64_t at = 0; at < len; at += 64) __builtin_prefetch(map_ + off + at);
 }
 
 Result Table::readRecords(long first, long n, char* buf) {

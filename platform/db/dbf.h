@@ -77,6 +77,10 @@ std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 
+// Test hook: tables opened from now on are read through a mapping (the default) or with calls
+// only, as where the system gives no mapping.
+void setTableMapping(bool on);
+
 // An open table file and its memo file. Every write goes through the table's change journal
 // when a change is open there: a row overwritten keeps its original there, and the size and
 // first bytes of the file are saved before rows are added.
@@ -102,6 +106,8 @@ class Table {
   // A row as it is in the file now (exclusive use: as this station wrote it).
   Result readRecord(long recno, char* buf);
   Result readRecords(long first, long n, char* buf);
+  // Asks the processor to bring a mapped row into its cache, for a walk about to meet it.
+  void prefetchRow(long recno) const;
 
   // Rows read ahead for a walk (see the top of workarea.h for when): a run in record order,
   // or the rows an index page names. A row taken from them is as fresh as the read that
@@ -114,7 +120,8 @@ class Table {
   // in one batch of reads.
   Result readAheadRows(std::vector<long> recs, int way);
   void dropAhead();
-  // True when rows are read through a mapping of the file (exclusive use): reads cost no call.
+  // True when rows are read through a mapping of the file: reads cost no call. A row read from
+  // it is as fresh as one read with a call (the mapping shows the file as the system holds it).
   bool mapped() const { return map_ != nullptr; }
   Result writeRecord(long recno, const char* buf);
   // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`

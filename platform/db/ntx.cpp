@@ -1050,6 +1050,14 @@ Result NtxIndex::stepUnchecked(NtxCursor& c, Step s, bool& moved, bool& missed) 
   return r;
 }
 
+long NtxIndex::recordAhead(const NtxCursor& c, int way, int ahead) const {
+  if (c.state != NtxCursor::At || c.path.empty()) return 0;
+  const NtxPage* p = cache_.find(c.path.back().first);
+  if (!p || !p->leaf()) return 0;
+  const int i = c.path.back().second + (way < 0 ? -ahead : ahead);
+  return i >= 0 && i < p->count ? static_cast<long>(p->rec[static_cast<size_t>(i)]) : 0;
+}
+
 void NtxIndex::pageRecords(const NtxCursor& c, int way, std::vector<long>& out) const {
   out.clear();
   if (c.state != NtxCursor::At || c.path.empty()) return;

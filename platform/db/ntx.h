@@ -200,6 +200,9 @@ class NtxIndex {
   // of the cursor's leaf page from its entry on, and the entry of the page above that
   // follows them.
   void pageRecords(const NtxCursor& c, int way, std::vector<long>& out) const;
+  // The record `ahead` entries on from the cursor's on its leaf page (0 when the page ends
+  // before).
+  long recordAhead(const NtxCursor& c, int way, int ahead) const;
 
   // Changes, inside a change of the table's journal. beginWrite takes the index lock for
   // writing (shared use) until commitChange or abandonChange; the originals of what changes

@@ -269,10 +269,15 @@ Result Area::indexStep(Step s, bool& moved) {
 
 Result Area::loadWalk(long n, int way, const NtxCursor* at) {
   const bool indexOrder = at != nullptr;
-  // Shared use reads ahead only in a read view; exclusive use where the file is not mapped,
-  // in record order (a row out of order costs one read anyway).
-  const bool ahead = table_->exclusive() ? !table_->mapped() && !indexOrder : views_ > 0;
-  if (!ahead) return load(n);
+  // Rows of a mapped table cost no call. Otherwise shared use reads ahead only in a read view,
+  // exclusive use only in record order (a row out of order costs one read anyway).
+  const bool ahead = !table_->mapped() && (table_->exclusive() ? !indexOrder : views_ > 0);
+  if (!ahead) {
+    // A mapped row met through an index is rarely in the processor's cache: the one a few
+    // steps on is asked for now, so that its wait overlaps this row's.
+    if (indexOrder && table_->mapped()) table_->prefetchRow(controlling()->recordAhead(*at, way, 4));
+    return load(n);
+  }
   if (!table_->takeAhead(n, way, rec_.data())) {
     Result r = Result::ok();
     if (indexOrder) {

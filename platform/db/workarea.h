@@ -18,11 +18,13 @@
 // per index page: a step within the leaf page read under the last check, or up from it to
 // the entry that follows it, uses the pages as they were then; a step down into another page
 // checks again, and when the index changed meanwhile the cursor is found again by its key and
-// record number. Inside a read view (db.h) the index is checked once for the whole view, and
-// rows are read ahead: an index walk reads the rows of its leaf page together (one batch of
-// reads), a walk in record order reads 64 KiB at a time; what was read ahead is dropped on any
-// lock, write, move elsewhere or change of direction. Exclusive use reads through a mapping of
-// the table (dbf.h) and needs none of this.
+// record number. Inside a read view (db.h) the index is checked once for the whole view.
+// Rows are read through a mapping of the table (dbf.h), in shared use as in exclusive use; an
+// index walk asks for the row a few entries on before it copies the one it stands on. Where
+// the system gives no mapping, rows in a read view are read ahead: an index walk reads the rows
+// of its leaf page together (one batch of reads), a walk in record order reads 64 KiB at a
+// time; what was read ahead is dropped on any lock, write, move elsewhere or change of
+// direction.
 #include <chrono>
 #include <functional>
 #include <memory>

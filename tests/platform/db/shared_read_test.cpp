@@ -6,6 +6,7 @@
 #include <set>
 
 #include "db_fixture.h"
+#include "platform/db/dbf.h"
 
 namespace dbtest {
 namespace {
@@ -23,13 +24,16 @@ bool readCalls(uint64_t& out) {
   return false;
 }
 
-class SharedRead : public DbTest {
+// Every case twice: rows read through a mapping of the table, and with calls only (read ahead
+// in a read view), as where the system gives no mapping.
+class SharedRead : public DbTest, public ::testing::WithParamInterface<bool> {
  protected:
   static constexpr int kRows = 300;  // about thirteen leaves of the name index
 
   // H: hunters "Lovac 0001".."Lovac 0300" in a shuffled record order, with the name index.
   void SetUp() override {
     DbTest::SetUp();
+    db::detail::setTableMapping(GetParam());
     std::vector<std::pair<std::string, std::string>> rows;
     for (int i = 0; i < kRows; ++i) {
       char name[16];
@@ -40,6 +44,11 @@ class SharedRead : public DbTest {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->createIndex("L_IME", "IME").isOk());
     db::closeAll();
+  }
+
+  void TearDown() override {
+    DbTest::TearDown();
+    db::detail::setTableMapping(true);
   }
 
   db::WorkArea* station(const std::string& alias) {
@@ -72,7 +81,7 @@ class SharedRead : public DbTest {
   }
 };
 
-TEST_F(SharedRead, AnotherStationsChangedAndDeletedRowsShowAtOnce) {
+TEST_P(SharedRead, AnotherStationsChangedAndDeletedRowsShowAtOnce) {
   db::WorkArea* b = station("B");
   db::WorkArea* a = station("A");
   ASSERT_TRUE(b && a);
@@ -100,7 +109,7 @@ TEST_F(SharedRead, AnotherStationsChangedAndDeletedRowsShowAtOnce) {
   EXPECT_EQ(b->getC("IME"), name(6));
 }
 
-TEST_F(SharedRead, KeysAnotherStationInsertsOrChangesLeaveAWalkWhole) {
+TEST_P(SharedRead, KeysAnotherStationInsertsOrChangesLeaveAWalkWhole) {
   db::WorkArea* b = station("B");
   db::WorkArea* a = station("A");
   ASSERT_TRUE(b && a);
@@ -135,7 +144,7 @@ TEST_F(SharedRead, KeysAnotherStationInsertsOrChangesLeaveAWalkWhole) {
   EXPECT_EQ(all[5].second, "Lovac 0005a" + std::string(19, ' '));
 }
 
-TEST_F(SharedRead, AWalkChecksTheIndexOncePerPageNotOncePerRow) {
+TEST_P(SharedRead, AWalkChecksTheIndexOncePerPageNotOncePerRow) {
   db::WorkArea* b = station("B");
   ASSERT_NE(b, nullptr);
   uint64_t before = 0, after = 0;
@@ -148,12 +157,12 @@ TEST_F(SharedRead, AWalkChecksTheIndexOncePerPageNotOncePerRow) {
   }
   ASSERT_TRUE(readCalls(after));
   EXPECT_EQ(n, kRows);
-  // A read of each row, and of the index header once per page (checking at every row reads
+  // At most a read of each row (none where the table is mapped), and of the index header once per page (checking at every row reads
   // the header every time: twice the rows).
   EXPECT_LT(after - before, static_cast<uint64_t>(kRows + kRows / 4));
 }
 
-TEST_F(SharedRead, AWalkInsideAReadViewMeetsWhatAWalkOutsideItMeets) {
+TEST_P(SharedRead, AWalkInsideAReadViewMeetsWhatAWalkOutsideItMeets) {
   db::WorkArea* b = station("B");
   ASSERT_NE(b, nullptr);
   // Some rows deleted (hidden) and some left out by a filter.
@@ -223,6 +232,37 @@ TEST_F(SharedRead, AWalkInsideAReadViewMeetsWhatAWalkOutsideItMeets) {
     order.push_back(seen[i].first);
   }
   EXPECT_EQ(std::count(order.begin(), order.end(), moved), 1);
+}
+
+}  // namespace
+}  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Reads, SharedRead, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Mapped" : "WithCalls"; });
+
+// Rows are read through a mapping of the table where the system gives one. A file cut shorter
+// under it (a station putting back the rows of a change whose writer died) ends the process
+// with SIGBUS at a read of a mapped page past the end, unless the engine catches it: the move
+// must fail with a message, and the row must be read as usual once the file is whole again.
+TEST_P(SharedRead, AMovePastTheEndOfAFileCutUnderItsMappingFailsWithoutEndingTheProgram) {
+  db::WorkArea* a = station("A");
+  ASSERT_NE(a, nullptr);
+  const long last = recordOf(kRows);
+  ASSERT_TRUE(a->goTo(last).isOk());
+  ASSERT_EQ(a->getC("IME"), name(kRows));
+  const std::string whole = readFile(file("H.DBF"));
+  const size_t header = static_cast<unsigned char>(whole[8]) | static_cast<unsigned char>(whole[9]) << 8;
+  ASSERT_GT(whole.size(), header + 3 * 4096);
+  fs::resize_file(file("H.DBF"), header);
+  db::Result cut = a->goTo(last);
+  EXPECT_FALSE(cut.isOk());
+  EXPECT_FALSE(cut.message.empty());
+  writeFile(file("H.DBF"), whole);
+  ASSERT_TRUE(a->goTo(last).isOk());
+  EXPECT_EQ(a->getC("IME"), name(kRows));
 }
 
 }  // namespace
