@@ -418,6 +418,10 @@ bool INDEKSI() {
   int before = db::selected();
   bool all = true;
   EC_P();
+  // Every table held first; then each table's indexes from one read of it, all the new files
+  // written to disk together at the end.
+  std::vector<std::pair<db::WorkArea*, db::IndexList>> work;
+  std::vector<const Job*> of;
   for (const Job& job : jobs) {
     // Exclusive use first: an index is erased and rebuilt only while no other workstation
     // has its table (and so the index) open.
@@ -429,17 +433,24 @@ bool INDEKSI() {
       all = false;
       continue;
     }
-    db::WorkArea* a = db::current();
+    db::IndexList list;
     for (const auto& [file, key] : job.indexes) {
       fs::path ntx = db::dataFolder() / file;
       eraseFile(ntx);
-      db::Result ir = a->createIndex(ntx, key);
-      if (!ir) {
-        C_GRESKA(ir.message, "Greška: " + std::string(file));
+      list.emplace_back(ntx, key);
+    }
+    work.emplace_back(db::current(), std::move(list));
+    of.push_back(&job);
+  }
+  std::vector<std::vector<db::Result>> each;
+  db::createIndexes(work, &each);
+  for (size_t t = 0; t < work.size(); ++t) {
+    for (size_t i = 0; i < each[t].size(); ++i)
+      if (!each[t][i]) {
+        C_GRESKA(each[t][i].message, "Greška: " + std::string(of[t]->indexes[i].first));
         all = false;
       }
-    }
-    db::closeArea(a->number());
+    db::closeArea(work[t].first->number());
   }
   db::select(before);
   EC_K();

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a Debian 12 machine. Quick when all is there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev libsodium-dev python3-dbf python3-dbfread libdbd-xbase-perl
+          libsqlite3-dev libsodium-dev liburing-dev python3-dbf python3-dbfread libdbd-xbase-perl
           clang libclang-rt-14-dev fonts-dejavu-core xdg-utils libzip-dev zip unzip)
 missing=()
 for p in "${packages[@]}"; do

@@ -101,6 +101,51 @@ std::string nameOf(long i) {
          " " + std::to_string(i);
 }
 
+std::filesystem::path startupYardstick(const std::filesystem::path& folder, long hunters) {
+  namespace fs = std::filesystem;
+  const fs::path file = folder / "yardstick.sqlite";
+  if (fs::exists(file)) return file;
+  // Made aside and renamed into place, so a run beside this one never sees half a database.
+  const fs::path part = file.string() + ".part-" + std::to_string(::getpid());
+  fs::remove(part);
+  sqlite3* db = nullptr;
+  sqlite3_open(part.c_str(), &db);
+  auto exec = [&](const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+  exec("CREATE TABLE vivuz(karton TEXT, sek TEXT, pod TEXT, ime TEXT, mesto TEXT)");
+  exec("CREATE TABLE finans(karton TEXT, godina TEXT, irata REAL)");
+  exec("CREATE TABLE oruzje(karton TEXT, vrsta TEXT)");
+  exec("BEGIN");
+  sqlite3_stmt *v = nullptr, *f = nullptr, *o = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO vivuz VALUES(?,?,?,?,'BEOGRAD')", -1, &v, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO finans VALUES(?,?,500)", -1, &f, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO oruzje VALUES(?,'LOVAČKI KARABIN')", -1, &o, nullptr);
+  for (long i = 1; i <= hunters; ++i) {
+    insertHunter(v, i);
+    const std::string card = cardOf(i);
+    for (int y = 0; y < 3; ++y) {
+      const std::string year = std::to_string(2024 + y);
+      sqlite3_bind_text(f, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(f, 2, year.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(f);
+      sqlite3_reset(f);
+    }
+    for (int w = 0; w < 2; ++w) {
+      sqlite3_bind_text(o, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(o);
+      sqlite3_reset(o);
+    }
+  }
+  exec("COMMIT");
+  sqlite3_finalize(v);
+  sqlite3_finalize(f);
+  sqlite3_finalize(o);
+  sqlite3_close(db);
+  std::error_code ec;
+  fs::rename(part, file, ec);
+  if (ec) fs::remove(part);  // another run put its database in place first
+  return file;
+}
+
 std::filesystem::path dataFolderWith(long hunters, const std::string& purpose) {
   namespace fs = std::filesystem;
   fs::path folder = fs::temp_directory_path() / ("vivuz-bench-" + purpose + "-" + std::to_string(hunters));

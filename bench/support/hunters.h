@@ -18,6 +18,9 @@ std::string cardOf(long i);
 std::string nameOf(long i);
 std::string branchOf(long i);   // POD
 std::string sectionOf(long i);  // SEK
+// The start-up check's yardstick: an SQLite database `sqlite` in `folder` with the rows of the
+// folder's VIVUZ, FINANS and ORUZJE tables (as dataFolderWith made them) and no index; made once.
+std::filesystem::path startupYardstick(const std::filesystem::path& folder, long hunters);
 // Inserts hunter i through a prepared "INSERT INTO vivuz VALUES(?,?,?,?,...)" (card,
 // section, branch, name) of the SQLite yardstick.
 void insertHunter(sqlite3_stmt* insert, long i);

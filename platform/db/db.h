@@ -5,6 +5,22 @@
 // Text crosses this interface as UTF-8; on disk it is code page 1250. Nothing here throws past
 // the caller: every operation that can fail returns a Result, and "in use by another
 // workstation" is a status of its own.
+//
+// What a work area in shared use sees of other workstations:
+// - A row another workstation changed, deleted or recalled shows at once: every move (skip,
+//   goTo, seek, goTop ...) reads the row it arrives on from the file. A row whose key changed
+//   is found where the key now belongs, never twice and never under its old key.
+// - Rows another workstation appended show at once (lastRec(), record order); their keys once
+//   that workstation committed them.
+// - An index is checked (its lock taken, its header read) once per index page a walk enters,
+//   not at every row: keys another workstation inserted into the page the walk stands on show
+//   from the next page on (or on the next move elsewhere). Acceptable for a browse and a
+//   report; a seek and a move to the top or bottom always check.
+// - Rows are read through a mapping of the table where the system gives one, so a row costs
+//   no call and is as fresh as a read. Where it gives none, the rows a walk inside a ReadView
+//   meets are read ahead in batches; they are as fresh as their batch, which is dropped on any
+//   lock, write, move elsewhere or change of direction.
+// - Inside a ReadView (below) the index is checked once for the whole view.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -130,6 +146,22 @@ class WorkArea {
 
   // Indexes. The key is a field name or a "+" chain of C fields ("POD+SEK").
   virtual Result createIndex(const fs::path& ntx, const std::string& key) = 0;  // adds and selects it
+  // Several indexes of (ntx, key) from one read of the table: the keys sorted on several
+  // threads, the files written to disk together at the end. Each is added in this order (the
+  // last one selected), as createIndex would one after the other; one that cannot be built
+  // is left as it was, the others are built, and the first failure is returned (`each`, when
+  // given, gets the result of every one).
+  virtual Result createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
+                               std::vector<Result>* each = nullptr) {
+    Result first;
+    if (each) each->clear();
+    for (const auto& [ntx, key] : list) {
+      Result r = createIndex(ntx, key);
+      if (each) each->push_back(r);
+      if (!r && first) first = r;
+    }
+    return first;
+  }
   virtual Result orderListAdd(const fs::path& ntx) = 0;  // the first one added becomes controlling
   virtual void orderListClear() = 0;
   virtual Result setOrder(int n) = 0;  // 0 = record order, 1.. in the order list
@@ -152,6 +184,10 @@ class WorkArea {
   virtual Result eval(const std::function<void(WorkArea&)>& action,
                       const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) = 0;
 
+  // A read view (see ReadView below); views nest.
+  virtual void beginReadView() {}
+  virtual void endReadView() {}
+
   // Copies.
   // The visible rows that meet `cond`, in the controlling order, to a new table of the same
   // structure (replaced if it exists and no one has it open).
@@ -160,6 +196,20 @@ class WorkArea {
   // Appends every row of another table, fields matched by name: a missing field stays empty,
   // an extra one is dropped, a too long text is cut, a number that does not fit is refused.
   virtual Result appendFrom(const fs::path& source) = 0;
+};
+
+// A read view of a work area for as long as it lives: a screen of a browse, a report, a copy.
+// Inside it (shared use) the indexes are checked once instead of once per page, and the rows of
+// a walk are read ahead together (see the top). Moves, reads and writes work as outside it.
+class ReadView {
+ public:
+  explicit ReadView(WorkArea& a) : a_(&a) { a.beginReadView(); }
+  ~ReadView() { a_->endReadView(); }
+  ReadView(const ReadView&) = delete;
+  ReadView& operator=(const ReadView&) = delete;
+
+ private:
+  WorkArea* a_;
 };
 
 // ---- The runtime: work areas, data folder, settings. ----
@@ -188,6 +238,13 @@ void closeArea(int number);
 void closeAll();
 // Writes every open area's pending changes to disk (COMMIT of all areas).
 Result commitAll();
+
+// The indexes of several open tables at once, as each area's createIndexes would build them,
+// with every new file written to disk together at the end. `each` (when given) gets the
+// results of every area's indexes.
+using IndexList = std::vector<std::pair<fs::path, std::string>>;
+Result createIndexes(const std::vector<std::pair<WorkArea*, IndexList>>& jobs,
+                     std::vector<std::vector<Result>>* each = nullptr);
 
 // ---- Structures. ----
 

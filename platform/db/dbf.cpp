@@ -1,11 +1,19 @@
 #include "platform/db/dbf.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -29,6 +37,53 @@ std::string upperAscii(std::string_view s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+// Copies out of a mapping of a table. Another station may cut the file shorter than the
+// mapping (rows of a change put back after its writer died), and a network folder may fail a
+// page; a read of such a page raises SIGBUS. The copy then gives up and the caller reads the
+// row with a call instead, which reports what the system says.
+thread_local sigjmp_buf* volatile tMapGuard = nullptr;
+struct sigaction gBusBefore {};
+
+void onBus(int sig, siginfo_t* info, void* ctx) {
+  if (sigjmp_buf* g = tMapGuard) {
+    tMapGuard = nullptr;
+    siglongjmp(*g, 1);
+  }
+  // Not a read of ours: what was there before.
+  if ((gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_sigaction) {
+    gBusBefore.sa_sigaction(sig, info, ctx);
+    return;
+  }
+  if (!(gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_handler != SIG_DFL &&
+      gBusBefore.sa_handler != SIG_IGN) {
+    gBusBefore.sa_handler(sig);
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);  // the faulting access runs again and ends the process as usual
+}
+
+void guardMappings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // left by a jump: the signal must not stay blocked
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &gBusBefore);
+  });
+}
+
+bool gMapTables = true;
+
+bool copyFromMapping(char* dst, const char* src, size_t len) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  tMapGuard = &jump;
+  std::memcpy(dst, src, len);
+  tMapGuard = nullptr;
+  return true;
 }
 
 }  // namespace
@@ -416,6 +471,7 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
     if (!r) return r;
     t->memo_->setJournal(t->journal_.get());
   }
+  t->mapFile();
   out = std::move(t);
   return Result::ok();
 }
@@ -490,6 +546,7 @@ Result Table::dropDeadNewRows() {
 }
 
 void Table::reload() {
+  tail_.clear();  // rows of the change that was put back
   dropCache();
   headSaved_ = false;
   headerDirty_ = false;
@@ -510,140 +567,184 @@ Result Table::count(long& out) {
     count_ = size < layout_.headerLen
                  ? 0
                  : static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
+    if (size < mapLen_) mapFile();  // cut shorter by another station
   }
   out = count_;
   return Result::ok();
 }
 
-Result Table::readRecord(long recno, char* buf) {
-  uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
-  if (exclusive_) return cachedRead(off, buf, layout_.recordLen);
-  return file_.readAt(off, buf, layout_.recordLen);
+Table::~Table() { unmapFile(); }
+
+void setTableMapping(bool on) { gMapTables = on; }
+
+void Table::mapFile() {
+  unmapFile();
+  if (!gMapTables) return;
+  guardMappings();
+  uint64_t size = 0;
+  if (!file_.size(size) || size == 0 || size > SIZE_MAX / 2) return;
+  // Through a descriptor of its own, closed at once: the mapping then holds no open file that
+  // carries this station's locks (the system may let a mapping go after the process is gone,
+  // and the locks must go with the process).
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // rows are read with calls instead
+  struct stat a {}, b {};
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &a) == 0 && ::fstat(file_.fd(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return;
+  map_ = static_cast<char*>(p);
+  mapLen_ = size;
 }
 
-Result Table::cachedRead(uint64_t off, char* buf, size_t n) {
-  if (n == 0) return Result::ok();
-  // Is this read the next one of a run in record order? Reading the same bytes again (the
-  // row reread after a move) neither starts nor breaks a run.
-  if (off == lastEnd_) {
-    run_ = run_ > 0 ? run_ + 1 : 1;
-  } else if (off + n == lastStart_) {
-    run_ = run_ < 0 ? run_ - 1 : -1;
-  } else if (off != lastStart_) {
-    run_ = 0;
-  }
-  lastStart_ = off;
-  lastEnd_ = off + n;
-
-  while (n > 0) {
-    const uint64_t pi = off / kPage;
-    const size_t in = static_cast<size_t>(off % kPage), take = std::min(n, kPage - in);
-    Page* pg = usePage(pi);
-    if (!pg || in + take > pg->len) {
-      // One read for the rest of this request; in a run, the pages that come next as well.
-      uint64_t first = pi, last = (off + n - 1) / kPage;
-      if (run_ >= kRunForAhead) {
-        last = std::max(last, pi + kAheadPages - 1);
-      } else if (run_ <= -kRunForAhead) {
-        first = pi >= kAheadPages - 1 ? pi - (kAheadPages - 1) : 0;
-      }
-      Result r = fillPages(first, last);
-      if (!r) return r;
-      pg = usePage(pi);
-      if (!pg || in + take > pg->len) return damaged(path_, "datoteka je kraća nego što zaglavlje kaže");
-    }
-    std::memcpy(buf, pg->data.get() + in, take);
-    buf += take;
-    off += take;
-    n -= take;
-  }
-  return Result::ok();
-}
-
-Result Table::fillPages(uint64_t first, uint64_t last) {
-  const size_t want = static_cast<size_t>(last - first + 1) * kPage;
-  if (scratch_.size() < want) scratch_.resize(want);
-  size_t got = 0;
-  Result r = file_.readSome(first * kPage, scratch_.data(), want, got);
-  if (!r) return r;
-  for (uint64_t p = first; p <= last; ++p) {
-    const size_t at = static_cast<size_t>(p - first) * kPage;
-    if (at >= got) break;
-    Page* pg = usePage(p);
-    if (!pg) {
-      std::unique_ptr<char[]> data;
-      if (pages_.size() >= kMaxPages) {
-        // Full: the page used longest ago makes room (its memory is taken over).
-        auto victim = pages_.find(used_.back());
-        data = std::move(victim->second.data);
-        dropPage(victim);
-      } else {
-        data.reset(new char[kPage]);
-      }
-      used_.push_front(p);
-      pg = &pages_[p];
-      pg->data = std::move(data);
-      pg->used = used_.begin();
-    }
-    pg->len = std::min(kPage, got - at);
-    std::memcpy(pg->data.get(), scratch_.data() + at, pg->len);
-  }
-  // A large read-ahead buffer is not kept once the run is over.
-  if (scratch_.size() > kAheadPages * kPage) scratch_ = {};
-  return Result::ok();
-}
-
-Table::Page* Table::usePage(uint64_t index) {
-  auto it = pages_.find(index);
-  if (it == pages_.end()) return nullptr;
-  if (it->second.used != used_.begin()) used_.splice(used_.begin(), used_, it->second.used);
-  return &it->second;
-}
-
-void Table::dropPage(std::unordered_map<uint64_t, Page>::iterator it) {
-  used_.erase(it->second.used);
-  pages_.erase(it);
+void Table::unmapFile() {
+  if (map_) ::munmap(map_, static_cast<size_t>(mapLen_));
+  map_ = nullptr;
+  mapLen_ = 0;
 }
 
 void Table::dropCache() {
-  pages_.clear();
-  used_.clear();
-  scratch_ = {};
-  lastStart_ = lastEnd_ = 0;
-  run_ = 0;
+  dropAhead();
+  if (map_) mapFile();  // the file may be shorter or longer now
 }
 
-void Table::cachedWrite(uint64_t off, const char* buf, size_t n) {
-  while (n > 0) {
-    const uint64_t pi = off / kPage;
-    const size_t in = static_cast<size_t>(off % kPage), take = std::min(n, kPage - in);
-    auto it = pages_.find(pi);
-    if (it != pages_.end()) {
-      Page& pg = it->second;
-      if (in <= pg.len) {
-        std::memcpy(pg.data.get() + in, buf, take);
-        pg.len = std::max(pg.len, in + take);
-      } else {
-        dropPage(it);  // would leave a hole: read again when needed
-      }
-    }
-    buf += take;
-    off += take;
-    n -= take;
+Result Table::readRecord(long recno, char* buf) {
+  const size_t len = layout_.recordLen;
+  if (!tail_.empty() && recno >= tailFirst_ && recno < tailFirst_ + tailRows()) {
+    std::memcpy(buf, tail_.data() + static_cast<size_t>(recno - tailFirst_) * len, len);
+    return Result::ok();
   }
+  const uint64_t off = rowOffset(recno);
+  if (map_ && off + len > mapLen_ && recno <= count_) mapFile();  // grown since it was mapped
+  if (map_ && off + len <= mapLen_) {
+    if (copyFromMapping(buf, map_ + off, len)) return Result::ok();
+    mapFile();  // cut shorter under the mapping: mapped again at its present size
+  }
+  return file_.readAt(off, buf, len);
+}
+
+void Table::prefetchRow(long recno) const {
+  if (!map_ || recno < 1) return;
+  const uint64_t off = rowOffset(recno), len = layout_.recordLen;
+  if (off + len > mapLen_) return;
+  for (uint64_t at = 0; at < len; at += 64) __builtin_prefetch(map_ + off + at);
 }
 
 Result Table::readRecords(long first, long n, char* buf) {
-  uint64_t off = layout_.headerLen + static_cast<uint64_t>(first - 1) * layout_.recordLen;
-  return file_.readAt(off, buf, static_cast<size_t>(n) * layout_.recordLen);
+  if (!tail_.empty() && first + n > tailFirst_) {
+    Result r = flushTail();
+    if (!r) return r;
+  }
+  return file_.readAt(rowOffset(first), buf, static_cast<size_t>(n) * layout_.recordLen);
+}
+
+bool Table::takeAhead(long recno, int way, char* buf) {
+  if (ahead_.empty()) return false;
+  if (way != 0 && way != aheadWay_) {
+    dropAhead();
+    return false;
+  }
+  auto it = std::lower_bound(ahead_.begin(), ahead_.end(), std::make_pair(recno, size_t{0}));
+  if (it == ahead_.end() || it->first != recno) return false;
+  std::memcpy(buf, aheadBytes_.data() + it->second, layout_.recordLen);
+  return true;
+}
+
+void Table::dropAhead() {
+  ahead_.clear();
+  aheadBytes_.clear();
+  aheadWay_ = 0;
+}
+
+Result Table::readAheadRun(long recno, int way) {
+  dropAhead();
+  const long rows = std::max<long>(1, static_cast<long>(kAheadBytes / layout_.recordLen));
+  long first = way < 0 ? std::max<long>(1, recno - rows + 1) : recno;
+  long last = way < 0 ? recno : std::min(count_, recno + rows - 1);
+  if (last < first) return Result::ok();
+  aheadBytes_.resize(static_cast<size_t>(last - first + 1) * layout_.recordLen);
+  size_t got = 0;
+  Result r = file_.readSome(rowOffset(first), aheadBytes_.data(), aheadBytes_.size(), got);
+  if (!r) return r;
+  const long whole = static_cast<long>(got / layout_.recordLen);
+  for (long k = 0; k < whole; ++k)
+    ahead_.emplace_back(first + k, static_cast<size_t>(k) * layout_.recordLen);
+  aheadWay_ = way;
+  return r;
+}
+
+Result Table::readAheadRows(std::vector<long> recs, int way) {
+  dropAhead();
+  std::sort(recs.begin(), recs.end());
+  recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
+  std::erase_if(recs, [&](long n) { return n < 1 || n > count_; });
+  if (recs.empty()) return Result::ok();
+  const size_t len = layout_.recordLen;
+  // Rows a few rows apart are read in one piece, the rows between them with them.
+  const long near = std::max<long>(1, static_cast<long>(4096 / len));
+  std::vector<std::pair<long, long>> runs;  // first, last
+  for (long n : recs) {
+    if (!runs.empty() && n - runs.back().second <= near) runs.back().second = n;
+    else runs.emplace_back(n, n);
+  }
+  size_t total = 0;
+  for (auto& [f, l] : runs) total += static_cast<size_t>(l - f + 1) * len;
+  aheadBytes_.resize(total);
+  std::vector<ReadPiece> pieces;
+  size_t at = 0;
+  for (auto& [f, l] : runs) {
+    ReadPiece p;
+    p.off = rowOffset(f);
+    p.len = static_cast<size_t>(l - f + 1) * len;
+    p.dst = aheadBytes_.data() + at;
+    pieces.push_back(p);
+    at += p.len;
+  }
+  Result r = readPieces(file_, pieces);
+  if (!r) {
+    dropAhead();
+    return r;
+  }
+  at = 0;
+  size_t i = 0;
+  for (auto& [f, l] : runs) {
+    const long whole = static_cast<long>(pieces[i].got / len);
+    for (long k = 0; k < whole; ++k) {
+      const long n = f + k;
+      if (std::binary_search(recs.begin(), recs.end(), n))
+        ahead_.emplace_back(n, at + static_cast<size_t>(k) * len);
+    }
+    at += pieces[i].len;
+    ++i;
+  }
+  aheadWay_ = way;
+  return r;
+}
+
+Result Table::flushTail() {
+  if (tail_.empty()) return Result::ok();
+  tail_.push_back('\x1A');
+  Result r = file_.writeAt(rowOffset(tailFirst_), tail_.data(), tail_.size());
+  tail_.pop_back();
+  if (r) tail_.clear();
+  return r;
 }
 
 Result Table::writeRecord(long recno, const char* buf) {
-  uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
+  dropAhead();
+  const size_t len = layout_.recordLen;
+  if (!tail_.empty() && recno >= tailFirst_ && recno < tailFirst_ + tailRows()) {
+    // Appended in this change and not written yet: written once, with the others.
+    std::memcpy(tail_.data() + static_cast<size_t>(recno - tailFirst_) * len, buf, len);
+    changed_ = true;
+    return Result::ok();
+  }
+  uint64_t off = rowOffset(recno);
   if (journal_->active()) {
     saveHead();
     if (recno <= origRows_ && savedRows_.insert(recno).second) {
-      std::string was(layout_.recordLen, '\0');
+      std::string was(len, '\0');
       Result r = file_.readAt(off, was.data(), was.size());
       if (!r) return r;
       journal_->saveBytes(path_, off, was.data(), was.size());
@@ -652,28 +753,56 @@ Result Table::writeRecord(long recno, const char* buf) {
     if (!r) return r;
   }
   changed_ = true;
-  Result r = file_.writeAt(off, buf, layout_.recordLen);
-  if (r && exclusive_) cachedWrite(off, buf, layout_.recordLen);
-  return r;
+  return file_.writeAt(off, buf, len);
 }
 
 Result Table::appendRecord(long recno, const char* buf, bool counted) {
-  uint64_t off = layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
-  std::string data(buf, layout_.recordLen);
-  data.push_back('\x1A');
+  dropAhead();
   Result r = Result::ok();
   if (journal_->active()) {
     saveHead();
     r = journal_->flush();
   }
-  if (r) r = file_.writeAt(off, data.data(), data.size());
   if (!r) return r;
-  if (exclusive_) cachedWrite(off, data.data(), data.size());
+  if (exclusive_) {
+    // Gathered, and written with the rows around it (see the class's private part).
+    if (!tail_.empty() && recno != tailFirst_ + tailRows() && !(r = flushTail())) return r;
+    if (tail_.empty()) tailFirst_ = recno;
+    tail_.append(buf, layout_.recordLen);
+    if (tail_.size() >= kTailBytes && !(r = flushTail())) return r;
+  } else {
+    std::string data(buf, layout_.recordLen);
+    data.push_back('\x1A');
+    r = file_.writeAt(rowOffset(recno), data.data(), data.size());
+    if (!r) return r;
+  }
   changed_ = true;
   if (recno > count_) count_ = recno;
   if (!exclusive_) return counted ? writeHeaderCount() : r;
   headerDirty_ = true;
   return r;
+}
+
+Result Table::appendRows(long first, const char* buf, long n) {
+  dropAhead();
+  Result r = flushTail();  // rows appended before these go first
+  if (!r) return r;
+  if (journal_->active()) {
+    saveHead();
+    r = journal_->flush();
+  }
+  if (!r) return r;
+  const size_t bytes = static_cast<size_t>(n) * layout_.recordLen;
+  r = file_.writeAt(rowOffset(first), buf, bytes);
+  if (r) r = file_.writeAt(rowOffset(first) + bytes, "\x1A", 1);
+  if (!r) return r;
+  changed_ = true;
+  count_ = std::max(count_, first + n - 1);
+  if (exclusive_) {
+    headerDirty_ = true;  // written at the commit
+    return r;
+  }
+  return writeHeaderCount();
 }
 
 Result Table::storedCount(long& out) {
@@ -706,7 +835,6 @@ Result Table::writeCount(long n) {
     r = journal_->flush();
   }
   if (r) r = file_.writeAt(1, h + 1, 7);
-  if (r && exclusive_) cachedWrite(1, reinterpret_cast<const char*>(h + 1), 7);
   if (r) {
     std::memcpy(layout_.head, h, 8);
     headerDirty_ = false;
@@ -716,6 +844,7 @@ Result Table::writeCount(long n) {
 
 Result Table::flush(bool sync) {
   if (readOnly_) return Result::ok();
+  if (Result r = flushTail(); !r) return r;
   if (headerDirty_ || changed_) {
     // The header is a change of its own unless one is open already.
     const bool own = !journal_->active();
@@ -755,6 +884,7 @@ Result Table::flush(bool sync) {
 
 void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   file_ = std::move(dbf);
+  tail_.clear();
   dropCache();
   if (memo) {
     memo_ = std::move(memo);

@@ -77,6 +77,10 @@ std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 
+// Test hook: tables opened from now on are read through a mapping (the default) or with calls
+// only, as where the system gives no mapping.
+void setTableMapping(bool on);
+
 // An open table file and its memo file. Every write goes through the table's change journal
 // when a change is open there: a row overwritten keeps its original there, and the size and
 // first bytes of the file are saved before rows are added.
@@ -99,12 +103,33 @@ class Table {
   // another workstation's appends show at once.
   Result count(long& out);
   long cachedCount() const { return count_; }
+  // A row as it is in the file now (exclusive use: as this station wrote it).
   Result readRecord(long recno, char* buf);
   Result readRecords(long first, long n, char* buf);
+  // Asks the processor to bring a mapped row into its cache, for a walk about to meet it.
+  void prefetchRow(long recno) const;
+
+  // Rows read ahead for a walk (see the top of workarea.h for when): a run in record order,
+  // or the rows an index page names. A row taken from them is as fresh as the read that
+  // brought it. They are dropped on any write through this table, on dropAhead(), and when a
+  // walk asks in the other direction (`way`: 1 forward, -1 back; 0 asks without walking).
+  bool takeAhead(long recno, int way, char* buf);
+  // Reads about 64 KiB of rows from `recno` on in the direction `way`, in one read.
+  Result readAheadRun(long recno, int way);
+  // Reads the rows `recs` (those the table has), neighbours together, the rest side by side
+  // in one batch of reads.
+  Result readAheadRows(std::vector<long> recs, int way);
+  void dropAhead();
+  // True when rows are read through a mapping of the file: reads cost no call. A row read from
+  // it is as fresh as one read with a call (the mapping shows the file as the system holds it).
+  bool mapped() const { return map_ != nullptr; }
   Result writeRecord(long recno, const char* buf);
   // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`
   // false (a new row of shared use not yet committed) the header count is left as it is.
   Result appendRecord(long recno, const char* buf, bool counted = true);
+  // Writes `n` rows from `first` (= rows + 1) in one write, followed by 0x1A, and counts them
+  // (in shared use the caller holds the header lock; exclusive use counts them at the commit).
+  Result appendRows(long first, const char* buf, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
   // Shared use: the header counts rows up to `recno` at least (a new row is committed).
@@ -118,24 +143,27 @@ class Table {
   // After the file was replaced by a rewritten one (pack, zap): adopt the new descriptors.
   void adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count);
 
+  Table() = default;
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
  private:
-  // Exclusive use reads through a cache of pages of the file, kept in step with every write
-  // (nobody else writes the file then). A row read out of record order costs one read of the
-  // pages it spans; rows read one after another in record order (forwards or backwards) are
-  // read ahead in runs of pages. When the cache is full, the page used longest ago goes.
-  static constexpr size_t kPage = 4096;
-  static constexpr uint64_t kAheadPages = 32;  // 128 KiB per read in a run of rows
-  static constexpr int kRunForAhead = 2;       // rows in a row in record order before that
-  static constexpr size_t kMaxPages = (64u << 20) / kPage;
-  struct Page {
-    std::unique_ptr<char[]> data;
-    size_t len = 0;  // valid bytes
-    std::list<uint64_t>::iterator used;  // place in used_
-  };
-  Result cachedRead(uint64_t off, char* buf, size_t n);
-  void cachedWrite(uint64_t off, const char* buf, size_t n);
-  // Reads pages first..last in one go (those past the end of the file are left out).
-  Result fillPages(uint64_t first, uint64_t last);
+  // Exclusive use (nobody else writes the file then) reads rows through a read-only shared
+  // mapping of the file, kept in step with every write by the system; rows past its end (the
+  // file grew) are mapped again when asked for. Where the file cannot be mapped, rows are read
+  // with a call each, runs in record order read ahead in 64 KiB.
+  // Rows appended in exclusive use wait in `tail_` and go to the file together, each written
+  // once: when 1 MiB has gathered, at a flush, and before rows are read in bulk.
+  static constexpr size_t kAheadBytes = 64 * 1024;
+  static constexpr size_t kTailBytes = 1 << 20;
+  uint64_t rowOffset(long recno) const {
+    return layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
+  }
+  void mapFile();
+  void unmapFile();
+  Result flushTail();
+  long tailRows() const { return static_cast<long>(tail_.size() / layout_.recordLen); }
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();
   // New rows at the end whose writer died before committing them (past the header count,
@@ -144,15 +172,16 @@ class Table {
   // The count the header holds now (shared use: another station may have changed it).
   Result storedCount(long& out);
   Result writeCount(long n);
-  // The page, marked as just used; null when not cached.
-  Page* usePage(uint64_t index);
-  void dropPage(std::unordered_map<uint64_t, Page>::iterator it);
   void dropCache();
-  std::unordered_map<uint64_t, Page> pages_;
-  std::list<uint64_t> used_;  // page indexes, the most recently used first
-  std::vector<char> scratch_;
-  uint64_t lastStart_ = 0, lastEnd_ = 0;  // bytes of the previous read
-  int run_ = 0;  // reads that followed on the one before (negative: going back)
+
+  char* map_ = nullptr;
+  uint64_t mapLen_ = 0;
+  std::string tail_;
+  long tailFirst_ = 0;
+  // Rows read ahead: their numbers in ascending order, each with its place in aheadBytes_.
+  std::vector<std::pair<long, size_t>> ahead_;
+  std::string aheadBytes_;
+  int aheadWay_ = 0;
 
   fs::path path_;
   OsFile file_;

@@ -16,7 +16,10 @@ namespace vivuz::db::detail {
 
 namespace {
 
-constexpr char kMagic[4] = {'V', 'Z', 'J', '1'};
+// "VZJ2": check sums over 8 bytes at a time. A journal of the first form ("VZJ1", byte by
+// byte), left by an older build of the program, is still read.
+constexpr char kMagic[4] = {'V', 'Z', 'J', '2'};
+constexpr char kMagicBytewise[4] = {'V', 'Z', 'J', '1'};
 constexpr size_t kHead = 8;  // magic, salt
 
 enum : uint8_t { kSize = 1, kBytes = 2, kIndexHeader = 3, kRename = 4 };
@@ -25,13 +28,32 @@ enum : uint8_t { kSize = 1, kBytes = 2, kIndexHeader = 3, kRename = 4 };
 // check u32 (over the salt and everything before it in the entry).
 constexpr size_t kEntryHead = 20;
 
-uint32_t checksum(uint32_t salt, const char* p, size_t n) {
+uint32_t checksumBytewise(uint32_t salt, const char* p, size_t n) {
   uint32_t h = 2166136261u ^ salt;
   for (size_t i = 0; i < n; ++i) {
     h ^= static_cast<unsigned char>(p[i]);
     h *= 16777619u;
   }
   return h;
+}
+
+uint32_t checksum(uint32_t salt, const char* p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ salt ^ (static_cast<uint64_t>(n) * 0xFF51AFD7ED558CCDull);
+  auto mixIn = [&](uint64_t w) {
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, p + i, 8);
+    mixIn(w);
+  }
+  uint64_t last = 0;
+  std::memcpy(&last, p + i, n - i);
+  mixIn(last);
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 uint32_t newSalt() {
@@ -60,7 +82,10 @@ Result readEntries(OsFile& j, std::vector<Entry>& out) {
   r = j.readSome(0, all.data(), all.size(), got);
   if (!r) return r;
   all.resize(got);
-  if (all.size() < kHead || std::memcmp(all.data(), kMagic, 4) != 0) return Result::ok();
+  if (all.size() < kHead) return Result::ok();
+  const bool bytewise = std::memcmp(all.data(), kMagicBytewise, 4) == 0;
+  if (!bytewise && std::memcmp(all.data(), kMagic, 4) != 0) return Result::ok();
+  auto sum = bytewise ? checksumBytewise : checksum;
   const uint32_t salt = getU32(reinterpret_cast<const unsigned char*>(all.data()) + 4);
   size_t pos = kHead;
   while (pos + kEntryHead + 4 <= all.size()) {
@@ -71,7 +96,7 @@ Result readEntries(OsFile& j, std::vector<Entry>& out) {
     const uint64_t end = pos + kEntryHead + static_cast<uint64_t>(pathLen) + dataLen;
     if (end + 4 > all.size()) break;
     const uint32_t want = getU32(reinterpret_cast<const unsigned char*>(all.data() + end));
-    if (checksum(salt, all.data() + pos, static_cast<size_t>(end - pos)) != want) break;
+    if (sum(salt, all.data() + pos, static_cast<size_t>(end - pos)) != want) break;
     Entry e;
     e.type = h[0];
     e.off = off;

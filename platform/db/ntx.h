@@ -9,6 +9,7 @@
 // version); the pages follow; the header without the mark ends it. A reader that finds the
 // mark under the index lock knows the writer died, and has the journal put the index right.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,43 @@ Result parseNtxPage(const unsigned char* b, const NtxHeader& h, uint64_t fileSiz
                     const fs::path& file, NtxPage& out);
 void encodeNtxPage(const NtxPage& p, const NtxHeader& h, unsigned char* out);
 
+// The pages of an index held in memory, found by their place in the file.
+class PageCache {
+ public:
+  NtxPage* find(uint32_t off) const {
+    const size_t i = off / 1024;
+    return i < slots_.size() ? slots_[i].get() : nullptr;
+  }
+  // The page at `off`, made (empty) when not held.
+  NtxPage& operator[](uint32_t off) {
+    const size_t i = off / 1024;
+    if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() * 2));
+    if (!slots_[i]) {
+      slots_[i] = std::make_unique<NtxPage>();
+      ++count_;
+    }
+    return *slots_[i];
+  }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+  template <class Pred>
+  void eraseIf(Pred pred) {
+    for (auto& p : slots_)
+      if (p && pred(*p)) {
+        p.reset();
+        --count_;
+      }
+  }
+
+ private:
+  std::vector<std::unique_ptr<NtxPage>> slots_;
+  size_t count_ = 0;
+};
+
 // Walks every page of a tree in key order, checking page structure and key order. `read`
 // fills one 1024-byte page. Used by the checks. `pages` (when given) gets every tree page.
 Result walkNtx(const std::function<Result(uint32_t, unsigned char*)>& read, const NtxHeader& h,
@@ -107,9 +145,29 @@ class NtxIndex {
   // Builds an index of `key` over every row of `table` into a new file renamed onto `target`
   // (InUse when somebody has the target open).
   static Result build(const fs::path& target, Table& table, const KeyExpr& key);
-  // The same into a new file the caller renames.
-  static Result buildInto(NewFile& nf, const DbfLayout& layout, long rows, const RowReader& read,
-                          const KeyExpr& key, const fs::path& table);
+  // Builds several indexes of `table` from one read of it (see "Bulk builds" in ntx.cpp): each
+  // into a new file, all of them synced together at the end, then each renamed onto its
+  // target. `results` tells for each; the returned Result is a failure to read the table.
+  struct BuildTarget {
+    fs::path path;
+    KeyExpr key;
+  };
+  static Result buildMany(const std::vector<BuildTarget>& targets, Table& table,
+                          std::vector<Result>& results);
+  // The same in two steps, so that the files of several tables go to disk together: the new
+  // files written (each target held against other openers meanwhile), then all of them synced
+  // and renamed into place.
+  struct Build {
+    std::vector<OsFile> holders;
+    std::vector<std::unique_ptr<NewFile>> files;  // null where results[i] failed
+    std::vector<Result> results;
+  };
+  static Result buildFiles(const std::vector<BuildTarget>& targets, Table& table, Build& out);
+  static void placeFiles(std::vector<Build*>& builds);
+  // The same into new files the caller syncs and renames: files[i] gets the index of keys[i].
+  static Result buildInto(std::vector<NewFile*>& files, const std::vector<KeyExpr>& keys,
+                          const DbfLayout& layout, long rows, const RowReader& read,
+                          const fs::path& table, std::vector<Result>& results);
 
   ~NtxIndex();
   const fs::path& path() const { return file_.path(); }
@@ -121,6 +179,30 @@ class NtxIndex {
   // dropped when another station changed the index.
   Result begin(bool write = false);
   Result end(bool keep = true);
+
+  // Moves without the index lock (shared use), on pages the last session read or found
+  // unchanged. A step that stays within the cursor's leaf page, or that goes up from it to
+  // the entry that follows it, needs no page but those: stepWithinPage() tells. Inside a read
+  // view every step after the view's first session may try. `missed` is set (and the cursor
+  // left as it was) when the step needs a page the cache does not hold: it is then taken
+  // again under a session.
+  enum class Step { First, Last, Next, Prev };
+  bool stepWithinPage(const NtxCursor& c) const;
+  Result stepUnchecked(NtxCursor& c, Step s, bool& moved, bool& missed);
+  // A read view of the work area: sessions while `on` mark the index as checked for it.
+  void setView(bool on) {
+    view_ = on;
+    viewChecked_ = false;
+  }
+  bool inView() const { return view_; }
+  bool viewChecked() const { return view_ && viewChecked_; }
+  // The record numbers a walk in the direction `way` meets next without another page: those
+  // of the cursor's leaf page from its entry on, and the entry of the page above that
+  // follows them.
+  void pageRecords(const NtxCursor& c, int way, std::vector<long>& out) const;
+  // The record `ahead` entries on from the cursor's on its leaf page (0 when the page ends
+  // before).
+  long recordAhead(const NtxCursor& c, int way, int ahead) const;
 
   // Changes, inside a change of the table's journal. beginWrite takes the index lock for
   // writing (shared use) until commitChange or abandonChange; the originals of what changes
@@ -196,9 +278,16 @@ class NtxIndex {
   bool changed_ = false;  // pages or header changed since the last header write
   uint64_t fileEnd_ = 0;
   uint64_t gen_ = 1;
-  std::unordered_map<uint32_t, NtxPage> cache_;
+  bool unlocked_ = false;  // a step without the lock: a page not cached is not read
+  bool missed_ = false;
+  bool view_ = false, viewChecked_ = false;
+  PageCache cache_;
+  Path scratch_;
   std::vector<uint32_t> dirtyList_;  // pages changed since they were last written
 };
+
+// Test hook: index builds use `n` threads whatever the size of the table (0: as usual).
+void setBuildThreads(size_t n);
 
 // Holds a session for the length of a scope.
 class IndexSession {

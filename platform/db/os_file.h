@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/db.h"
 
@@ -85,6 +86,19 @@ class OsFile {
   fs::path path_;
 };
 
+// One piece of a scattered read: `len` bytes at `off` into `dst`; `got` is how many came
+// (fewer only at the end of the file).
+struct ReadPiece {
+  uint64_t off = 0;
+  size_t len = 0;
+  char* dst = nullptr;
+  size_t got = 0;
+};
+// Reads every piece of `f` at once: all of them in flight together (one call on the way in,
+// through the system's submission ring where it has one), else one read after the other.
+Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces);
+
+
 // Opens `p` and takes its open-mode lock: a read lock for shared use, a write lock for
 // exclusive use. Another workstation's conflicting open is InUse. Retries when the file was
 // replaced (renamed over) between the open and the lock.
@@ -110,6 +124,9 @@ class NewFile {
   Result commit();
   // Flushes and syncs, leaving the rename to the caller (a set of files renamed together).
   Result finish();
+  // Starts writing what is written so far to the disk, without waiting: a sync later on finds
+  // less left to do.
+  void startWriteback();
   void renamed() { committed_ = true; }
   const fs::path& target() const { return target_; }
   const fs::path& temp() const { return temp_; }

@@ -141,6 +141,26 @@ Result commitAll() {
   return first;
 }
 
+Result createIndexes(const std::vector<std::pair<WorkArea*, IndexList>>& jobs,
+                     std::vector<std::vector<Result>>* each) {
+  std::vector<Area::IndexBuild> builds(jobs.size());
+  std::vector<Result> started(jobs.size());
+  std::vector<NtxIndex::Build*> all;
+  // One table after another (their keys in memory one table at a time), the files kept.
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    started[i] = static_cast<Area*>(jobs[i].first)->startIndexes(jobs[i].second, builds[i]);
+    if (started[i]) all.push_back(&builds[i].build);
+  }
+  NtxIndex::placeFiles(all);
+  Result first = Result::ok();
+  if (each) each->assign(jobs.size(), {});
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Result r = static_cast<Area*>(jobs[i].first)->endIndexes(builds[i], started[i], each ? &(*each)[i] : nullptr);
+    if (!r && first) first = r;
+  }
+  return first;
+}
+
 // ---- Structures ----
 
 Result readStructure(const fs::path& table, std::vector<FieldDef>& out) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -140,6 +142,7 @@ Result Area::checkRowsKnown(NtxIndex& x) {
 }
 
 Result Area::entryThere(NtxIndex& x, bool& there) {
+  table_->dropAhead();
   IndexSession ses(x, false);
   if (!ses.result()) return ses.result();
   NtxCursor t;
@@ -229,6 +232,22 @@ void Area::syncCursor() {
 Result Area::indexStep(Step s, bool& moved) {
   NtxIndex* x = controlling();
   moved = false;
+  using XStep = NtxIndex::Step;
+  const XStep xs = s == Step::First ? XStep::First
+                   : s == Step::Last ? XStep::Last
+                   : s == Step::Next ? XStep::Next : XStep::Prev;
+  if (!table_->exclusive()) {
+    if (x->inView() != (views_ > 0)) x->setView(views_ > 0);
+    // Without the lock where the pages read under the last check still serve (see the top).
+    const bool free = views_ > 0 ? x->viewChecked()
+                                 : (s == Step::Next || s == Step::Prev) && x->stepWithinPage(cur_);
+    if (free) {
+      bool missed = false;
+      Result r = x->stepUnchecked(cur_, xs, moved, missed);
+      if (!missed) return r;
+    }
+    table_->dropAhead();  // rows read ahead go with any lock
+  }
   IndexSession ses(*x, false);
   if (!ses.result()) return ses.result();
   Result r;
@@ -248,7 +267,44 @@ Result Area::indexStep(Step s, bool& moved) {
   return ses.commit();
 }
 
-Result Area::loadFromCursor(bool& skip) {
+Result Area::loadWalk(long n, int way, const NtxCursor* at) {
+  const bool indexOrder = at != nullptr;
+  // Rows of a mapped table cost no call. Otherwise shared use reads ahead only in a read view,
+  // exclusive use only in record order (a row out of order costs one read anyway).
+  const bool ahead = !table_->mapped() && (table_->exclusive() ? !indexOrder : views_ > 0);
+  if (!ahead) {
+    // A mapped row met through an index is rarely in the processor's cache: the one a few
+    // steps on is asked for now, so that its wait overlaps this row's.
+    if (indexOrder && table_->mapped()) table_->prefetchRow(controlling()->recordAhead(*at, way, 4));
+    return load(n);
+  }
+  if (!table_->takeAhead(n, way, rec_.data())) {
+    Result r = Result::ok();
+    if (indexOrder) {
+      // The rows of the page ahead, a few at first and more as the walk goes on (a screen
+      // reads no more than it shows, a report soon the whole page).
+      if (way != aheadWay_) aheadWant_ = kFirstAhead;
+      aheadWay_ = way;
+      std::vector<long> recs;
+      controlling()->pageRecords(*at, way, recs);
+      if (recs.size() > aheadWant_) recs.resize(aheadWant_);
+      aheadWant_ = std::min<size_t>(aheadWant_ * 2, 256);
+      if (recs.size() > 1) r = table_->readAheadRows(std::move(recs), way);
+    } else {
+      r = table_->readAheadRun(n, way);
+    }
+    if (!r) {
+      toEof();
+      return r;
+    }
+    if (!table_->takeAhead(n, way, rec_.data())) return load(n);
+  }
+  recno_ = n;
+  eof_ = false;
+  return Result::ok();
+}
+
+Result Area::loadFromCursor(bool& skip, int way) {
   skip = false;
   long n = static_cast<long>(cur_.rec);
   if (n > table_->cachedCount() && n > rows()) {
@@ -272,7 +328,7 @@ Result Area::loadFromCursor(bool& skip) {
     }
   }
   NtxCursor keep = std::move(cur_);
-  Result r = load(n);
+  Result r = loadWalk(n, way, &keep);
   if (!r) return r;
   cur_ = std::move(keep);
   return checkRowKey(skip);
@@ -283,7 +339,7 @@ Result Area::settleForward() {
     // The count is asked of the file only past the end known so far (another station's
     // appends show there).
     for (long n = recno_; n <= table_->cachedCount() || n <= rows(); ++n) {
-      Result r = load(n);
+      Result r = loadWalk(n, 1, nullptr);
       if (!r) return r;
       if (visible()) return r;
     }
@@ -296,7 +352,7 @@ Result Area::settleForward() {
       return Result::ok();
     }
     bool skip = false;
-    Result r = loadFromCursor(skip);
+    Result r = loadFromCursor(skip, 1);
     if (!r) {
       toEof();
       return r;
@@ -319,7 +375,7 @@ Result Area::settleBackward(bool& any) {
   any = false;
   if (!controlling()) {
     for (long n = recno_; n >= 1; --n) {
-      Result r = load(n);
+      Result r = loadWalk(n, -1, nullptr);
       if (!r) return r;
       if (visible()) {
         any = true;
@@ -331,7 +387,7 @@ Result Area::settleBackward(bool& any) {
   for (;;) {
     if (cur_.state != NtxCursor::At) return Result::ok();
     bool skip = false;
-    Result r = loadFromCursor(skip);
+    Result r = loadFromCursor(skip, -1);
     if (!r) {
       toEof();
       return r;
@@ -377,6 +433,7 @@ Result Area::lastVisible() {
 
 Result Area::goTop() {
   found_ = false;
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;
   Result r = firstVisible();
   bof_ = eof_;
@@ -385,6 +442,7 @@ Result Area::goTop() {
 
 Result Area::goBottom() {
   found_ = false;
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;
   Result r = lastVisible();
   bof_ = eof_;
@@ -395,14 +453,26 @@ Result Area::goTo(long recno) {
   found_ = false;
   bof_ = false;
   if (Result f = flushRecord(); !f) return f;
-  long total = rows();
-  if (recno < 1 || recno > total) {
-    toEof();
-    if (recno == total + 1) return Result::ok();
-    return invalid("Zapis " + std::to_string(recno) + " ne postoji u tabeli " + fileName(path()) +
-                   " (ima ih " + std::to_string(total) + ")");
+  // Inside a read view a row read ahead serves (as fresh as its batch).
+  if (views_ > 0 && recno >= 1 && recno <= table_->cachedCount() && table_->takeAhead(recno, 0, rec_.data())) {
+    recno_ = recno;
+    eof_ = false;
+    syncCursor();
+    return Result::ok();
   }
+  table_->dropAhead();
+  // The count is asked of the file only past the rows known (another station's appends).
+  long total = recno >= 1 && recno <= table_->cachedCount() ? table_->cachedCount() : rows();
+  auto missing = [&](long all) {
+    toEof();
+    if (recno == all + 1) return Result::ok();
+    return invalid("Zapis " + std::to_string(recno) + " ne postoji u tabeli " + fileName(path()) +
+                   " (ima ih " + std::to_string(all) + ")");
+  };
+  if (recno < 1 || recno > total) return missing(total);
   Result r = load(recno);
+  // Cut off meanwhile (a change put back)?
+  if (!r && !table_->exclusive() && r.status == Status::Damaged && recno > rows()) return missing(rows());
   if (r) syncCursor();
   return r;
 }
@@ -411,6 +481,7 @@ Result Area::skip(long n) {
   found_ = false;
   if (Result f = flushRecord(); !f) return f;
   if (n == 0) {
+    table_->dropAhead();  // the row as it is now
     if (eof_) return Result::ok();
     NtxCursor keep = cur_;
     Result r = load(recno_);
@@ -939,21 +1010,30 @@ Result Area::rewriteTable(bool keepRows) {
     if (r) r = nm->finish();
     if (!r) return fail(r);
   }
-  // The open indexes, built from the new table.
+  // The open indexes, built from the new table in one read of it.
   std::vector<std::unique_ptr<NewFile>> nx;
+  std::vector<NewFile*> files;
+  std::vector<KeyExpr> keys;
   for (auto& x : orders_) {
     nx.push_back(std::make_unique<NewFile>(x->path()));
+    if (!(r = nx.back()->create())) return fail(r);
+    files.push_back(nx.back().get());
+    keys.push_back(x->key());
+  }
+  if (!nx.empty()) {
     OsFile& src = nf.file();
     const size_t len = L.recordLen;
-    r = nx.back()->create();
-    if (r)
-      r = NtxIndex::buildInto(*nx.back(), L, kept,
-                              [&](long first, long m, char* buf) {
-                                return src.readAt(L.headerLen + static_cast<uint64_t>(first - 1) * len,
-                                                  buf, static_cast<size_t>(m) * len);
-                              },
-                              x->key(), path());
-    if (r) r = nx.back()->finish();
+    std::vector<Result> built;
+    r = NtxIndex::buildInto(files, keys, L, kept,
+                            [&](long first, long m, char* buf) {
+                              return src.readAt(L.headerLen + static_cast<uint64_t>(first - 1) * len,
+                                                buf, static_cast<size_t>(m) * len);
+                            },
+                            path(), built);
+    for (size_t i = 0; r && i < nx.size(); ++i) {
+      r = built[i];
+      if (r) r = nx[i]->finish();
+    }
     if (!r) return fail(r);
   }
   for (auto& n : nx) j.saveRename(n->temp(), n->target());
@@ -1022,6 +1102,7 @@ Result Area::pack() {
 // ---- Locks ----
 
 Result Area::rlock(long recno) {
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (recno == 0) {
     if (eof_) return invalid("Zaključavanje: nema tekućeg zapisa u tabeli " + fileName(path()));
@@ -1056,6 +1137,7 @@ Result Area::rlock(long recno) {
 }
 
 Result Area::flock() {
+  table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (table_->exclusive() || flocked_) {
     flocked_ = true;
@@ -1082,6 +1164,7 @@ Result Area::flock() {
 }
 
 void Area::unlock() {
+  table_->dropAhead();
   // The row is committed before its lock goes (in exclusive use, all that was changed since
   // the last commit); a failure shows in lastResult().
   if (Result r = flushRecord(); !r) last_ = r;
@@ -1097,34 +1180,75 @@ bool Area::isLocked(long recno) const { return lockedHere(recno); }
 // ---- Orders ----
 
 Result Area::createIndex(const fs::path& ntx, const std::string& key) {
-  KeyExpr k;
-  Result r = parseKeyExpr(key, layout(), path(), k);
-  if (!r) return r;
+  return createIndexes({{ntx, key}});
+}
+
+Result Area::createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
+                           std::vector<Result>* each) {
+  IndexBuild b;
+  Result r = startIndexes(list, b);
+  if (r) {
+    std::vector<NtxIndex::Build*> all{&b.build};
+    NtxIndex::placeFiles(all);
+  }
+  return endIndexes(b, r, each);
+}
+
+Result Area::startIndexes(const std::vector<std::pair<fs::path, std::string>>& list, IndexBuild& b) {
+  b.build.results.assign(list.size(), Result::ok());
+  for (const auto& [ntx, key] : list) {
+    KeyExpr k;
+    Result r = parseKeyExpr(key, layout(), path(), k);
+    if (!r) return r;
+    b.targets.push_back({resolveTable(ntx, ".NTX"), std::move(k)});
+  }
+  Result r;
   if (!(r = flushRecord()) || !(r = commitChanges())) return r;
-  fs::path target = resolveTable(ntx, ".NTX");
-  // This area's own handle on that file would make it look in use: let it go first.
-  for (size_t i = 0; i < orders_.size(); ++i) {
-    if (orders_[i]->path() == target || orders_[i]->path().filename() == target.filename()) {
-      std::error_code ec;
-      if (!fs::equivalent(orders_[i]->path(), target, ec)) continue;
-      orders_.erase(orders_.begin() + static_cast<long>(i));
-      if (order_ == static_cast<int>(i) + 1) order_ = 0;
-      else if (order_ > static_cast<int>(i) + 1) --order_;
-      break;
+  // This area's own handle on such a file would make it look in use: let it go first.
+  for (const auto& t : b.targets) {
+    for (size_t i = 0; i < orders_.size(); ++i) {
+      if (orders_[i]->path() == t.path || orders_[i]->path().filename() == t.path.filename()) {
+        std::error_code ec;
+        if (!fs::equivalent(orders_[i]->path(), t.path, ec)) continue;
+        orders_.erase(orders_.begin() + static_cast<long>(i));
+        if (order_ == static_cast<int>(i) + 1) order_ = 0;
+        else if (order_ > static_cast<int>(i) + 1) --order_;
+        break;
+      }
     }
   }
-  // Under the journal lock: no other station is in the middle of a change of the rows.
+  // Under the journal lock (until endIndexes): no other station is in the middle of a change
+  // of the rows.
+  if (!(r = table_->journal().begin())) return r;
+  b.begun = true;
+  return NtxIndex::buildFiles(b.targets, *table_, b.build);
+}
+
+Result Area::endIndexes(IndexBuild& b, Result r, std::vector<Result>* each) {
   Journal& j = table_->journal();
-  if (!(r = j.begin())) return r;
-  r = NtxIndex::build(target, *table_, k);
-  j.commit();
-  if (!r) return r;
-  std::unique_ptr<NtxIndex> x;
-  r = NtxIndex::open(target, layout(), path(), table_->exclusive(), &j, x);
-  if (!r) return r;
-  orders_.push_back(std::move(x));
-  order_ = static_cast<int>(orders_.size());
-  return goTop();
+  if (b.begun) j.commit();
+  b.build.files.clear();  // a build that did not get placed leaves nothing
+  b.build.holders.clear();
+  if (each) each->assign(b.build.results.size(), Result::ok());
+  if (!r) {
+    if (each) each->assign(b.build.results.size(), r);
+    return r;
+  }
+  Result first = Result::ok();
+  for (size_t i = 0; i < b.targets.size(); ++i) {
+    Result q = b.build.results[i];
+    std::unique_ptr<NtxIndex> x;
+    if (q) q = NtxIndex::open(b.targets[i].path, layout(), path(), table_->exclusive(), &j, x);
+    if (each) (*each)[i] = q;
+    if (!q) {
+      if (first) first = q;
+      continue;
+    }
+    orders_.push_back(std::move(x));
+    order_ = static_cast<int>(orders_.size());
+  }
+  r = goTop();
+  return first ? r : first;
 }
 
 Result Area::orderListAdd(const fs::path& ntx) {
@@ -1191,23 +1315,24 @@ Result Area::reindex() {
   if (first) first = commitChanges();
   Journal& j = table_->journal();
   if (Result r = j.begin(); !r) return r;
-  for (size_t i = 0; i < orders_.size();) {
-    fs::path p = orders_[i]->path();
-    KeyExpr k = orders_[i]->key();
-    orders_[i].reset();
-    Result r = NtxIndex::build(p, *table_, k);
-    if (!r && first) first = r;
+  std::vector<NtxIndex::BuildTarget> targets;
+  for (auto& x : orders_) targets.push_back({x->path(), x->key()});
+  orders_.clear();
+  std::vector<Result> built;
+  Result r = NtxIndex::buildMany(targets, *table_, built);
+  if (!r && first) first = r;
+  const int was = order_;
+  order_ = 0;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (r && !built[i] && first) first = built[i];
     std::unique_ptr<NtxIndex> x;
-    r = NtxIndex::open(p, layout(), path(), table_->exclusive(), &j, x);
-    if (!r) {
-      if (first) first = r;
-      orders_.erase(orders_.begin() + static_cast<long>(i));
-      if (order_ == static_cast<int>(i) + 1) order_ = 0;
-      else if (order_ > static_cast<int>(i) + 1) --order_;
+    Result q = NtxIndex::open(targets[i].path, layout(), path(), table_->exclusive(), &j, x);
+    if (!q) {
+      if (first) first = q;  // left out of the list (the controlling one: record order)
       continue;
     }
-    orders_[i] = std::move(x);
-    ++i;
+    orders_.push_back(std::move(x));
+    if (was == static_cast<int>(i) + 1) order_ = static_cast<int>(orders_.size());
   }
   j.commit();
   syncCursor();
@@ -1216,6 +1341,7 @@ Result Area::reindex() {
 
 bool Area::seek(const std::string& key) {
   found_ = false;
+  table_->dropAhead();
   bof_ = false;
   if (Result f = flushRecord(); !f) {
     last_ = f;
@@ -1297,6 +1423,20 @@ Result Area::eval(const std::function<void(WorkArea&)>& action,
     r = skip(1);
   }
   return r;
+}
+
+// ---- Read views ----
+
+void Area::beginReadView() {
+  if (views_++ > 0) return;
+  table_->dropAhead();
+  aheadWant_ = kFirstAhead;
+}
+
+void Area::endReadView() {
+  if (views_ == 0 || --views_ > 0) return;
+  table_->dropAhead();
+  for (auto& x : orders_) x->setView(false);
 }
 
 // ---- Copies ----
@@ -1420,10 +1560,7 @@ Result Area::appendFrom(const fs::path& source) {
   if (!r) return r;
 
   // Everything is converted before anything is appended, so a refused value loses nothing.
-  struct Row {
-    std::string bytes;
-    std::vector<std::pair<size_t, std::string>> memos;  // field, text
-  };
+  using Row = NewRow;
   std::vector<Row> rows;
   rows.reserve(static_cast<size_t>(n));
   const long chunk = std::max<long>(1, (1 << 20) / S.recordLen);
@@ -1496,23 +1633,111 @@ Result Area::appendFrom(const fs::path& source) {
   }
   src.reset();
 
-  for (Row& row : rows) {
-    // A row with its memos is one change.
-    if (!row.memos.empty() && !(r = beginChange())) return r;
-    for (auto& [i, text] : row.memos) {
-      uint32_t block = 0;
-      if (!table_->memo()) return failChange(damaged(path(), "nema memo datoteke"));
-      r = table_->memo()->write(text, 0, block);
-      if (!r) return failChange(r);
-      std::string num = std::to_string(block);
-      std::string field(10, ' ');
-      field.replace(10 - num.size(), num.size(), num);
-      row.bytes.replace(static_cast<size_t>(T.offsets[i]), 10, field);
-    }
-    r = appendRecord(row.bytes, false);
+  // In chunks (see appendChunk): in shared use each one change. The last row appended is the
+  // current one after.
+  long last = 0;
+  for (size_t at = 0; at < rows.size();)
+    if (!(r = appendChunk(rows, at, last))) return r;
+  return last > 0 ? goTo(last) : Result::ok();
+}
+
+Result Area::storeMemos(NewRow& row) {
+  const DbfLayout& T = layout();
+  for (auto& [i, text] : row.memos) {
+    uint32_t block = 0;
+    if (!table_->memo()) return damaged(path(), "nema memo datoteke");
+    Result r = table_->memo()->write(text, 0, block);
     if (!r) return r;
+    std::string num = std::to_string(block);
+    std::string field(10, ' ');
+    field.replace(10 - num.size(), num.size(), num);
+    row.bytes.replace(static_cast<size_t>(T.offsets[i]), 10, field);
   }
+  row.memos.clear();
   return Result::ok();
+}
+
+namespace {
+size_t gChunkCap = 0;
+}
+
+void setBulkChunkRows(size_t n) { gChunkCap = n; }
+
+Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at, long& last) {
+  using Clock = std::chrono::steady_clock;
+  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
+  Result r = flushRecord();
+  if (!r) return r;
+  const bool shared = !table_->exclusive();
+  OsFile& f = table_->file();
+  const auto start = Clock::now();
+  if (!(r = beginChange())) return r;
+  if (shared && !f.lock(F_WRLCK, kLockBase, 1, true))
+    return failChange(ioError(path(), errno, "zaključavanju"));
+  long n = 0;
+  r = table_->count(n);
+  // As many rows as should take about kChunkTime, by what the chunk before took.
+  const size_t k = std::min({rows.size() - at, kChunkRows, chunkRows_, gChunkCap ? gChunkCap : kChunkRows});
+  // The new rows must not be under another station's lock (its file lock).
+  bool busy = false;
+  const bool lockedNew = shared && r && !flocked_ &&
+                         f.lock(F_WRLCK, kLockBase + n + 1, static_cast<off_t>(k), false, &busy);
+  if (shared && r && !flocked_ && !lockedNew) {
+    f.unlock(kLockBase, 1);
+    table_->journal().commit();
+    if (busy)
+      return {Status::InUse, "Tabela " + fileName(path()) +
+                                 " je zaključana na drugoj radnoj stanici (dodavanje nije moguće)"};
+    return ioError(path(), errno, "zaključavanju");
+  }
+  auto release = [&] {
+    if (!shared) return;
+    if (lockedNew) f.unlock(kLockBase + n + 1, static_cast<off_t>(k));
+    f.unlock(kLockBase, 1);
+  };
+  auto recno = [&](size_t i) { return static_cast<uint32_t>(n + 1 + static_cast<long>(i)); };
+  // The memos, then the keys of each index in key order (the pages one after another), then
+  // the rows: the keys first (see the top).
+  chunkBytes_.clear();
+  for (size_t i = 0; r && i < k; ++i) {
+    NewRow& row = rows[at + i];
+    if (!row.memos.empty()) r = storeMemos(row);
+    chunkBytes_ += row.bytes;
+  }
+  const size_t len = layout().recordLen;
+  for (size_t x = 0; r && x < orders_.size(); ++x) {
+    NtxIndex& ix = *orders_[x];
+    const size_t ks = static_cast<size_t>(ix.keySize());
+    chunkKeys_.assign(k * ks, ' ');
+    std::vector<uint32_t> order(k);
+    for (size_t i = 0; r && i < k; ++i) {
+      order[i] = static_cast<uint32_t>(i);
+      if (!ix.key().make(chunkBytes_.data() + i * len, layout(), chunkKeys_.data() + i * ks))
+        r = damaged(path(), "zapis " + std::to_string(recno(i)) + ": polje ključa " + ix.key().text +
+                                " ne sadrži broj");
+    }
+    if (!r) break;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      int c = std::memcmp(chunkKeys_.data() + a * ks, chunkKeys_.data() + b * ks, ks);
+      return c < 0 || (c == 0 && a < b);
+    });
+    r = ix.beginWrite();
+    for (size_t i = 0; r && i < k; ++i) r = ix.insert(chunkKeys_.data() + order[i] * ks, recno(order[i]));
+  }
+  for (auto& x : orders_)
+    if (r && shared && x->changing()) r = x->commitChange();
+  if (r && k > 0) r = table_->appendRows(n + 1, chunkBytes_.data(), static_cast<long>(k));
+  release();
+  if (!r) return failChange(r);
+  if (!(r = endChange())) return r;
+  at += k;
+  last = n + static_cast<long>(k);
+  // The next chunk's size, towards kChunkTime.
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  const double want = std::chrono::duration<double>(kChunkTime).count();
+  const double next = took > 0 ? static_cast<double>(k) * want / took : static_cast<double>(kChunkRows);
+  chunkRows_ = static_cast<size_t>(std::clamp(next, 64.0, static_cast<double>(kChunkRows)));
+  return r;
 }
 
 }  // namespace vivuz::db::detail

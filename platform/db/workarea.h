@@ -10,6 +10,22 @@
 // as they were at the last commit. A row appended in shared use is written blank with the
 // delete mark, and left out of the header count, until its writer commits it, so one whose
 // writer died is no live row and the next opener takes it away (see the top of dbf.h).
+//
+// Reading in shared use. A row is read from the file each time the area arrives on it, and
+// its key is made again from it and compared with the index entry that led there (another
+// station changed it when they differ: the index is checked and the walk goes on from where
+// the row now belongs). The index itself is checked (its lock taken, its header read) once
+// per index page: a step within the leaf page read under the last check, or up from it to
+// the entry that follows it, uses the pages as they were then; a step down into another page
+// checks again, and when the index changed meanwhile the cursor is found again by its key and
+// record number. Inside a read view (db.h) the index is checked once for the whole view.
+// Rows are read through a mapping of the table (dbf.h), in shared use as in exclusive use; an
+// index walk asks for the row a few entries on before it copies the one it stands on. Where
+// the system gives no mapping, rows in a read view are read ahead: an index walk reads the rows
+// of its leaf page together (one batch of reads), a walk in record order reads 64 KiB at a
+// time; what was read ahead is dropped on any lock, write, move elsewhere or change of
+// direction.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,6 +37,9 @@
 #include "platform/db/ntx.h"
 
 namespace vivuz::db::detail {
+
+// Test hook: bulk appends go in chunks of at most `n` rows (0: as usual).
+void setBulkChunkRows(size_t n);
 
 class Area final : public WorkArea {
  public:
@@ -73,6 +92,8 @@ class Area final : public WorkArea {
   bool isLocked(long recno) const override;
 
   Result createIndex(const fs::path& ntx, const std::string& key) override;
+  Result createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
+                       std::vector<Result>* each = nullptr) override;
   Result orderListAdd(const fs::path& ntx) override;
   void orderListClear() override;
   Result setOrder(int n) override;
@@ -89,6 +110,20 @@ class Area final : public WorkArea {
   Result eval(const std::function<void(WorkArea&)>& action,
               const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) override;
 
+  // createIndexes in steps, so that several areas' new files go to disk together (see
+  // db::createIndexes): the files built (under the table's journal lock), then placed by
+  // NtxIndex::placeFiles, then the indexes opened.
+  struct IndexBuild {
+    std::vector<NtxIndex::BuildTarget> targets;
+    NtxIndex::Build build;
+    bool begun = false;
+  };
+  Result startIndexes(const std::vector<std::pair<fs::path, std::string>>& list, IndexBuild& b);
+  Result endIndexes(IndexBuild& b, Result started, std::vector<Result>* each);
+
+  void beginReadView() override;
+  void endReadView() override;
+
   Result copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond = {}) override;
   Result copyStructure(const fs::path& target) override;
   Result appendFrom(const fs::path& source) override;
@@ -99,10 +134,14 @@ class Area final : public WorkArea {
   NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
   long rows();
   Result load(long n);
+  // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order
+  // from the cursor `at` or in record order (null): from the rows read ahead where the walk may
+  // take them (see the top).
+  Result loadWalk(long n, int way, const NtxCursor* at);
   void toEof();
   bool visible();
   Result indexStep(Step s, bool& moved);
-  Result loadFromCursor(bool& skip);
+  Result loadFromCursor(bool& skip, int way);
   Result settleForward();   // from the current row on: the first visible one, else eof
   Result settleBackward(bool& any);  // from the current row back: the first visible one
   Result firstVisible();
@@ -121,6 +160,22 @@ class Area final : public WorkArea {
   bool deferWrites() const { return table_->exclusive(); }
   Result flushRecord();
   Result appendRecord(const std::string& bytes, bool keepLock);
+  // A row for appendFrom: its bytes and the memo texts that go with it.
+  struct NewRow {
+    std::string bytes;
+    std::vector<std::pair<size_t, std::string>> memos;  // field, text
+  };
+  Result storeMemos(NewRow& row);  // writes the memos and puts their blocks into the row
+  // Appends rows from `at` on, `at` moved past them (`last` the last row's number): their keys put into each index in key
+  // order (its pages one after another), then the rows in one write and the count. In shared
+  // use the chunk is one change under the header lock, the index pages and header written once:
+  // as many rows as take about kChunkTime (at most kChunkRows), so that readers and writers of
+  // other stations get in between.
+  static constexpr size_t kChunkRows = 20000;
+  static constexpr std::chrono::milliseconds kChunkTime{50};
+  size_t chunkRows_ = 1000;
+  std::string chunkBytes_, chunkKeys_;
+  Result appendChunk(std::vector<NewRow>& rows, size_t& at, long& last);
   Result rewriteTable(bool keepRows);
   // The change this area has open in the table's journal (shared use: one per operation;
   // exclusive use: from the first write to commit).
@@ -154,6 +209,10 @@ class Area final : public WorkArea {
   std::set<long> locks_;
   bool flocked_ = false;
   std::function<bool(WorkArea&)> filter_, locate_;
+  int views_ = 0;
+  static constexpr size_t kFirstAhead = 8;
+  size_t aheadWant_ = kFirstAhead;  // rows of an index page the next batch reads
+  int aheadWay_ = 0;
   Result last_;
 };
 

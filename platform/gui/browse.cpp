@@ -438,6 +438,7 @@ void Browse::wheel(int angleDelta) {
 
 void Browse::jumpTo(double share) {
   db::WorkArea& a = *area_;
+  db::ReadView view(a);
   const long total = a.lastRec();
   if (share <= 0 || total <= 1) return goTop();
   if (share >= 1) return goBottom();
@@ -516,6 +517,7 @@ void Browse::settle() {
 
 void Browse::fill(int anchor) {
   db::WorkArea& a = *area_;
+  db::ReadView view(a);
   rows_.clear();
   const int n = capacity();
   if (a.eof()) {
@@ -697,15 +699,36 @@ void Browse::pageDown() {
     show();
     return;
   }
-  area_->goTo(rows_[static_cast<size_t>(cur_)].rec);
-  area_->skip(capacity());
-  if (area_->eof()) area_->goBottom();
+  db::ReadView view(*area_);
+  db::WorkArea& a = *area_;
+  const int n = capacity();
+  // The next screen, read forward once from the row after the last one shown, the cursor on
+  // its last row.
+  a.goTo(rows_.back().rec);
+  a.skip(1);
+  std::vector<Row> got;
+  while (static_cast<int>(got.size()) < n && !a.eof()) {
+    got.push_back(readRow());
+    a.skip(1);
+  }
   pos_ += capacity();
+  if (static_cast<int>(got.size()) == n) {
+    rows_ = std::move(got);
+    atTop_ = false;
+    atBottom_ = a.eof();
+    cur_ = n - 1;
+    a.goTo(rows_.back().rec);
+    show();
+    return;
+  }
+  // Fewer rows than a screen are left: the last screen, the cursor on the last row.
+  a.goBottom();
   fill(capacity() - 1);
 }
 
 void Browse::pageUp() {
   if (rows_.empty()) return;
+  db::ReadView view(*area_);
   if (cur_ > 0) {
     pos_ -= cur_;
     cur_ = 0;
@@ -828,6 +851,7 @@ void Browse::refresh() {
 
 bool Browse::fillFrom(long top, long current) {
   db::WorkArea& a = *area_;
+  db::ReadView view(a);
   const int n = capacity();
   a.goTo(top);
   settle();

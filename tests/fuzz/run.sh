@@ -35,7 +35,7 @@ done
 for p in "${pids[@]}"; do
   wait "$p" || { echo "engine_fuzz: compile failed" >&2; exit 1; }
 done
-"$cxx" -fsanitize=fuzzer,address,undefined "$out"/obj/*.o -o "$out/engine_fuzz"
+"$cxx" -fsanitize=fuzzer,address,undefined "$out"/obj/*.o -o "$out/engine_fuzz" -luring -pthread
 
 # Files the target writes go to memory when the machine has a tmpfs (syncs cost nothing there).
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

@@ -1,6 +1,7 @@
-// The read cache of exclusive use, by what it asks of the file (the process's own read
-// counters): rows read out of record order cost a page or two each, rows read in record order
-// are read ahead in runs, and what the cache holds stays in step with writes.
+// Reading and writing in exclusive use, by what it asks of the file (the process's own read and
+// write counters): rows are read through a mapping of the table (rows read again, in any order,
+// cost no read call), what is read stays in step with writes, and appended rows go to the file
+// together, each written once.
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace {
 struct ReadCounters {
   uint64_t bytes = 0;  // rchar
   uint64_t calls = 0;  // syscr
+  uint64_t writes = 0;  // syscw
 };
 
 // This process's read counters; false where the system does not keep them.
@@ -23,6 +25,7 @@ bool readCounters(ReadCounters& out) {
   while (in >> key >> value) {
     if (key == "rchar:") out.bytes = value, bytes = true;
     if (key == "syscr:") out.calls = value, calls = true;
+    if (key == "syscw:") out.writes = value;
   }
   return bytes && calls;
 }
@@ -119,8 +122,8 @@ TEST_F(Cache, RowsInRecordOrderAreReadAhead) {
   }
 }
 
-// A table larger than the cache (64 MiB) read through: the cache then holds the most recently
-// read part of it, not only what was read after it last filled up.
+// A table of about 70 MB read through: what was read last is read again without a call (the
+// mapping holds the whole table).
 TEST_F(Cache, AFullCacheKeepsWhatWasReadLast) {
   const long rows = 130000;  // about 70 MB
   makeTable(rows);
@@ -161,6 +164,34 @@ TEST_F(Cache, CachedPagesFollowWrites) {
   EXPECT_EQ(w->getC("K"), padded("novi", 10));
   ASSERT_TRUE(w->goBottom().isOk());
   EXPECT_EQ(w->recNo(), kRows + 1);
+}
+
+// Rows appended one by one in exclusive use, each given its values, go to the file together at
+// the commit: a few writes for them all (each row written once), not one or two per row.
+TEST_F(Cache, AppendedRowsGoToTheFileTogether) {
+  db::WorkArea* w = open("VELIKA");
+  ASSERT_NE(w, nullptr);
+  ReadCounters before, after;
+  ASSERT_TRUE(readCounters(before));
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(w->appendBlank().isOk());
+    ASSERT_TRUE(w->put("K", std::string("n") + std::to_string(i)).isOk());
+    ASSERT_TRUE(w->put("A", std::string("dodat")).isOk());
+  }
+  ASSERT_TRUE(w->commit().isOk());
+  ASSERT_TRUE(readCounters(after));
+  EXPECT_LT(after.writes - before.writes, 40u);
+  // What was written is what is read, in this area and in the next one.
+  for (long r : {kRows + 1, kRows + 1000, kRows + 2000}) {
+    ASSERT_TRUE(w->goTo(r).isOk());
+    EXPECT_EQ(w->getC("K"), padded("n" + std::to_string(r - kRows - 1), 10));
+  }
+  db::closeAll();
+  w = open("VELIKA", db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->lastRec(), kRows + 2000);
+  ASSERT_TRUE(w->goTo(kRows + 1500).isOk());
+  EXPECT_EQ(w->getC("A"), padded("dodat", 255));
 }
 
 }  // namespace

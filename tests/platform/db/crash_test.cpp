@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "db_fixture.h"
+#include "platform/db/ntx.h"
 #include "platform/db/os_file.h"
+#include "platform/db/workarea.h"
 #include "platform/text.h"
 #include "support/peers.h"
 
@@ -423,6 +425,114 @@ TEST_F(Crash, PackZapAndIndexBuildsAreWholeOrNotThereAtEveryKill) {
     return db::current()->createIndex("L_IME", "IME").isOk() && db::current()->reindex().isOk();
   };
   EXPECT_GT(killAtEveryStep(build, {before}), 1);
+}
+
+// The rows of another table (NOVI) appended in shared use in chunks of 16 rows: each chunk is
+// one change, whole or not there.
+class BulkCrash : public Crash {
+ protected:
+  void SetUp() override {
+    Crash::SetUp();
+    ASSERT_TRUE(db::createTable("NOVI", hunterFields()).isOk());
+    db::WorkArea* w = open("NOVI");
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 40; ++i) {
+      const Row r = newRow(i);
+      ASSERT_TRUE(w->appendBlank().isOk());
+      ASSERT_TRUE(w->put("KARTON", r.karton).isOk());
+      ASSERT_TRUE(w->put("IME", r.ime).isOk());
+      ASSERT_TRUE(w->put("POD", r.pod).isOk());
+      ASSERT_TRUE(w->put("SEK", r.sek).isOk());
+      if (r.deleted) ASSERT_TRUE(w->deleteRec().isOk());
+    }
+    db::closeAll();
+    for (const char* n : {"NOVI.DBF"}) pristine_[n] = readFile(file(n));
+    detail::setBulkChunkRows(16);
+  }
+  void TearDown() override {
+    detail::setBulkChunkRows(0);
+    Crash::TearDown();
+  }
+  static Row newRow(int i) {
+    char k[8];
+    std::snprintf(k, sizeof k, "%04d", (i * 53) % 100 + 1500);  // among the cards there
+    return {k, pad("Uvezen " + std::to_string(40 - i), 30), "07", "02", i % 11 == 5};
+  }
+  // The table before, and after each chunk.
+  static std::vector<State> chunks() {
+    std::vector<State> out{startRows()};
+    for (int end : {16, 32, 40}) {
+      State s = startRows();
+      for (int i = 0; i < end; ++i) s.push_back(newRow(i));
+      out.push_back(s);
+    }
+    return out;
+  }
+};
+
+bool appendFromShared() {
+  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  return steps(w, {[=] { return w->appendFrom("NOVI"); }});
+}
+
+TEST_F(BulkCrash, BulkAppendsInSharedUseAreWholeChunksAtEveryKill) {
+  SetUpPeers();
+  EXPECT_GT(killAtEveryStep(appendFromShared, chunks()), 10);
+  EXPECT_GT(fullDiskAtEveryStep(appendFromShared, chunks()), 10);
+}
+
+// Three indexes built together from one read of the table, on several threads: each index is
+// the old one or the new one, whole.
+TEST_F(Crash, IndexesBuiltTogetherOnSeveralThreadsAreWholeAtEveryKill) {
+  SetUpPeers();
+  detail::setBuildThreads(3);
+  auto build = [] {
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Exclusive;
+    if (!db::use("VIVUZ", o)) return false;
+    std::vector<std::pair<fs::path, std::string>> list;
+    for (const Index& x : indexes()) list.emplace_back(x.file, x.key);
+    return db::current()->createIndexes(list).isOk();
+  };
+  EXPECT_GT(killAtEveryStep(build, {startRows()}), 5);
+  detail::setBuildThreads(0);
+}
+
+// A journal of the older form (check sums byte by byte), left by a writer of an older build
+// that died, is put right like any other.
+TEST_F(Crash, AJournalOfTheOlderFormIsStillPutRight) {
+  restore();
+  std::string t = readFile(file("VIVUZ.DBF"));
+  const size_t row = u16(t, 8), len = u16(t, 10);
+  const std::string original = t.substr(row, len);
+  t.replace(row + 1, 4, "9999");  // the change the writer made in place
+  writeFile(file("VIVUZ.DBF"), t);
+  auto put32 = [](std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  const uint32_t salt = 12345;
+  const std::string path = file("VIVUZ.DBF").string();
+  std::string entry;
+  entry += '\x02';  // the bytes of a place, as they were
+  entry.append(3, '\0');
+  put32(entry, static_cast<uint32_t>(path.size()));
+  put32(entry, static_cast<uint32_t>(row));
+  put32(entry, 0);
+  put32(entry, static_cast<uint32_t>(original.size()));
+  entry += path + original;
+  uint32_t h = 2166136261u ^ salt;
+  for (char c : entry) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  put32(entry, h);
+  std::string journal = "VZJ1";
+  put32(journal, salt);
+  writeFile(file(".VIVUZ.DBF.jrn"), journal + entry);
+  State s = rowsNow();
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s[0].karton, startRows()[0].karton);
+  EXPECT_EQ(readFile(file("VIVUZ.DBF")).substr(row, len), original);
 }
 
 TEST_F(Crash, AFullDiskLeavesEveryOperationUndoneAndSaysSo) {

@@ -169,6 +169,58 @@ TEST_F(BrowseTest, ItFollowsTheControllingOrderTheHideDeletedSettingAndTheFilter
   (void)b;
 }
 
+TEST_F(BrowseTest, PageDownShowsTheNextScreenAndAtTheEndTheLastOne) {
+  db::WorkArea& a = hunters(40);
+  ASSERT_TRUE(a.createIndex(dir.path() / "L_IME.NTX", "IME"));  // cards 0040, 0039, ... 0001
+  for (int k : {35, 20, 3}) {
+    a.goTo(k);
+    ASSERT_TRUE(a.deleteRec());
+  }
+  db::closeAll();
+  // In shared use, as a register reads it, deleted rows hidden.
+  db::OpenOptions o;
+  o.mode = db::OpenMode::Shared;
+  ASSERT_TRUE(db::use("LOVCI.DBF", o));
+  db::WorkArea& s = *db::current();
+  ASSERT_TRUE(s.orderListAdd(dir.path() / "L_IME.NTX"));
+  db::setHideDeleted(true);
+  s.goTop();
+  std::vector<int> shown;  // the cards in the browse's order
+  for (int k = 40; k >= 1; --k)
+    if (k != 35 && k != 20 && k != 3) shown.push_back(k);
+  const int n = static_cast<int>(shown.size());
+  Driver driver;
+  Dialog dlg("STRANE");
+  Browse& b = cardBrowse(dlg, s);
+  driver.onWindow("STRANE", [&](Window& w) {
+    const int cap = b.capacity();
+    ASSERT_GE(cap, 4);
+    ASSERT_LT(2 * cap, n);
+    int first = 0, cur = 0;
+    for (int press = 0; press < n / cap + 3; ++press) {
+      SCOPED_TRACE(press);
+      w.browseKey(Qt::Key_PageDown);
+      // The cursor goes to the bottom of the screen; from there a page further, or to the
+      // last screen when fewer rows than a screen are left.
+      if (cur - first + 1 < cap) cur = first + cap - 1;
+      else {
+        first = std::min(first + cap, n - cap);
+        cur = std::min(cur + cap, n - 1);
+        if (cur - first + 1 < cap) cur = n - 1;
+      }
+      ASSERT_EQ(w.rowCount(), cap);
+      for (int r = 0; r < cap; ++r)
+        EXPECT_EQ(w.cell(r, 0), strZero(shown[static_cast<size_t>(first + r)], 4)) << "row " << r;
+      EXPECT_EQ(w.currentRow(), cur - first);
+      EXPECT_EQ(s.recNo(), shown[static_cast<size_t>(cur)]);
+    }
+    EXPECT_EQ(cur, n - 1);
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
 TEST_F(BrowseTest, ColumnsShowValuesHeadingsTooltipsAndColoursOfTheirRow) {
   db::WorkArea& a = hunters(5);
   Driver driver;
