@@ -19,6 +19,13 @@ void toolTone() { TONE(300, 1); }
 
 }  // namespace
 
+int PRE_EDIT(bool lEdit) {
+  if (lEdit) C_GRESKA("Upis zabranjen");
+  return 0;
+}
+
+int POS_EDIT(bool) { return 0; }
+
 void openDetailCard(const DetailCard& k) {
   std::optional<card::Held> held = card::lockHunter();
   if (!held) return;

@@ -34,6 +34,11 @@ struct DetailCard {
   int (*posEdit)(bool lEdit);
 };
 
+// The cards' cell-edit routines: before a cell is edited, while the edit lock is on, the user is
+// told that entries are locked; after it, nothing.
+int PRE_EDIT(bool lEdit);
+int POS_EDIT(bool lEdit);
+
 // Opens the card on the hunter the register's work area VIVUZ stands on, holding his row
 // locked until his rows have been written back. No card opens without a current hunter, for
 // a hunter marked deleted or without a card number, or when his row or the work copy is in

@@ -4,22 +4,8 @@
 #include "hunters/cards.h"
 #include "hunters/detail_card.h"
 #include "platform/gui/kit.h"
-#include "platform/services.h"
 
 namespace vivuz {
-
-namespace {
-
-// Before a cell is edited: while the edit lock is on, the user is told that entries are locked.
-int PRE_EDIT(bool lEdit) {
-  if (lEdit) C_GRESKA("Upis zabranjen");
-  return 0;
-}
-
-// After a cell was edited.
-int POS_EDIT(bool) { return 0; }
-
-}  // namespace
 
 void VIVUZ_TAB_KARTICA_CLANARINE() {
   static const hunters::DetailCard card{hunters::feesCopy,
@@ -42,8 +28,8 @@ void VIVUZ_TAB_KARTICA_CLANARINE() {
                                         EVIDENCIJA_CLANARINE_DODAJ,
                                         EVIDENCIJA_CLANARINE_BRISI,
                                         EVIDENCIJA_CLANARINE_SACUVAJ,
-                                        PRE_EDIT,
-                                        POS_EDIT};
+                                        hunters::PRE_EDIT,
+                                        hunters::POS_EDIT};
   hunters::openDetailCard(card);
 }
 

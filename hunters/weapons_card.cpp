@@ -2,22 +2,8 @@
 // edited in the work copy ORUZJE0.DBF and written back into ORUZJE.DBF when the card closes.
 #include "hunters/cards.h"
 #include "hunters/detail_card.h"
-#include "platform/services.h"
 
 namespace vivuz {
-
-namespace {
-
-// Before a cell is edited: while the edit lock is on, the user is told that entries are locked.
-int PRE_EDIT(bool lEdit) {
-  if (lEdit) C_GRESKA("Upis zabranjen");
-  return 0;
-}
-
-// After a cell was edited.
-int POS_EDIT(bool) { return 0; }
-
-}  // namespace
 
 void VIVUZ_TAB_KARTICA_ORUZJA() {
   static const hunters::DetailCard card{hunters::weaponsCopy,
@@ -37,8 +23,8 @@ void VIVUZ_TAB_KARTICA_ORUZJA() {
                                         EVIDENCIJA_ORUZJA_DODAJ,
                                         EVIDENCIJA_ORUZJA_BRISI,
                                         EVIDENCIJA_ORUZJA_SACUVAJ,
-                                        PRE_EDIT,
-                                        POS_EDIT};
+                                        hunters::PRE_EDIT,
+                                        hunters::POS_EDIT};
   hunters::openDetailCard(card);
 }
 
