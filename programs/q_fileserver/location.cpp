@@ -19,6 +19,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
 #include "platform/location.h"
 #include "platform/text.h"
@@ -164,21 +165,10 @@ LocationWindow::LocationWindow(fs::path serverDbf, ChooseFolder choose, QWidget*
   row->addWidget(pick);
   form->addRow("Folder podataka:", row);
   layout->addLayout(form);
-  message_ = new QLabel(this);
-  message_->setStyleSheet("color: #a00000");
-  message_->setWordWrap(true);
-  layout->addWidget(message_);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton("Upiši", this);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Odustani", this);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  message_ = vivuz::gui::addMessageLine(this, layout);
+  QPushButton* ok = vivuz::gui::addButtonRow(this, layout, "Upiši");
   connect(pick, &QPushButton::clicked, this, [this] { chooseFolder(); });
   connect(ok, &QPushButton::clicked, this, [this] { save(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(std::max(560, vivuz::gui::titleBarWidth(windowTitle(), this)));
 }
 

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
 #include "platform/text.h"
 
@@ -42,20 +43,9 @@ FormDialog::FormDialog(const std::string& title, const std::string& intro,
     edits_.push_back(edit);
   }
   layout->addLayout(form);
-  message_ = new QLabel(this);
-  message_->setStyleSheet("color: #a00000");
-  message_->setWordWrap(true);
-  layout->addWidget(message_);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(q(okCaption), this);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Odustani", this);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  message_ = vivuz::gui::addMessageLine(this, layout);
+  QPushButton* ok = vivuz::gui::addButtonRow(this, layout, q(okCaption));
   connect(ok, &QPushButton::clicked, this, [this] { press(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(vivuz::gui::titleBarWidth(windowTitle(), this));
   // The first empty field gets the input focus.
   for (auto* e : edits_)

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "platform/date.h"
+#include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
 
 namespace qzip {
@@ -36,23 +37,11 @@ ZipWindow::ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* p
   target_->setReadOnly(true);
   form->addRow("Arhiva:", target_);
   layout->addLayout(form);
-  message_ = new QLabel(this);
-  message_->setStyleSheet("color: #a00000");
-  message_->setWordWrap(true);
-  layout->addWidget(message_);
-  auto* buttons = new QHBoxLayout;
+  message_ = vivuz::gui::addMessageLine(this, layout);
   auto* choose = new QPushButton("Sačuvaj kao...", this);
-  auto* ok = new QPushButton("Arhiviraj", this);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Odustani", this);
-  buttons->addWidget(choose);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  QPushButton* ok = vivuz::gui::addButtonRow(this, layout, "Arhiviraj", {choose});
   connect(choose, &QPushButton::clicked, this, [this] { chooseTarget(); });
   connect(ok, &QPushButton::clicked, this, [this] { pack(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumWidth(std::max(480, vivuz::gui::titleBarWidth(windowTitle(), this)));
   ok->setFocus();
 }
