@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The house: which folder includes which, and whether every folder stands on floors below it.
+
+Reads the #include "..." lines of the product sources (tests, benchmarks and tools left out).
+Each folder of platform/ and programs/ counts as a folder of its own. Prints the arrows between
+folders, the floors they make, every circle, and every product file over 800 lines. Exits 1
+when there is a circle or a file over 800 lines, else 0.
+
+    python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
+"""
+import collections
+import os
+import re
+import sys
+
+SKIP = {'tests', 'bench', 'build', 'tools', 'cmake', 'resources'}
+LIMIT = 800
+
+
+def unit(path):
+    parts = path.split('/')
+    if parts[0] in ('platform', 'programs') and len(parts) > 2:
+        return '/'.join(parts[:2])
+    return parts[0]
+
+
+def scan(top):
+    edges = collections.defaultdict(lambda: collections.defaultdict(list))
+    units, big = set(), []
+    for folder, subs, files in os.walk(top):
+        rel = os.path.relpath(folder, top)
+        first = rel.split('/')[0]
+        if rel != '.' and (first in SKIP or first.startswith('.')):
+            subs[:] = []
+            continue
+        subs.sort()
+        for name in sorted(files):
+            if not name.endswith(('.cpp', '.h')):
+                continue
+            path = os.path.normpath(os.path.join(rel, name))
+            if '/' not in path:
+                continue
+            with open(os.path.join(top, path), errors='replace') as f:
+                text = f.read()
+            units.add(unit(path))
+            lines = text.count('\n')
+            if lines > LIMIT:
+                big.append((path, lines))
+            for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+                if os.path.exists(os.path.join(top, inc)) and unit(inc) != unit(path):
+                    edges[unit(path)][unit(inc)].append(path)
+    return units, edges, big
+
+
+def circles(units, edges):
+    """Strongly connected groups of more than one folder (Tarjan)."""
+    index, low, stack, on, out = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in sorted(edges.get(v, {})):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            if len(group) > 1:
+                out.append(sorted(group))
+
+    for v in sorted(units):
+        if v not in index:
+            visit(v)
+    return out
+
+
+def floors(units, edges):
+    """Floor of a folder: 0 when it includes no other folder, else one above its highest."""
+    memo = {}
+
+    def floor(v, seen=()):
+        if v in memo:
+            return memo[v]
+        if v in seen:
+            return 0
+        below = [floor(w, seen + (v,)) for w in edges.get(v, {})]
+        memo[v] = 1 + max(below) if below else 0
+        return memo[v]
+
+    return {v: floor(v) for v in units}
+
+
+def main():
+    top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    units, edges, big = scan(top)
+    if '--dot' in sys.argv:
+        print('digraph house {')
+        for a in sorted(edges):
+            for b in sorted(edges[a]):
+                print('  "%s" -> "%s";' % (a, b))
+        print('}')
+        return 0
+    found = circles(units, edges)
+    by_floor = collections.defaultdict(list)
+    for v, f in floors(units, edges).items():
+        by_floor[f].append(v)
+    arrows = sum(len(t) for t in edges.values())
+    print('%d folders on %d floors, %d arrows between folders' % (len(units), len(by_floor), arrows))
+    for f in sorted(by_floor, reverse=True):
+        print('  floor %d: %s' % (f, ', '.join(sorted(by_floor[f]))))
+    for a in sorted(edges):
+        print('  %s -> %s' % (a, ', '.join(sorted(edges[a]))))
+    for group in found:
+        print('circle: %s' % ' <-> '.join(group))
+        for a in group:
+            for b in group:
+                if b in edges.get(a, {}):
+                    print('    %s -> %s  (%s)' % (a, b, ', '.join(sorted(set(edges[a][b]))[:4])))
+    for path, lines in big:
+        print('over %d lines: %s (%d)' % (LIMIT, path, lines))
+    if not found and not big:
+        print('no circle between folders, no product file over %d lines' % LIMIT)
+    return 1 if found or big else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
