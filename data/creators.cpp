@@ -129,30 +129,6 @@ std::string two(int n) {
   return buf;
 }
 
-// The thirty default branches.
-db::Result defaultBranches(db::WorkArea& a) {
-  db::Result r;
-  for (int i = 1; i <= 30 && r; ++i) {
-    std::vector<std::pair<std::string, db::Value>> values = {{"PODB_", two(i)}, {"PODN_", two(i)}};
-    for (int s = 1; s <= 10; ++s) values.push_back({"SE" + two(s) + "_", two(i) + two(s)});
-    r = appendRow(a, values);
-  }
-  return r;
-}
-
-// The built-in names of records 1 to 14.
-db::Result builtInNames(db::WorkArea& a) {
-  db::Result r;
-  const auto& names = builtInBranchNames();
-  for (std::size_t i = 0; i < names.size() && r; ++i) {
-    r = a.goTo(static_cast<long>(i + 1));
-    if (r) r = a.put("PODN_", names[i][0]);
-    for (std::size_t s = 1; s < names[i].size() && r; ++s)
-      r = a.put("SE" + two(static_cast<int>(s)) + "_", names[i][s]);
-  }
-  return r;
-}
-
 // Runs a seed on PODSEK.DBF opened for exclusive use, reports a failure and closes all tables.
 bool onBranchTable(const Seed& seed) {
   db::OpenOptions opt;
@@ -239,17 +215,39 @@ bool C_PODSEK(int n, IfExists ifExists) {
   Seed seed;
   if (n == 1) {
     seed = [](db::WorkArea& a) {
-      db::Result r = defaultBranches(a);
-      if (r) r = builtInNames(a);
+      db::Result r = PUNI_POD(a);
+      if (r) r = PUNI_POD1(a);
       return r;
     };
   }
   return makeTable("PODSEK.DBF", podsekFields(), seed, ifExists);
 }
 
-bool PUNI_POD() { return onBranchTable(defaultBranches); }
+db::Result PUNI_POD(db::WorkArea& a) {
+  db::Result r;
+  for (int i = 1; i <= 30 && r; ++i) {
+    std::vector<std::pair<std::string, db::Value>> values = {{"PODB_", two(i)}, {"PODN_", two(i)}};
+    for (int s = 1; s <= 10; ++s) values.push_back({"SE" + two(s) + "_", two(i) + two(s)});
+    r = appendRow(a, values);
+  }
+  return r;
+}
 
-bool PUNI_POD1() { return onBranchTable(builtInNames); }
+db::Result PUNI_POD1(db::WorkArea& a) {
+  db::Result r;
+  const auto& names = builtInBranchNames();
+  for (std::size_t i = 0; i < names.size() && r; ++i) {
+    r = a.goTo(static_cast<long>(i + 1));
+    if (r) r = a.put("PODN_", names[i][0]);
+    for (std::size_t s = 1; s < names[i].size() && r; ++s)
+      r = a.put("SE" + two(static_cast<int>(s)) + "_", names[i][s]);
+  }
+  return r;
+}
+
+bool PUNI_POD() { return onBranchTable([](db::WorkArea& a) { return PUNI_POD(a); }); }
+
+bool PUNI_POD1() { return onBranchTable([](db::WorkArea& a) { return PUNI_POD1(a); }); }
 
 void VIVUZ_DBF_PODRUZNICA() {
   if (!fileExistsNoCase(db::resolveTable("PODSEK.DBF"))) C_PODSEK(1);

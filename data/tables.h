@@ -41,8 +41,14 @@ class KeepOpen {
  private:
   std::vector<std::string> before_;
 };
+// PUNI_POD appends the thirty default branches to PODSEK.DBF, PUNI_POD1 gives records 1 to 14
+// their built-in names; each opens the table for exclusive use, reports a failure and closes
+// every table. Given a work area, each fills the branch table open there and leaves it open
+// (C_PODSEK so fills the table it is making, before it is put in place).
 bool PUNI_POD();
 bool PUNI_POD1();
+db::Result PUNI_POD(db::WorkArea& a);
+db::Result PUNI_POD1(db::WorkArea& a);
 void VIVUZ_DBF_PODRUZNICA();
 // The creation method alone: `target` (a path) with `fields` and no rows, made through a
 // structure table of this process's own.

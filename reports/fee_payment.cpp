@@ -32,6 +32,13 @@ void VIVUZ_LISTA_PODRUZNICA_PLACANJE(bool SVI) {
 
 namespace reports {
 
+namespace fee_payment {
+
+// This report shows no remark; the member list's is kept here all the same.
+std::string LOVAC_STATUS(const Hunter& h) { return reports::LOVAC_STATUS(h); }
+
+}  // namespace fee_payment
+
 const std::string& feeYearHelpText() {
   static const std::string text = [] {
     const char* lines[] = {"Članarina se evidentira za kalendarsku godinu.",
@@ -77,9 +84,7 @@ std::optional<std::filesystem::path> writeFeePayment(const Codes& asked, const s
     f.line(space(23) + "S P I S A K  D U Ž N I K A  Č L A N A R I N E");
   }
   f.line(" ");
-  f.line("Podružnica: " + names.chosenBranch(codes));
-  f.line("Sekcija:    " + names.chosenSection(codes));
-  f.line("Godina:     " + xgodina);
+  askedFor(f, names.chosenBranch(codes), names.chosenSection(codes), xgodina);
   f.line(" ");
 
   auto subtotal = [&](long count, const std::string& label, long long sum) {
@@ -118,15 +123,14 @@ std::optional<std::filesystem::path> writeFeePayment(const Codes& asked, const s
                               ZBIR += iznos;
                               ZBIRPO += iznos;
                               ZBIRSE += iznos;
-                              f.line(str(RB, 4) + " " + padR(h.ime, 30) + " " + padR(h.adresa, 28) + " " +
-                                     amount(iznos, 15) + " " + R1 + "+" + R2);
+                              f.line(debtorLine(RB, h, iznos) + " " + R1 + "+" + R2);
                               f.line(crta2);
                             },
                             [&](const std::string&, const std::string&) { subtotal(BROJSE, ccSEKCIJA, ZBIRSE); },
                             [&](const std::string&) { subtotal(BROJPO, ccPODRUZNICA, ZBIRPO); },
                         });
   f.line(crta1);
-  f.line(str(RB, 4) + space(61) + amount(ZBIR, 15));
+  f.line(countAndTotal(RB, ZBIR));
 
   f.line(" ");
   signature(f, "LOVAČKOG UDRUŽENJA", 81);

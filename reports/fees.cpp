@@ -7,6 +7,7 @@
 #include "platform/db/db.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "platform/text.h"
 
 namespace vivuz::reports {
 namespace {
@@ -120,6 +121,18 @@ std::string amount(long long cents, int width) {
   if (len > width) return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
   return std::string(static_cast<std::size_t>(width - len), ' ') + std::string(buf + p, static_cast<std::size_t>(len));
 }
+
+void askedFor(ReportFile& f, const std::string& NAZ_P, const std::string& NAZ_S, const std::string& xgodina) {
+  f.line("Podružnica: " + NAZ_P);
+  f.line("Sekcija:    " + NAZ_S);
+  f.line("Godina:     " + xgodina);
+}
+
+std::string debtorLine(long RB, const Hunter& h, long long cents) {
+  return str(RB, 4) + " " + padR(h.ime, 30) + " " + padR(h.adresa, 28) + " " + amount(cents, 15);
+}
+
+std::string countAndTotal(long RB, long long cents) { return str(RB, 4) + space(61) + amount(cents, 15); }
 
 bool feesAndHunters(const Codes& codes, const std::string& year, Fees& fees, std::vector<Hunter>& hunters) {
   fees.clear();

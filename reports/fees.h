@@ -58,6 +58,14 @@ db::Result readFees(db::WorkArea& a, const std::string& year, Fees& fees);
 // decimals, asterisks when it does not fit.
 std::string amount(long long cents, int width);
 
+// Lines both fee reports write: the branch and the section asked for and the year, one a line.
+void askedFor(ReportFile& f, const std::string& NAZ_P, const std::string& NAZ_S, const std::string& xgodina);
+// A listed hunter of a debtors list up to his amount, 80 characters: the running number, the
+// name, the address cut to 28 characters and the amount.
+std::string debtorLine(long RB, const Hunter& h, long long cents);
+// The count and the total under a debtors list, 80 characters.
+std::string countAndTotal(long RB, long long cents);
+
 // What a fee report is written from. Opens FINANS.DBF exclusively in a new work area (in use
 // on another workstation: S_NET, nothing touched), rebuilds F_KARTON.NTX on KARTON, reads the
 // fees of `year` in one pass, then chooses the hunters (chosenHunters: the hunters table

@@ -30,5 +30,33 @@ std::optional<std::filesystem::path> writeFeeStatement(const Codes& asked, const
 // The help of the fee-payment report's year prompt, its lines joined by CR LF.
 const std::string& feeYearHelpText();
 
+// The member list's membership-status remark of a hunter by RCSTATUS, 16 characters.
+std::string LOVAC_STATUS(const Hunter& h);
+// Pieces of the member list (120 wide): the heading from its title on, with the column heading
+// between two `rule`s; a hunter's row with his remark; the end, a blank line, `rule` and the
+// president's signature block.
+void memberListTitle(ReportFile& f, const std::string& NAZ_P, const std::string& NAZ_S, const std::string& rule);
+std::string memberRow(long RB, const std::string& PRIMEDBA, const Hunter& h);
+void memberListEnd(ReportFile& f, const std::string& rule);
+
+// Routines the fee reports' modules keep although no window or report calls them.
+namespace fee_payment {
+std::string LOVAC_STATUS(const Hunter& h);  // the member list's remark
+}  // namespace fee_payment
+namespace fee_statement {
+std::string LOVAC_STATUS(const Hunter& h);  // the member list's remark
+// An older member list: its heading begins with the date and centres the firm's name and town,
+// its rules are a group of "=" under each column of the hunter's row.
+void STAMP_NASLOV(ReportFile& f, const std::string& NAZ_P, const std::string& NAZ_S);
+void STAMP_LOVCA(ReportFile& f, long RB, const std::string& PRIMEDBA, const Hunter& h);
+void STAMP_KRAJ(ReportFile& f);
+// An older list of fee debtors, 80 wide: the heading with the branch, the section and the year
+// asked for; a line a hunter with his running number, name, address and amount (in cents);
+// the count and the total.
+void NS_NASLOV(ReportFile& f, const std::string& NAZ_P, const std::string& NAZ_S, const std::string& xgodina);
+void NS_LOVCA(ReportFile& f, long RB, const Hunter& h, long long iznos);
+void NS_KRAJ(ReportFile& f, long RB, long long ZBIR);
+}  // namespace fee_statement
+
 }  // namespace reports
 }  // namespace vivuz

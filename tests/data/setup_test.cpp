@@ -123,6 +123,30 @@ TEST_F(TableSetup, BuiltInBranchNamesFitTheirFields) {
   }
 }
 
+TEST_F(TableSetup, BranchFillersOnAnEmptyTableGiveWhatTheCreatorGives) {
+  auto rows = [] {
+    std::vector<std::string> out;
+    withTable("PODSEK.DBF", [&](db::WorkArea& a) {
+      for (a.goTop(); !a.eof(); a.skip(1)) {
+        std::string row;
+        for (const auto& f : fieldNames("PODSEK.DBF")) row += f == "RBR" ? std::to_string(a.getN(f)) : a.getC(f);
+        out.push_back(row);
+      }
+    });
+    return out;
+  };
+  ASSERT_TRUE(C_PODSEK(1));
+  const std::vector<std::string> made = rows();
+  ASSERT_EQ(made.size(), 30u);
+  ASSERT_TRUE(C_PODSEK(0));
+  EXPECT_TRUE(rows().empty());
+  ASSERT_TRUE(PUNI_POD());
+  EXPECT_EQ(db::area("PODSEK"), nullptr);  // left closed
+  ASSERT_TRUE(PUNI_POD1());
+  EXPECT_EQ(rows(), made);
+  EXPECT_TRUE(boxes->calls.empty());
+}
+
 TEST_F(TableSetup, PeerReadsTheSeedsInCodePage1250) {
   if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
   VIVUZ_BAZA_PODATAKA();
