@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,33 @@ bool writeMarker(const fs::path& p, std::string* error) {
   }
   std::fclose(f);
   return true;
+}
+
+std::string withRealName(std::string message, const fs::path& temp, const fs::path& real) {
+  const std::string name = temp.filename().string();
+  if (name.empty()) return message;
+  const std::string folder = temp.parent_path().string() + "/";
+  const std::string to = real.string();
+  auto nameChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || (c & 0x80);
+  };
+  for (std::size_t at = message.find(name); at != std::string::npos; at = message.find(name, at)) {
+    // The whole file name around it: a mark before it ("."), extensions after it (".jrn").
+    std::size_t from = at, end = at + name.size();
+    while (from > 0 && message[from - 1] != '/' && !std::isspace(static_cast<unsigned char>(message[from - 1])) &&
+           message[from - 1] != '"')
+      --from;
+    while (end < message.size()) {
+      if (nameChar(message[end])) ++end;
+      else if (message[end] == '.' && end + 1 < message.size() && nameChar(message[end + 1])) ++end;
+      else break;
+    }
+    if (from >= folder.size() && message.compare(from - folder.size(), folder.size(), folder) == 0)
+      from -= folder.size();
+    message.replace(from, end - from, to);
+    at = from + to.size();
+  }
+  return message;
 }
 
 fs::path pathFromText(std::string_view text) {

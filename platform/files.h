@@ -36,6 +36,10 @@ bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error =
 bool readFileWhole(const fs::path& p, std::string& out);
 // Makes an empty marker file (kept as it is when it exists).
 bool writeMarker(const fs::path& p, std::string* error = nullptr);
+// `message` with every mention of the temporary file `temp` replaced by `real`, the file it
+// stands for: its path, and the path of any file named after it (the engine's journal of it,
+// ".NAME.jrn"), so the user reads the real name and never a temporary one.
+std::string withRealName(std::string message, const fs::path& temp, const fs::path& real);
 // A path from text that may still be in the Windows form ("C:\\X\\Y", backslashes).
 fs::path pathFromText(std::string_view text);
 // Why the system refused a file operation, in words for the user ("disk je pun", "nema
