@@ -12,6 +12,7 @@
 
 #include "data/making.h"
 #include "data/tables.h"
+#include "data/transfer_sets.h"
 #include "platform/files.h"
 #include "platform/maker.h"
 #include "platform/numbers.h"
@@ -452,6 +453,9 @@ void VIVUZ_BAZA_PODATAKA() {
   // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
   // about once in this run.
   ReportOnce once;
+  // A transfer of the archive cut between two renames is finished (or undone) first, so no
+  // table of another set is opened beside those of its own.
+  finishCutTransfers(db::dataFolder(), true);
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   for (const Upgrade* u : {&kHunters, &kBranches})
     if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);

@@ -240,6 +240,122 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftover
   EXPECT_EQ(snapshot(data), sent);
 }
 
+namespace {
+
+// Which of two sets of files a folder holds: "A", "B", or what is wrong (mixed files, a file
+// of neither, files left over). `tablesOnly` compares the tables and the firm's file alone
+// (a start builds the indexes anew).
+std::string whichSet(const Snapshot& now, const Snapshot& a, const Snapshot& b, bool tablesOnly = false) {
+  auto part = [tablesOnly](const Snapshot& s) {
+    Snapshot out;
+    for (const auto& [n, bytes] : s)
+      if (!tablesOnly || upper(n).ends_with(".DBF") || upper(n) == "XZERI.SYS") out[n] = bytes;
+    return out;
+  };
+  for (const auto& [n, bytes] : now)
+    if (n[0] == '.') return "left over: " + n;
+  if (part(now) == part(a)) return "A";
+  if (part(now) == part(b)) return "B";
+  std::string diff = "mixed:";
+  for (const auto& [n, bytes] : part(now))
+    diff += " " + n + (part(a)[n] == bytes ? "=A" : part(b)[n] == bytes ? "=B" : "=?");
+  return diff;
+}
+
+}  // namespace
+
+TEST_F(ArchiveTest, AReceiveKilledAtAnyRenameLeavesOneWholeSetAfterTheNextStart) {
+  workingData();
+  ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+  const Snapshot archived = snapshot(archive);  // set A
+  addHunter("0003", "Žika Čarapić");
+  INDEKSI();
+  const Snapshot local = snapshot(data);  // set B
+  int at = 1;
+  for (; at < 60; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
+    for (const auto& [n, bytes] : local) std::ofstream(data / n, std::ios::binary) << bytes;
+    pid_t child = ::fork();
+    if (child == 0) {
+      detail::setRenameHook([at](int n) {
+        if (n == at) ::raise(SIGKILL);
+      });
+      boxes->answers = {1};
+      PREUZMI_PODATKE_IZ_ARHIVE2();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) break;
+    // Every other start finds the copies gone (swept by hand): the old set comes back whole.
+    if (at % 2 == 0)
+      for (const auto& [n, bytes] : snapshot(data))
+        if (n.starts_with(".prenos-") && !n.ends_with(".skup") && !n.ends_with(".staro")) fs::remove(data / n);
+    boxes->calls.clear();
+    VIVUZ_BAZA_PODATAKA();
+    const std::string set = whichSet(snapshot(data), archived, local, true);
+    EXPECT_TRUE(set == "A" || set == "B") << set;
+    if (at % 2 == 0) {
+      EXPECT_EQ(set, "B");
+      ASSERT_EQ(boxes->count("error"), 1);
+      EXPECT_NE(boxes->of("error")[0].text.find("Fajlovi foldera ostali su kakvi su bili pre prenosa."),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(set, "A");
+      ASSERT_EQ(boxes->count("message"), 1);
+      EXPECT_NE(boxes->of("message")[0].text.find("sada je završen"), std::string::npos);
+      EXPECT_EQ(boxes->count("error"), 0);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(at, 25);  // twelve local files set aside and twelve copies put in their place
+}
+
+TEST_F(ArchiveTest, ASendKilledAtAnyRenameThenAReceiveFromThatArchiveBringsOneWholeSet) {
+  workingData();
+  ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+  const Snapshot older = snapshot(archive);  // set A: the archive before the send
+  addHunter("0003", "Žika Čarapić");
+  INDEKSI();
+  const Snapshot local = snapshot(data);  // set B: what is sent
+  int at = 1;
+  for (; at < 60; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    for (const auto& [n, bytes] : snapshot(archive)) fs::remove(archive / n);
+    for (const auto& [n, bytes] : older) std::ofstream(archive / n, std::ios::binary) << bytes;
+    for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
+    for (const auto& [n, bytes] : local) std::ofstream(data / n, std::ios::binary) << bytes;
+    pid_t child = ::fork();
+    if (child == 0) {
+      detail::setRenameHook([at](int n) {
+        if (n == at) ::raise(SIGKILL);
+      });
+      POSALJI_PODATKE_U_ARHIVU();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) break;
+    // The data change meanwhile: a receive must bring a set of the archive, not keep them.
+    for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
+    boxes->calls.clear();
+    boxes->answers = {1};
+    EXPECT_TRUE(PREUZMI_PODATKE_IZ_ARHIVE2());
+    // The cut send is finished first (its copies are all there), then received whole.
+    const std::string set = whichSet(snapshot(data), older, local);
+    EXPECT_EQ(set, "B");
+    EXPECT_EQ(whichSet(snapshot(archive), older, local), "B");
+    ASSERT_EQ(boxes->count("message"), 2);
+    EXPECT_EQ(boxes->of("message")[0].text,
+              "Prenos podataka u folder " + archive.string() + " bio je prekinut, a sada je završen:\r"
+              "svi preneti fajlovi su na mestu.");
+    EXPECT_EQ(lastBox(), "message OK: PREUZETO IZ ARHIVE IZ FOLDERA:\r\n" + archive.string());
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(at, 25);
+}
+
 TEST_F(ArchiveTest, NoTableIsCopiedWhileAnotherWorkstationWritesOrHoldsIt) {
   workingData();
   ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
