@@ -11,9 +11,11 @@
 #include "platform/location.h"
 #include "platform/maker.h"
 #include "startup/startup.h"
+#include "platform/gui/qt_translation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  vivuz::gui::installSerbianQtTranslation();
   vivuz::gui::QtServices windowed;
   vivuz::installServices(&windowed);
   vivuz::gui::QtPrinter printing;
