@@ -38,29 +38,22 @@ class RebuildCopy : public DataFolderTest {
     ASSERT_TRUE(db::createTable(file("XDAVRO.DBF"), {{"KARTON", 'C', 4, 0}, {"POD", 'C', 2, 0},
                                                      {"SEK", 'C', 2, 0}, {"IME", 'C', 30, 0},
                                                      {"POSTA", 'N', 5, 0}}).isOk());
-    db::OpenOptions o;
-    o.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use(file("XDAVRO.DBF"), o).isOk());
-    db::WorkArea* a = db::current();
-    for (int i = 1; i <= hunters; ++i) {
-      a->appendBlank();
-      a->put("KARTON", card(1000 + i));
-      a->put("IME", "LOVAC " + card(1000 + i));
-      a->put("POSTA", 21000.0 + i);
-    }
-    db::closeAll();
+    addHunters("XDAVRO.DBF", hunters);
   }
-  // Hunters 1001 to 1000 + `hunters` in the hunters table, as an upgrade carries them over.
-  void withTableRows(int hunters) {
+  // Hunters 1001 to 1000 + `hunters` in a table, as an upgrade carries them over (the postal
+  // code a number in the old structure, a text in the current one).
+  void addHunters(const std::string& table, int hunters) {
     db::OpenOptions o;
     o.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use(file("VIVUZ.DBF"), o).isOk());
+    ASSERT_TRUE(db::use(file(table), o).isOk());
     db::WorkArea* a = db::current();
+    const bool number = a->fields()[static_cast<size_t>(a->fieldPos("POSTA") - 1)].type == 'N';
     for (int i = 1; i <= hunters; ++i) {
       a->appendBlank();
       a->put("KARTON", card(1000 + i));
       a->put("IME", "LOVAC " + card(1000 + i));
-      a->put("POSTA", std::to_string(21000 + i));
+      if (number) a->put("POSTA", 21000.0 + i);
+      else a->put("POSTA", std::to_string(21000 + i));
     }
     db::closeAll();
   }
@@ -176,7 +169,7 @@ TEST_F(RebuildCopy, ACopyWhoseRowsTheTableLacksStaysAndIsToldAbout) {
 
   // A table that holds all but one of them: the copy still stays.
   restore(before);
-  withTableRows(50);
+  addHunters("VIVUZ.DBF", 50);
   boxes->calls.clear();
   VIVUZ_BAZA_PODATAKA();
   EXPECT_EQ(readBytes(file("XDAVRO.DBF")), copy);
