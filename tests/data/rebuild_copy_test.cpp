@@ -2,6 +2,7 @@
 // table in place; a full disk at any write of a start never costs a hunter, makes no sample
 // member over a copy, and no box names a temporary file.
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -97,16 +98,26 @@ class RebuildCopy : public DataFolderTest {
     }
     return n;
   }
-  // Runs a start with the `n`-th write refused as a full disk would; false when the start had
-  // fewer writes.
-  bool startWithFullDiskAt(int n) {
-    boxes->calls.clear();
-    const long start = detail::writeSteps();
-    detail::setWriteFault(detail::WriteFault::Fail, n);
-    VIVUZ_BAZA_PODATAKA();
-    detail::setWriteFault(detail::WriteFault::None);
-    db::closeAll();
-    return detail::writeSteps() - start >= n;
+  // Runs a start on the folder as `before` holds it with its n-th write refused as a full disk
+  // would, for n = 1, 2, ... until a start has fewer writes; `check` looks at what each left
+  // (told whether the start met the full disk). The number of starts.
+  int startsWithFullDiskAtEveryWrite(const std::map<std::string, std::string>& before,
+                                     const std::function<void(bool full)>& check) {
+    int n = 1;
+    for (; n < 2000; ++n) {
+      SCOPED_TRACE("full disk at write " + std::to_string(n));
+      restore(before);
+      boxes->calls.clear();
+      const long start = detail::writeSteps();
+      detail::setWriteFault(detail::WriteFault::Fail, n);
+      VIVUZ_BAZA_PODATAKA();
+      detail::setWriteFault(detail::WriteFault::None);
+      db::closeAll();
+      const bool reached = detail::writeSteps() - start >= n;
+      check(reached);
+      if (!reached || HasFailure()) break;
+    }
+    return n;
   }
 };
 
@@ -120,11 +131,7 @@ TEST_F(RebuildCopy, AFullDiskAtAnyWriteOfARebuildFromTheCopyLosesNoHunterAndMake
   const std::string copy = readBytes(file("XDAVRO.DBF"));
   const auto before = snapshot();
 
-  int n = 1;
-  for (; n < 2000; ++n) {
-    SCOPED_TRACE("full disk at write " + std::to_string(n));
-    restore(before);
-    const bool reached = startWithFullDiskAt(n);
+  const int starts = startsWithFullDiskAtEveryWrite(before, [&](bool) {
     if (fileExistsNoCase(file("XDAVRO.DBF"))) {
       // The rebuild did not get through: the copy stays as it was, the table is not made
       // in its place (no sample member), and the box says where the hunters are.
@@ -141,9 +148,8 @@ TEST_F(RebuildCopy, AFullDiskAtAnyWriteOfARebuildFromTheCopyLosesNoHunterAndMake
     EXPECT_TRUE(boxes->of("error").empty()) << boxes->of("error")[0].text;
     EXPECT_EQ(cards(), expectedCards(kHunters));
     EXPECT_EQ(wholeDataFolder(dir.path(), {{"VIVUZ.DBF", kHunters}}), "");
-    if (!reached || HasFailure()) break;
-  }
-  EXPECT_GT(n, 20);  // the rebuild's writes were all tried
+  });
+  EXPECT_GT(starts, 20);  // the rebuild's writes were all tried
 }
 
 TEST_F(RebuildCopy, ACopyWhoseRowsTheTableLacksStaysAndIsToldAbout) {
@@ -153,17 +159,12 @@ TEST_F(RebuildCopy, ACopyWhoseRowsTheTableLacksStaysAndIsToldAbout) {
   const std::string copy = readBytes(file("XDAVRO.DBF"));
   const auto before = snapshot();
 
-  int n = 1;
-  for (; n < 2000; ++n) {
-    SCOPED_TRACE("full disk at write " + std::to_string(n));
-    restore(before);
-    const bool reached = startWithFullDiskAt(n);
+  const int starts = startsWithFullDiskAtEveryWrite(before, [&](bool) {
     EXPECT_EQ(readBytes(file("XDAVRO.DBF")), copy);
     EXPECT_TRUE(cards().empty());  // no sample member beside the copy
-    ASSERT_EQ(boxesNamingTheCopy(), 1);
-    if (!reached || HasFailure()) break;
-  }
-  EXPECT_GT(n, 3);
+    EXPECT_EQ(boxesNamingTheCopy(), 1);
+  });
+  EXPECT_GT(starts, 3);
   const std::string text = boxes->of("error").back().text;
   EXPECT_NE(text.find("nedostaje: 51 red)"), std::string::npos) << text;
 
@@ -186,27 +187,20 @@ TEST_F(RebuildCopy, ACopyWhoseRowsTheTableLacksStaysAndIsToldAbout) {
 }
 
 TEST_F(RebuildCopy, AFullDiskAtTheFirstStartNamesTheTableNeverATemporaryFile) {
-  int n = 1;
-  for (; n < 2000; ++n) {
-    SCOPED_TRACE("full disk at write " + std::to_string(n));
-    restore({});
-    const bool reached = startWithFullDiskAt(n);
+  const int starts = startsWithFullDiskAtEveryWrite({}, [&](bool full) {
     for (const auto& b : boxes->calls) {
       EXPECT_EQ(temporaryNameIn(b.text + b.title), "") << b.title << ": " << b.text;
       if (b.kind == "error") {
         EXPECT_TRUE(b.title.starts_with("Greška: ")) << b.title;
       }
     }
-    if (reached) {
-      EXPECT_EQ(boxes->count("error"), 1);
-    }
+    EXPECT_EQ(boxes->count("error"), full ? 1 : 0);
     // Whatever was made is whole, and the next start makes the rest.
     boxes->calls.clear();
     VIVUZ_BAZA_PODATAKA();
     EXPECT_TRUE(boxes->of("error").empty()) << boxes->of("error")[0].text;
     EXPECT_EQ(wholeDataFolder(dir.path(), {{"VIVUZ.DBF", 1}, {"FINANS.DBF", 1}, {"ORUZJE.DBF", 2}, {"PODSEK.DBF", 30}}),
               "");
-    if (!reached || HasFailure()) break;
-  }
-  EXPECT_GT(n, 20);
+  });
+  EXPECT_GT(starts, 20);
 }

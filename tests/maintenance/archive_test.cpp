@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "data/tables.h"
@@ -242,6 +243,27 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftover
 
 namespace {
 
+// The folder holds exactly the files of the snapshot.
+void restore(const fs::path& folder, const Snapshot& s) {
+  for (const auto& [n, bytes] : snapshot(folder)) fs::remove(folder / n);
+  for (const auto& [n, bytes] : s) std::ofstream(folder / n, std::ios::binary) << bytes;
+}
+
+// Runs `transfer` in a child that is killed at the transfer's `at`-th rename; true when it was.
+bool killedAtRename(int at, const std::function<void()>& transfer) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    detail::setRenameHook([at](int n) {
+      if (n == at) ::raise(SIGKILL);
+    });
+    transfer();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
 // Which of two sets of files a folder holds: "A", "B", or what is wrong (mixed files, a file
 // of neither, files left over). `tablesOnly` compares the tables and the firm's file alone
 // (a start builds the indexes anew).
@@ -274,20 +296,12 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyRenameLeavesOneWholeSetAfterTheNextStart)
   int at = 1;
   for (; at < 60; ++at) {
     SCOPED_TRACE("killed at rename " + std::to_string(at));
-    for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
-    for (const auto& [n, bytes] : local) std::ofstream(data / n, std::ios::binary) << bytes;
-    pid_t child = ::fork();
-    if (child == 0) {
-      detail::setRenameHook([at](int n) {
-        if (n == at) ::raise(SIGKILL);
-      });
-      boxes->answers = {1};
-      PREUZMI_PODATKE_IZ_ARHIVE2();
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFSIGNALED(status)) break;
+    restore(data, local);
+    if (!killedAtRename(at, [this] {
+          boxes->answers = {1};
+          PREUZMI_PODATKE_IZ_ARHIVE2();
+        }))
+      break;
     // Every other start finds the copies gone (swept by hand): the old set comes back whole.
     if (at % 2 == 0)
       for (const auto& [n, bytes] : snapshot(data))
@@ -322,21 +336,9 @@ TEST_F(ArchiveTest, ASendKilledAtAnyRenameThenAReceiveFromThatArchiveBringsOneWh
   int at = 1;
   for (; at < 60; ++at) {
     SCOPED_TRACE("killed at rename " + std::to_string(at));
-    for (const auto& [n, bytes] : snapshot(archive)) fs::remove(archive / n);
-    for (const auto& [n, bytes] : older) std::ofstream(archive / n, std::ios::binary) << bytes;
-    for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
-    for (const auto& [n, bytes] : local) std::ofstream(data / n, std::ios::binary) << bytes;
-    pid_t child = ::fork();
-    if (child == 0) {
-      detail::setRenameHook([at](int n) {
-        if (n == at) ::raise(SIGKILL);
-      });
-      POSALJI_PODATKE_U_ARHIVU();
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFSIGNALED(status)) break;
+    restore(archive, older);
+    restore(data, local);
+    if (!killedAtRename(at, [] { POSALJI_PODATKE_U_ARHIVU(); })) break;
     // The data change meanwhile: a receive must bring a set of the archive, not keep them.
     for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
     boxes->calls.clear();
