@@ -373,10 +373,11 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   Item item{temp, dst, out.get(), {}};
   if (check)
-    item.checked = std::async(std::launch::async, [check, temp] {
+    item.checked = std::async(std::launch::async, [check, temp, src] {
                      std::string why;
-                     if (!check(temp, &why) && why.empty()) why = "Fajl " + temp.string() + " nije ispravan";
-                     return why;
+                     if (!check(temp, &why) && why.empty()) why = "Fajl " + src.string() + " nije ispravan";
+                     // The user reads of the file copied, never of its temporary copy.
+                     return withRealName(why, temp, src);
                    }).share();
   items_.push_back(std::move(item));
   out.release();  // the descriptor now belongs to the item
@@ -443,7 +444,7 @@ bool StagedCopy::renameAll(std::string* error) {
     const int e = errno;
     if (f.fd >= 0) flushFolder(f.path);
     if (!written) {
-      if (error) *error = "Fajl " + f.record.string() + " nije upisan: " + systemReason(e, true);
+      if (error) *error = "Fajlovi u folderu " + f.path.string() + " nisu zamenjeni: " + systemReason(e, true);
       if (f.fd >= 0) {
         ::unlink(f.record.c_str());
         ::close(f.fd);

@@ -201,7 +201,9 @@ TEST_F(ArchiveTest, ACopyThatFailsHalfWayLeavesBothFoldersAsTheyWere) {
   EXPECT_EQ(snapshot(data), local);
   EXPECT_EQ(snapshot(archive), damaged);
   ASSERT_EQ(boxes->count("error"), 1);
-  EXPECT_NE(boxes->of("error")[0].text.find("FINANS.DBF"), std::string::npos) << boxes->of("error")[0].text;
+  EXPECT_NE(boxes->of("error")[0].text.find((archive / "FINANS.DBF").string()), std::string::npos)
+      << boxes->of("error")[0].text;
+  EXPECT_EQ(boxes->of("error")[0].text.find(".prenos-"), std::string::npos) << boxes->of("error")[0].text;
 }
 
 TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftoversGoNextTime) {
