@@ -63,7 +63,8 @@ db::Result fromStructure(const fs::path& target, const std::vector<db::FieldDef>
     db::closeArea(a->number());
   }
   if (r) r = db::createFromStructTable(target, structure.path());
-  return underRealName(r, structure.path(), db::dataFolder() / "pomocna.dbf");
+  // The structure table is a means of making `target`: a failure with it is the target's.
+  return underRealName(r, structure.path(), target);
 }
 
 // The creation method of every table: the table is made from its structure table under a name

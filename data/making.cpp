@@ -80,11 +80,7 @@ db::Result putInPlace(const fs::path& made, const fs::path& target, bool replace
 }
 
 db::Result underRealName(db::Result r, const fs::path& temp, const fs::path& real) {
-  const std::string from = temp.string();
-  if (from.empty()) return r;
-  for (std::size_t at = r.message.find(from); at != std::string::npos;
-       at = r.message.find(from, at + real.string().size()))
-    r.message.replace(at, from.size(), real.string());
+  r.message = withRealName(std::move(r.message), temp, real);
   return r;
 }
 

@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 
 #include "data/making.h"
 #include "data/tables.h"
+#include "data/transfer_sets.h"
 #include "platform/files.h"
 #include "platform/maker.h"
 #include "platform/numbers.h"
@@ -238,7 +240,7 @@ db::Result openArea(const fs::path& file, const std::string& alias, db::OpenMode
 void reportLosses(const Upgrade& u, const Losses& losses) {
   std::string text = "Tabela " + std::string(u.table) + " je prevedena u novu strukturu, ali neke vrednosti nisu prenete:";
   for (const auto& [field, l] : losses)
-    text += "\rpolje " + field + ": " + std::to_string(l.rows) + (l.rows == 1 ? " red" : " redova") +
+    text += "\rpolje " + field + ": " + countOf(l.rows, "red", "reda", "redova") +
             " (prvi je zapis " + std::to_string(l.first) + ")";
   text += "\rStari podaci su sačuvani u " + std::string(u.copy) + ".";
   C_GRESKA(text, "Greška: " + std::string(u.table));
@@ -272,6 +274,8 @@ void eraseLeftovers(const Upgrade& u) {
   }
 }
 
+void finishUpgrade(const Upgrade& u);
+
 bool rebuild(const Upgrade& u) {
   db::closeAll();
   const fs::path table = db::resolveTable(u.table);
@@ -280,10 +284,14 @@ bool rebuild(const Upgrade& u) {
   auto fail = [&](const std::string& why, bool copyMade) {
     db::closeAll();
     if (copyMade) eraseFile(copy);  // a byte copy of the untouched table
-    C_GRESKA("Tabela " + std::string(u.table) + " nije prevedena u novu strukturu: " + why + ".\r" +
-                 (fromCopy ? "Podaci su sačuvani u " + std::string(u.copy) + "."
-                           : "Stara tabela je ostala kakva je bila."),
-             "Greška: " + std::string(u.table));
+    // Made from the copy, the table stays missing (nothing is made in its place while the copy
+    // holds its rows), so the next start makes it from the copy again.
+    reportTable({db::Status::IoError,
+                 "Tabela " + std::string(u.table) + " nije prevedena u novu strukturu: " + why + ".\r" +
+                     (fromCopy ? "Podaci su sačuvani u " + std::string(u.copy) +
+                                     "; prenose se u novu tabelu pri sledećem pokretanju programa."
+                               : "Stara tabela je ostala kakva je bila.")},
+                u.table);
     return false;
   };
 
@@ -325,7 +333,7 @@ bool rebuild(const Upgrade& u) {
     }, losses);
     if (r) r = dst->commit();
     if (r && dst->lastRec() != rows)
-      r = {db::Status::IoError, "preneto je " + std::to_string(dst->lastRec()) + " od " + std::to_string(rows) + " redova"};
+      r = {db::Status::IoError, "prenetih redova " + std::to_string(dst->lastRec()) + ", a stara tabela ih ima " + std::to_string(rows)};
   }
   db::closeArea("XKOPIJA");
   db::closeArea("XNOVA");
@@ -347,16 +355,58 @@ bool rebuild(const Upgrade& u) {
     reportLosses(u, losses);
     return true;
   }
-  eraseFile(copy);
-  step("brisanje");
+  finishUpgrade(u);
   return true;
+}
+
+// A row as a text of its values for `fields` (none: blank), so rows of two tables compare.
+std::string rowKey(const std::vector<db::FieldDef>& fields, const std::vector<std::optional<db::Value>>& values) {
+  std::string key;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    key += '\x1f';
+    if (!values[i]) continue;
+    const db::Value& v = *values[i];
+    if (const auto* t = std::get_if<std::string>(&v)) key += trim(*t);
+    else if (const auto* n = std::get_if<double>(&v)) key += allTrim(str(*n, 40, fields[i].dec));
+    else if (const auto* d = std::get_if<Date>(&v)) key += d->dtos();
+    else if (const auto* b = std::get_if<bool>(&v)) key += *b ? "T" : "F";
+  }
+  return key;
+}
+
+// How many undeleted rows of the copy (`src`, values carried as an upgrade carries them) are
+// not in the table `dst`: each row of the table stands for one row of the copy at most.
+long rowsMissing(db::WorkArea& src, db::WorkArea& dst, const std::vector<db::FieldDef>& fields) {
+  std::unordered_map<std::string, long> inTable;
+  std::vector<std::optional<db::Value>> values(fields.size());
+  for (long rec = 1, n = dst.lastRec(); rec <= n; ++rec) {
+    if (!dst.goTo(rec)) return -1;
+    if (dst.deleted()) continue;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      values[i].reset();
+      db::Value v;
+      if (dst.fieldPos(fields[i].name) > 0 && !dst.blank(fields[i].name) && dst.read(fields[i].name, v)) values[i] = v;
+    }
+    ++inTable[rowKey(fields, values)];
+  }
+  long missing = 0;
+  Losses losses;
+  db::Result r = carryRows(src, fields, [&](const std::vector<std::optional<db::Value>>& row, bool deleted) {
+    if (deleted) return db::Result::ok();
+    auto it = inTable.find(rowKey(fields, row));
+    if (it == inTable.end() || it->second == 0) ++missing;
+    else --it->second;
+    return db::Result::ok();
+  }, losses);
+  return r ? missing : -1;
 }
 
 // The copy an upgrade left behind, seen to while the table is ours alone. With the table
 // still in its old structure (its upgrade could not run) the copy is a copy of a whole table
-// and goes. With the table in its current structure the new table took its place whole, and
-// the copy goes when every value of it came over; a copy with values that could not be
-// carried over stays.
+// and goes. With the table in its current structure, the copy goes only when every undeleted
+// row of it is counted in the table now in place; a copy with values that could not be
+// carried over stays (the user was told at the upgrade), and a copy whose rows the table
+// lacks stays and is told about.
 void finishUpgrade(const Upgrade& u) {
   const fs::path copy = copyPath(u);
   if (!fileExistsNoCase(copy) || !exists(u.table)) return;
@@ -364,13 +414,32 @@ void finishUpgrade(const Upgrade& u) {
   if (!openArea(db::resolveTable(u.table), "XSTARA", db::OpenMode::Exclusive)) return;
   eraseLeftovers(u);
   bool erase = !db::current()->hasField(u.field);
+  long missing = 0;
   if (!erase && openArea(copy, "XKOPIJA", db::OpenMode::Shared, true)) {
     Losses losses;
-    erase = carryRows(*db::area("XKOPIJA"), u.fields(), {}, losses) && losses.empty();
+    if (carryRows(*db::area("XKOPIJA"), u.fields(), {}, losses) && losses.empty()) {
+      missing = rowsMissing(*db::area("XKOPIJA"), *db::area("XSTARA"), u.fields());
+      erase = missing == 0;
+    }
   }
   db::closeAll();
-  if (erase) eraseFile(copy);
+  if (erase) {
+    eraseFile(copy);
+    step("brisanje");
+  } else if (missing > 0) {
+    reportTable({db::Status::IoError,
+                 "Tabela " + std::string(u.table) + " nema sve podatke kopije " + u.copy +
+                     " koju je ostavila promena strukture tabele (nedostaje: " +
+                     countOf(missing, "red", "reda", "redova") + ").\rKopija je sačuvana. Ako su to podaci koji "
+                     "nedostaju, sklonite tabelu " + u.table + " iz foldera podataka: pri sledećem pokretanju "
+                     "program pravi tabelu iz kopije."},
+                u.table);
+  }
 }
+
+// True while the copy of an upgrade lies in the data folder: its table is then made from it,
+// never anew with sample rows.
+bool copyLeft(const Upgrade& u) { return fileExistsNoCase(copyPath(u)); }
 
 }  // namespace
 
@@ -384,19 +453,22 @@ void VIVUZ_BAZA_PODATAKA() {
   // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
   // about once in this run.
   ReportOnce once;
+  // A transfer of the archive cut between two renames is finished (or undone) first, so no
+  // table of another set is opened beside those of its own.
+  finishCutTransfers(db::dataFolder(), true);
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   for (const Upgrade* u : {&kHunters, &kBranches})
     if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);
 
-  if (!exists("PODSEK.DBF")) C_PODSEK(1, IfExists::Keep);
-  if (!exists("VIVUZ.DBF")) VIVUZ_CR(1, IfExists::Keep);
+  if (!exists("PODSEK.DBF") && !copyLeft(kBranches)) C_PODSEK(1, IfExists::Keep);
+  if (!exists("VIVUZ.DBF") && !copyLeft(kHunters)) VIVUZ_CR(1, IfExists::Keep);
   if (!exists("FINANS.DBF")) FINANS_CR(IfExists::Keep);
   if (!exists("ORUZJE.DBF")) ORUZJE_CR(IfExists::Keep);
   makeWorkCopy("FINANS.DBF", "FINANS0.DBF");
   makeWorkCopy("ORUZJE.DBF", "ORUZJE0.DBF");
 
-  if (testField("VIVUZ.DBF", "EMAIL") == FieldTest::Lacks) REKONSTRUISI_LOVCE();
-  if (testField("PODSEK.DBF", "RBR") == FieldTest::Lacks) REKONSTRUISI_PODRUZNICE();
+  if (exists("VIVUZ.DBF") && testField("VIVUZ.DBF", "EMAIL") == FieldTest::Lacks) REKONSTRUISI_LOVCE();
+  if (exists("PODSEK.DBF") && testField("PODSEK.DBF", "RBR") == FieldTest::Lacks) REKONSTRUISI_PODRUZNICE();
 
   INDEKSI();
 

@@ -63,9 +63,12 @@ void VIVUZ_BAZA_PODATAKA();
 // The upgrades to the current structure. The old table is held for exclusive use; its byte
 // copy (XDAVRO.DBF, XPODSEK.DBF) is made first, the rows go into a new table under a name of
 // its own, which takes the old table's place only when every row is in it, and the copy is
-// erased after that, unless a value could not be carried over (then the user is told which
-// field). A crash at any point leaves the old table or the new one, whole. With the table
-// missing and its copy there, the upgrade is made from the copy.
+// erased only once every undeleted row of it is counted in the table now in place; it stays
+// when a value could not be carried over (the user is told which field) or when the table
+// lacks rows of it (told at every start). A crash or a full disk at any point leaves the old
+// table or the new one, whole. With the table missing and its copy there, the upgrade is made
+// from the copy; when that fails the table is not made anew (no sample rows over the copy),
+// and the next start tries again.
 bool REKONSTRUISI_LOVCE();
 bool REKONSTRUISI_PODRUZNICE();
 // Tests: called at each write of an upgrade ("kopija", "nova", "red", "upis", "zamena",

@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "data/transfer_sets.h"
 #include "maintenance/maintenance.h"
 #include "platform/db/db.h"
 #include "platform/files.h"
@@ -106,6 +107,12 @@ using Chooser = std::function<Choice(const std::string& name, const std::optiona
 Outcome transfer(const std::vector<std::string>& list, const fs::path& from, const fs::path& to, bool sending,
                  const Chooser& choose) {
   Outcome out;
+  // A transfer cut short in either folder is seen to first: a send never copies, and a
+  // receive never takes from, a folder that holds files of two sets.
+  if (!finishCutTransfers(from, sending) || !finishCutTransfers(to, !sending)) {
+    out.greska += static_cast<int>(list.size());
+    return out;
+  }
   std::vector<std::string> copies;
   for (const auto& name : list) {
     switch (choose(name, findFileNoCase(from, name))) {

@@ -211,10 +211,17 @@ void ZIPOVANJE() {
     appWindowEnabled(true);
     return;
   }
-  // The data folder is the program's one argument, whatever characters its name holds.
+  // The data folder is the program's one argument, whatever characters its name holds. The
+  // program leaves the archive's path for the message; an answer of an earlier run goes first.
+  eraseFile(zipAnswerFile());
   const int code = services().runProgram(*program, {GDE_SAM()}, true);
-  if (code == 0)
+  std::string archive;
+  if (code == family::kDone && readFileWhole(zipAnswerFile(), archive) && !allTrim(archive).empty())
+    C_PORUKA("ARHIVIRANJE IZVRŠENO\r" + allTrim(archive), "ARHIVIRANO");
+  else if (code == family::kDone)
     C_PORUKA("ARHIVIRANJE IZVRŠENO", "ARHIVIRANO");
+  else if (code == family::kCancelled)
+    ;  // the user chose not to: nothing to report
   else if (code < 0)
     C_GRESKA("Program " + program->string() + " nije pokrenut ili nije normalno završio rad.\rArhiva nije napravljena.",
              "ARHIVIRANJE NIJE IZVRŠENO");

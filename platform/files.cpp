@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,37 +63,76 @@ bool eraseFile(const fs::path& p, std::string* error) {
   return true;
 }
 
-bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error) {
+namespace {
+
+void syncFolderOf(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+mode_t creationMode(NewFileMode mode) { return mode == NewFileMode::Private ? 0600 : 0666; }
+
+}  // namespace
+
+bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error, NewFileMode mode) {
   auto fail = [&](const std::string& why) {
     if (error) *error = "Fajl " + target.string() + " nije upisan: " + why;
     return false;
   };
   fs::path tmp = target;
   tmp += ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made for the owner alone until it has the permissions of the file it replaces, so a
+  // private file is never readable by others, not even for a moment.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(systemReason(errno));
+  auto failHere = [&](int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(systemReason(e));
+  };
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return failHere(errno);
+  } else if (mode == NewFileMode::Shared) {
+    // What a file made the usual way gets: everything the user's mask allows.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, creationMode(mode) & ~mask) != 0) return failHere(errno);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(systemReason(e));
+      return failHere(errno);
     }
     done += static_cast<std::size_t>(w);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(systemReason(e));
-  }
+  if (::fsync(fd) != 0 && errno != EINVAL) return failHere(errno);
   if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     return fail(systemReason(e));
+  }
+  syncFolderOf(target);
+  return true;
+}
+
+bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error) {
+  if (fileExistsNoCase(p)) return true;
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(mode));
+  if (fd < 0 && errno != EEXIST) {
+    if (error) *error = "Fajl " + p.string() + " nije napravljen: " + systemReason(errno);
+    return false;
+  }
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+    syncFolderOf(p);
   }
   return true;
 }
@@ -118,6 +159,33 @@ bool writeMarker(const fs::path& p, std::string* error) {
   }
   std::fclose(f);
   return true;
+}
+
+std::string withRealName(std::string message, const fs::path& temp, const fs::path& real) {
+  const std::string name = temp.filename().string();
+  if (name.empty()) return message;
+  const std::string folder = temp.parent_path().string() + "/";
+  const std::string to = real.string();
+  auto nameChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || (c & 0x80);
+  };
+  for (std::size_t at = message.find(name); at != std::string::npos; at = message.find(name, at)) {
+    // The whole file name around it: a mark before it ("."), extensions after it (".jrn").
+    std::size_t from = at, end = at + name.size();
+    while (from > 0 && message[from - 1] != '/' && !std::isspace(static_cast<unsigned char>(message[from - 1])) &&
+           message[from - 1] != '"')
+      --from;
+    while (end < message.size()) {
+      if (nameChar(message[end])) ++end;
+      else if (message[end] == '.' && end + 1 < message.size() && nameChar(message[end + 1])) ++end;
+      else break;
+    }
+    if (from >= folder.size() && message.compare(from - folder.size(), folder.size(), folder) == 0)
+      from -= folder.size();
+    message.replace(from, end - from, to);
+    at = from + to.size();
+  }
+  return message;
 }
 
 fs::path pathFromText(std::string_view text) {

@@ -60,7 +60,10 @@ bool readAddressFrom(const std::filesystem::path& file, std::string& out, std::s
       r = {db::Status::Damaged, "Tabela " + file.string() + " nema polje " + kServerFields};
     } else if (a->fields()[static_cast<std::size_t>(pos - 1)].type != 'C') {
       r = {db::Status::Damaged, "Polje " + std::string(kServerFields) + " tabele " + file.string() + " nije znakovno"};
-    } else if ((r = a->goTop()) && !a->eof()) {
+    } else if ((r = a->goTop()) && a->eof()) {
+      // No row is no address: read as an empty one, another folder would take the user's place.
+      r = {db::Status::Damaged, "Tabela " + file.string() + " nema nijedan red sa lokacijom baze podataka"};
+    } else if (r) {
       db::Value v;
       r = a->read(kServerFields, v);
       if (r) out = allTrim(std::get<std::string>(v));
@@ -149,13 +152,16 @@ bool prepareProgramFolder(std::string* error) {
   bool madeFolder = !folderExists(server.parent_path());
   std::filesystem::create_directories(server.parent_path(), ec);
   if (ec) return fail("Folder " + server.parent_path().string() + " nije napravljen: " + systemReason(ec));
-  db::Result r = db::createTable(server, {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}});
+  // Made whole under a name of its own and linked into place, so a start killed half-way
+  // leaves no SERVER.DBF without its row; one that another start made meanwhile stays.
+  const std::filesystem::path made = server.parent_path() / ("SERVER." + std::to_string(::getpid()) + ".nov");
+  db::Result r = db::createTable(made, {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}});
   if (r) {
     int before = db::selected();
     db::OpenOptions opt;
     opt.alias = "XSERVERDBF";
     opt.mode = db::OpenMode::Exclusive;
-    r = db::use(server, opt);
+    r = db::use(made, opt);
     if (r) {
       db::WorkArea* a = db::current();
       r = a->appendBlank();
@@ -166,11 +172,12 @@ bool prepareProgramFolder(std::string* error) {
     }
     db::select(before);
   }
+  if (r && ::link(made.c_str(), server.c_str()) != 0 && errno != EEXIST)
+    r = {db::Status::IoError, "Tabela " + server.string() + " nije napravljena: " + systemReason(errno)};
+  db::eraseTable(made);
   if (!r) {
-    // No half-made SERVER.DBF stays to be read as an empty address at the next start.
-    eraseFile(server);
     if (madeFolder) std::filesystem::remove(server.parent_path(), ec);
-    return fail(r.message);
+    return fail(withRealName(r.message, made, server));
   }
   if (!anyServerDbf) firstStartFolder() = defaultDataFolder();
   return true;

@@ -70,6 +70,8 @@ std::string GDE_EXE() {
   return executableFolder();
 }
 
+std::filesystem::path zipAnswerFile() { return std::filesystem::path(GDE_EXE()) / USER_NAME() / "Q_ZIP.TMP"; }
+
 std::optional<std::filesystem::path> familyProgram(std::initializer_list<const char*> names) {
   for (const std::string& folder : {GDE_EXE(), executableFolder()}) {
     for (const char* name : names) {

@@ -22,6 +22,16 @@ std::string executableFolder();
 // to letter case) in the program folder, then beside the running executable where it is
 // installed. Nothing when it is in neither place.
 std::optional<std::filesystem::path> familyProgram(std::initializer_list<const char*> names);
+// How a separate program of the family ended (its exit code).
+namespace family {
+inline constexpr int kDone = 0;       // its work is done
+inline constexpr int kFailed = 1;     // it could not be done; the program has said why
+inline constexpr int kWrongUse = 2;   // wrong arguments
+inline constexpr int kCancelled = 3;  // the user chose not to: nothing to report
+}  // namespace family
+// Where the compression program leaves the full path of the archive it wrote, for the main
+// program's message: in the user's own folder of the program folder.
+std::filesystem::path zipAnswerFile();
 // Current business-year data folder (no final "/"): its last component is the year.
 std::string GDE_SAM();
 std::string GDE_VER();

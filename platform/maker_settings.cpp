@@ -139,10 +139,18 @@ bool isMasterCode(std::string_view typed) {
 
 bool setSetting(const std::string& key, const std::string& value, std::string* error) {
   const std::filesystem::path file = settingsFile();
+  // The file holds the initial passwords and the master code: made for its owner alone. A
+  // rewrite keeps the permissions the file has.
+  if (!makeFileIfMissing(file, NewFileMode::Private, error)) return false;
+  std::error_code ec;
+  const auto before = std::filesystem::status(file, ec).permissions();
   QSettings s(QString::fromStdString(file.string()), QSettings::IniFormat);
   s.setAtomicSyncRequired(true);
   s.setValue(qstr(key), qstr(value));
   s.sync();
+  // The file written anew may have been given the owner's write permission besides.
+  if (!ec && std::filesystem::status(file, ec).permissions() != before)
+    std::filesystem::permissions(file, before, std::filesystem::perm_options::replace, ec);
   if (s.status() == QSettings::NoError) return true;
   if (error)
     *error = "Fajl " + file.string() + " nije upisan" +

@@ -64,4 +64,12 @@ double val(std::string_view s) {
   return out;
 }
 
+std::string countOf(long n, const std::string& one, const std::string& few, const std::string& many) {
+  const long last = (n < 0 ? -n : n) % 100;
+  const std::string& word = last % 10 == 1 && last != 11                          ? one
+                            : last % 10 >= 2 && last % 10 <= 4 && (last < 12 || last > 14) ? few
+                                                                                          : many;
+  return std::to_string(n) + " " + word;
+}
+
 }  // namespace vivuz

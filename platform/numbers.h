@@ -14,5 +14,9 @@ std::string strZero(double n, int width = 10, int decimals = 0);
 double val(std::string_view s);
 // Round half away from zero to `decimals` places.
 double roundHalfAway(double n, int decimals);
+// A count with its noun in the form the number takes: countOf(1, "red", "reda", "redova") is
+// "1 red", 2 to 4 take the second form ("3 reda"), the rest the third ("5 redova"), as do the
+// numbers ending in 11 to 14 ("12 redova"); 21 is "21 red" again.
+std::string countOf(long n, const std::string& one, const std::string& few, const std::string& many);
 
 }  // namespace vivuz

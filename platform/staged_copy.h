@@ -8,6 +8,12 @@
 //   if (set.stage(from1, to1, check) && set.stage(from2, to2) && set.commit()) ... all in place
 //   // otherwise nothing was replaced, and the destructor removes the temporary files
 //
+// The renames are one set too: before the first of them, the set is recorded in each target
+// folder (a hidden file, flushed to disk with its folder), and a file that a copy replaces is
+// first renamed aside. A process killed between two renames leaves the record; the next one
+// that looks at the folder (finishCutSets) puts every copy in place, or, where a copy is gone,
+// puts every replaced file back: a folder never keeps files of two sets.
+//
 // A target is found without regard to letter case: a file "vivuz.dbf" is replaced by a copy
 // named for "VIVUZ.DBF" under its own name, and no second file appears beside it. A new target
 // gets the name as given. A replaced file's permissions pass to its replacement.
@@ -35,11 +41,10 @@ class StagedCopy {
   // file is gone then.
   bool stage(const std::filesystem::path& from, const std::filesystem::path& to, const Check& check = {},
              std::string* error = nullptr);
-  // Waits for every check and flushes every copy to disk; when all of it went well, renames the
-  // copies into place in the order they were staged and flushes the folders. False, with `error`
-  // set, when a check refused a copy or a flush failed (nothing is replaced then: renamed() is
-  // empty), or at the first rename that fails (the files before it are in place, the rest are
-  // removed).
+  // Waits for every check and flushes every copy to disk; when all of it went well, records the
+  // set and renames the copies into place in the order they were staged. False, with `error`
+  // set, when a check refused a copy, a flush failed or a rename failed: nothing is replaced
+  // then (renamed() is empty; what a rename had already replaced is put back).
   bool commit(std::string* error = nullptr);
   // Removes every staged file that is not in place.
   void discard();
@@ -54,6 +59,7 @@ class StagedCopy {
     std::shared_future<std::string> checked;  // empty text: the check found nothing wrong
   };
   void closeAll();
+  bool renameAll(std::string* error);
   std::vector<Item> items_;
   std::vector<std::filesystem::path> done_;
   std::vector<std::filesystem::path> swept_;  // folders already cleared of stale copies
@@ -62,11 +68,33 @@ class StagedCopy {
 // The hidden temporary name of a copy for `target` made by this process.
 std::filesystem::path stagedNameFor(const std::filesystem::path& target);
 
+// What became of a set of renames that a process left unfinished in a folder.
+struct CutSet {
+  enum class Outcome {
+    Finished,    // every copy is in place now
+    Undone,      // a copy was gone: every replaced file is back, the copies are removed
+    NotStarted,  // cut before its first rename: nothing had changed
+    Busy,        // its process still runs, or `hold` refused: left as it is
+  };
+  Outcome outcome = Outcome::NotStarted;
+  std::vector<std::string> targets;  // the names of the files of the set
+  std::string why;                   // Busy: what `hold` said; Undone: which copy was gone
+};
+// Finishes or undoes every set of renames recorded in `folder` whose process is gone. Before
+// it renames anything it calls `hold` (when given) with the set's targets: the caller takes
+// what it must hold meanwhile (the tables, for exclusive use) and keeps it until this returns;
+// a non-empty answer is why not, and leaves the set as it is.
+using HoldTargets = std::function<std::string(const std::vector<std::filesystem::path>& targets)>;
+std::vector<CutSet> finishCutSets(const std::filesystem::path& folder, const HoldTargets& hold = {});
+
 namespace detail {
 // Tests: called before each piece of a copy is written, with the target and the number of the
 // piece (from 1); a non-zero result is taken as the system's error for that piece (EIO for a
 // read error, ENOSPC for a full disk). An empty function removes the hook.
 void setCopyFaultHook(std::function<int(const std::filesystem::path& target, long piece)> hook);
+// Tests: called before each rename of a commit (its number from 1), so a test can end the
+// process there. An empty function removes the hook.
+void setRenameHook(std::function<void(int rename)> hook);
 }  // namespace detail
 
 }  // namespace vivuz

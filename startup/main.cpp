@@ -1,6 +1,8 @@
 // Entry point: application set-up, database set-up, then the main procedure.
 #include <QApplication>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,13 +11,22 @@
 #include "platform/location.h"
 #include "platform/maker.h"
 #include "startup/startup.h"
+#include "platform/gui/qt_translation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  vivuz::gui::installSerbianQtTranslation();
   vivuz::gui::QtServices windowed;
   vivuz::installServices(&windowed);
   vivuz::gui::QtPrinter printing;
   vivuz::installPrinter(&printing);
+  // A program folder named relative to where the program was started stays that folder after
+  // the program moves into its data folder, for it and for the programs it starts.
+  if (const char* home = std::getenv("VIVUZ_HOME"); home && *home && home[0] != '/') {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(home, ec);
+    if (!ec) ::setenv("VIVUZ_HOME", absolute.lexically_normal().c_str(), 1);
+  }
   std::vector<std::string> args;
   for (int i = 1; i < argc && i <= 4; ++i) args.emplace_back(argv[i]);
 

@@ -63,7 +63,7 @@ bool writePasswordHashes(const std::filesystem::path& file, const std::map<long,
                          std::string* error) {
   std::string text;
   for (const auto& [record, hash] : hashes) text += std::to_string(record) + "|" + hash + "\r\n";
-  return writeFileWhole(resolveNoCase(file), text, error);
+  return writeFileWhole(resolveNoCase(file), text, error, NewFileMode::Private);
 }
 
 HashCost userHashCost() { return costOverride().value_or(HashCost::interactive()); }

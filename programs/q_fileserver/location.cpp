@@ -22,6 +22,7 @@
 #include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
 #include "platform/location.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace qfileserver {
@@ -96,7 +97,7 @@ std::string refusal(const fs::path& folder, const fs::path& serverDbf) {
   if (room == 0) return why;
   const auto length = static_cast<long>(vivuz::charLen(address));
   if (length > room)
-    return "Adresa " + address + " ima " + std::to_string(length) + " znakova, a u " + serverDbf.filename().string() +
+    return "Adresa " + address + " ima " + vivuz::countOf(static_cast<long>(length), "znak", "znaka", "znakova") + ", a u " + serverDbf.filename().string() +
            " staje najviše " + std::to_string(room) + ".";
   return {};
 }

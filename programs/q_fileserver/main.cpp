@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/qt_translation.h"
 #include "programs/q_fileserver/location.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // Only the run with a window needs the desktop.
   if (!args.empty()) return qfileserver::runFileServerProgram(args, {});
   QApplication app(argc, argv);
+  vivuz::gui::installSerbianQtTranslation();
   QApplication::setApplicationName("Q_FILESERVER");
   return qfileserver::runFileServerProgram(args, qfileserver::desktopFolderChooser(nullptr));
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/qt_translation.h"
 #include "programs/q_password/windows.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  vivuz::gui::installSerbianQtTranslation();
   QApplication::setApplicationName("Q_PASSWORD");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

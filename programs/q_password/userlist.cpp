@@ -151,7 +151,8 @@ bool UserList::save(const std::vector<User>& users, std::string* error) {
     if (error) *error = convErr;
     return false;
   }
-  return vivuz::writeFileWhole(file(), bytes, error);
+  // The hashes are the owner's alone, also in a program folder that others may read.
+  return vivuz::writeFileWhole(file(), bytes, error, vivuz::NewFileMode::Private);
 }
 
 bool UserList::add(const std::string& rawName, char authority, const std::string& password,

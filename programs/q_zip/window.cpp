@@ -12,6 +12,8 @@
 #include <iostream>
 
 #include "platform/date.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
 
@@ -26,7 +28,7 @@ constexpr const char* kTitle = "ZIP Arhiva podataka";
 }  // namespace
 
 ZipWindow::ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* parent)
-    : QDialog(parent), folder_(std::move(folder)), saveAs_(std::move(saveAs)) {
+    : QDialog(parent), folder_(std::move(folder)), offered_(target), saveAs_(std::move(saveAs)) {
   setWindowTitle(kTitle);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
@@ -34,7 +36,6 @@ ZipWindow::ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* p
   source->setReadOnly(true);
   form->addRow("Podaci:", source);
   target_ = new QLineEdit(q(target.string()), this);
-  target_->setReadOnly(true);
   form->addRow("Arhiva:", target_);
   layout->addLayout(form);
   message_ = vivuz::gui::addMessageLine(this, layout);
@@ -46,7 +47,13 @@ ZipWindow::ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* p
   ok->setFocus();
 }
 
-fs::path ZipWindow::target() const { return fs::path(target_->text().toStdString()); }
+fs::path ZipWindow::target() const {
+  fs::path p(vivuz::allTrim(target_->text().toStdString()));
+  if (p.empty()) return p;
+  if (p.is_relative()) p = offered_.parent_path() / p;
+  if (p.extension().empty()) p += ".zip";
+  return p;
+}
 
 std::string ZipWindow::message() const { return message_->text().toStdString(); }
 
@@ -64,9 +71,11 @@ void ZipWindow::pack() {
   message_->setText("Arhiviranje u toku...");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  outcome_ = packFolder(folder_, target());
+  const fs::path archive = target();
+  outcome_ = packFolder(folder_, archive);
   QApplication::restoreOverrideCursor();
   if (outcome_.ok) {
+    target_->setText(q(archive.string()));
     accept();
     return;
   }
@@ -79,19 +88,33 @@ SaveAs desktopSaveAs(QWidget* parent) {
   };
 }
 
+namespace {
+
+// The archive written: its full path for the main program's message.
+int written(const fs::path& archive) {
+  std::error_code ec;
+  fs::create_directories(vivuz::zipAnswerFile().parent_path(), ec);
+  std::string error;
+  if (!vivuz::writeFileWhole(vivuz::zipAnswerFile(), fs::absolute(archive, ec).lexically_normal().string(), &error))
+    std::cerr << error << "\n";
+  return kWritten;
+}
+
+}  // namespace
+
 int runZipProgram(const std::vector<std::string>& args, const SaveAs& saveAs) {
   if (args.empty() || args.size() > 2 || args[0].empty()) {
     std::cerr << "Upotreba: q_zip FOLDER_PODATAKA [ARHIVA.zip]\n";
-    return kCancelled;
+    return kWrongUse;
   }
   const fs::path folder(args[0]);
   if (args.size() == 2) {
     Outcome o = packFolder(folder, args[1]);
     if (!o.ok) std::cerr << o.message << "\n";
-    return o.ok ? kWritten : kFailed;
+    return o.ok ? written(args[1]) : kFailed;
   }
   ZipWindow w(folder, defaultTarget(folder, vivuz::today()), saveAs);
-  return w.exec() == QDialog::Accepted ? kWritten : kCancelled;
+  return w.exec() == QDialog::Accepted ? written(w.target()) : kCancelled;
 }
 
 }  // namespace qzip

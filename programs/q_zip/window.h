@@ -3,8 +3,9 @@
 //   q_zip FOLDER          shows where the archive of FOLDER goes (the user may choose another
 //                         file) and writes it when the user says so;
 //   q_zip FOLDER ARCHIVE  writes the archive without a window.
-// Exit code 0 only when the archive was written and read back whole; 1 when it could not be
-// written, 2 when the user cancelled or the arguments were wrong.
+// Exit code 0 only when the archive was written and read back whole (its full path is then in
+// zipAnswerFile()); 1 when it could not be written, 2 when the arguments were wrong, 3 when the
+// user cancelled.
 #include <QDialog>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/maker.h"
 #include "programs/q_zip/zipper.h"
 
 class QLabel;
@@ -20,9 +22,10 @@ class QPushButton;
 
 namespace qzip {
 
-inline constexpr int kWritten = 0;
-inline constexpr int kFailed = 1;
-inline constexpr int kCancelled = 2;
+inline constexpr int kWritten = vivuz::family::kDone;
+inline constexpr int kFailed = vivuz::family::kFailed;
+inline constexpr int kWrongUse = vivuz::family::kWrongUse;
+inline constexpr int kCancelled = vivuz::family::kCancelled;
 
 // Asks for the archive's file, starting from the one given; empty when cancelled.
 using SaveAs = std::function<std::string(const std::string& start)>;
@@ -30,6 +33,8 @@ using SaveAs = std::function<std::string(const std::string& start)>;
 class ZipWindow : public QDialog {
  public:
   ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* parent = nullptr);
+  // The archive's file as the field holds it (typed or chosen); a name without a folder lies in
+  // the folder of the archive first offered, and one without an extension gets ".zip".
   fs::path target() const;
   std::string message() const;
   const Outcome& outcome() const { return outcome_; }
@@ -38,6 +43,7 @@ class ZipWindow : public QDialog {
 
  private:
   fs::path folder_;
+  fs::path offered_;  // the archive first offered
   SaveAs saveAs_;
   QLineEdit* target_ = nullptr;
   QLabel* message_ = nullptr;

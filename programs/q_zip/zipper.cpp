@@ -172,7 +172,8 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
   std::error_code ec;
   const fs::path folder = fs::absolute(folderIn, ec).lexically_normal();
   const fs::path target = fs::absolute(targetIn, ec).lexically_normal();
-  if (!fs::is_directory(folder, ec)) return failed("Folder podataka " + folder.string() + " ne postoji.");
+  if (!fs::is_directory(folder, ec))
+    return failed("Folder podataka " + folder.string() + (fs::exists(folder, ec) ? " nije folder." : " ne postoji."));
   if (target.filename().empty()) return failed("Arhiva nema ime fajla: " + target.string());
 
   removeLeftovers(target);
@@ -197,7 +198,7 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
     vivuz::db::Result r = held.hold(f);
     if (!r) {
       if (r.status == vivuz::db::Status::InUse)
-        return failed("Tabela " + f.filename().string() + " je u upotrebi na drugoj radnoj stanici.\n" + r.message);
+        return failed("Tabela " + f.filename().string() + " je u upotrebi na drugoj radnoj stanici.");
       return failed(r.message);
     }
   }

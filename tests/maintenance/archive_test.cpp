@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "data/tables.h"
@@ -200,7 +201,9 @@ TEST_F(ArchiveTest, ACopyThatFailsHalfWayLeavesBothFoldersAsTheyWere) {
   EXPECT_EQ(snapshot(data), local);
   EXPECT_EQ(snapshot(archive), damaged);
   ASSERT_EQ(boxes->count("error"), 1);
-  EXPECT_NE(boxes->of("error")[0].text.find("FINANS.DBF"), std::string::npos) << boxes->of("error")[0].text;
+  EXPECT_NE(boxes->of("error")[0].text.find((archive / "FINANS.DBF").string()), std::string::npos)
+      << boxes->of("error")[0].text;
+  EXPECT_EQ(boxes->of("error")[0].text.find(".prenos-"), std::string::npos) << boxes->of("error")[0].text;
 }
 
 TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftoversGoNextTime) {
@@ -238,6 +241,123 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftover
   boxes->answers = {1};
   EXPECT_TRUE(PREUZMI_PODATKE_IZ_ARHIVE2());
   EXPECT_EQ(snapshot(data), sent);
+}
+
+namespace {
+
+// The folder holds exactly the files of the snapshot.
+void restore(const fs::path& folder, const Snapshot& s) {
+  for (const auto& [n, bytes] : snapshot(folder)) fs::remove(folder / n);
+  for (const auto& [n, bytes] : s) std::ofstream(folder / n, std::ios::binary) << bytes;
+}
+
+// Runs `transfer` in a child that is killed at the transfer's `at`-th rename; true when it was.
+bool killedAtRename(int at, const std::function<void()>& transfer) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    detail::setRenameHook([at](int n) {
+      if (n == at) ::raise(SIGKILL);
+    });
+    transfer();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// Which of two sets of files a folder holds: "A", "B", or what is wrong (mixed files, a file
+// of neither, files left over). `tablesOnly` compares the tables and the firm's file alone
+// (a start builds the indexes anew).
+std::string whichSet(const Snapshot& now, const Snapshot& a, const Snapshot& b, bool tablesOnly = false) {
+  auto part = [tablesOnly](const Snapshot& s) {
+    Snapshot out;
+    for (const auto& [n, bytes] : s)
+      if (!tablesOnly || upper(n).ends_with(".DBF") || upper(n) == "XZERI.SYS") out[n] = bytes;
+    return out;
+  };
+  for (const auto& [n, bytes] : now)
+    if (n[0] == '.') return "left over: " + n;
+  if (part(now) == part(a)) return "A";
+  if (part(now) == part(b)) return "B";
+  std::string diff = "mixed:";
+  for (const auto& [n, bytes] : part(now))
+    diff += " " + n + (part(a)[n] == bytes ? "=A" : part(b)[n] == bytes ? "=B" : "=?");
+  return diff;
+}
+
+}  // namespace
+
+TEST_F(ArchiveTest, AReceiveKilledAtAnyRenameLeavesOneWholeSetAfterTheNextStart) {
+  workingData();
+  ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+  const Snapshot archived = snapshot(archive);  // set A
+  addHunter("0003", "Žika Čarapić");
+  INDEKSI();
+  const Snapshot local = snapshot(data);  // set B
+  int at = 1;
+  for (; at < 60; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    restore(data, local);
+    if (!killedAtRename(at, [this] {
+          boxes->answers = {1};
+          PREUZMI_PODATKE_IZ_ARHIVE2();
+        }))
+      break;
+    // Every other start finds the copies gone (swept by hand): the old set comes back whole.
+    if (at % 2 == 0)
+      for (const auto& [n, bytes] : snapshot(data))
+        if (n.starts_with(".prenos-") && !n.ends_with(".skup") && !n.ends_with(".staro")) fs::remove(data / n);
+    boxes->calls.clear();
+    VIVUZ_BAZA_PODATAKA();
+    const std::string set = whichSet(snapshot(data), archived, local, true);
+    EXPECT_TRUE(set == "A" || set == "B") << set;
+    if (at % 2 == 0) {
+      EXPECT_EQ(set, "B");
+      ASSERT_EQ(boxes->count("error"), 1);
+      EXPECT_NE(boxes->of("error")[0].text.find("Fajlovi foldera ostali su kakvi su bili pre prenosa."),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(set, "A");
+      ASSERT_EQ(boxes->count("message"), 1);
+      EXPECT_NE(boxes->of("message")[0].text.find("sada je završen"), std::string::npos);
+      EXPECT_EQ(boxes->count("error"), 0);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(at, 25);  // twelve local files set aside and twelve copies put in their place
+}
+
+TEST_F(ArchiveTest, ASendKilledAtAnyRenameThenAReceiveFromThatArchiveBringsOneWholeSet) {
+  workingData();
+  ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+  const Snapshot older = snapshot(archive);  // set A: the archive before the send
+  addHunter("0003", "Žika Čarapić");
+  INDEKSI();
+  const Snapshot local = snapshot(data);  // set B: what is sent
+  int at = 1;
+  for (; at < 60; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    restore(archive, older);
+    restore(data, local);
+    if (!killedAtRename(at, [] { POSALJI_PODATKE_U_ARHIVU(); })) break;
+    // The data change meanwhile: a receive must bring a set of the archive, not keep them.
+    for (const auto& [n, bytes] : snapshot(data)) fs::remove(data / n);
+    boxes->calls.clear();
+    boxes->answers = {1};
+    EXPECT_TRUE(PREUZMI_PODATKE_IZ_ARHIVE2());
+    // The cut send is finished first (its copies are all there), then received whole.
+    const std::string set = whichSet(snapshot(data), older, local);
+    EXPECT_EQ(set, "B");
+    EXPECT_EQ(whichSet(snapshot(archive), older, local), "B");
+    ASSERT_EQ(boxes->count("message"), 2);
+    EXPECT_EQ(boxes->of("message")[0].text,
+              "Prenos podataka u folder " + archive.string() + " bio je prekinut, a sada je završen:\r"
+              "svi preneti fajlovi su na mestu.");
+    EXPECT_EQ(lastBox(), "message OK: PREUZETO IZ ARHIVE IZ FOLDERA:\r\n" + archive.string());
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(at, 25);
 }
 
 TEST_F(ArchiveTest, NoTableIsCopiedWhileAnotherWorkstationWritesOrHoldsIt) {

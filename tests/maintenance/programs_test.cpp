@@ -3,12 +3,17 @@
 // q_fileserver.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <fstream>
 
 #include "maintenance/fixture.h"
+#include "platform/gui/test_driver.h"
+#include "platform/maker.h"
 #include "platform/location.h"
 #include "programs/q_fileserver/location.h"
 #include "programs/q_zip/window.h"
@@ -90,8 +95,57 @@ TEST_F(ProgramsTest, CompressionProgramWritesAnArchiveThatZipfileAndUnzipReadBac
   const std::string tested = runTool("unzip -t '" + archive.string() + "' 2>&1", &rc);
   EXPECT_EQ(rc, 0) << tested;
   EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
-  // Nothing but the archive is left beside it.
+  // Nothing but the archive is left beside it, and the main program learns where it is.
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"FIRMA-01-2026.zip"}));
+  EXPECT_EQ(readBytes(zipAnswerFile()), archive.string());
+}
+
+namespace {
+
+// Keys as a keyboard gives them to the focused field: Ctrl+A, then the text letter by letter.
+void selectAllAndType(QLineEdit* field, const std::string& text) {
+  field->setFocus();
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(field, &all);
+  for (QChar c : QString::fromStdString(text)) {
+    const int key = c == ' ' ? Qt::Key_Space : c.toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+  }
+}
+
+}  // namespace
+
+TEST_F(ProgramsTest, CompressionStartsInTheArchiveFolderTakesATypedNameAndACancelEndsQuietly) {
+  filledFolder();
+  const fs::path usb = dir.path() / "usb";
+  fs::create_directories(usb);
+  ASSERT_TRUE(setSetting(cfg::kArchiveDrive, "E"));
+  ASSERT_TRUE(setDriveFolder("E", usb.string()));
+  std::string offered;
+  gui::test::Driver d;
+  d.onWindow("ZIP Arhiva podataka", [&](gui::test::Window& w) {
+    auto fields = w.widget()->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2u);
+    offered = fields[1]->text().toStdString();
+    selectAllAndType(fields[1], "moja arhiva");
+    EXPECT_TRUE(w.press("Arhiviraj"));
+  });
+  EXPECT_EQ(qzip::runZipProgram({data.string()}, {}), qzip::kWritten);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(fs::path(offered).parent_path(), usb);
+  EXPECT_TRUE(fs::exists(usb / "moja arhiva.zip"));
+  EXPECT_EQ(readBytes(zipAnswerFile()), (usb / "moja arhiva.zip").string());
+
+  // "Odustani": its own exit code, nothing written, no answer left.
+  fs::remove(zipAnswerFile());
+  d.onWindow("ZIP Arhiva podataka", [](gui::test::Window& w) { EXPECT_TRUE(w.press("Odustani")); });
+  EXPECT_EQ(qzip::runZipProgram({data.string()}, {}), qzip::kCancelled);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_FALSE(fs::exists(zipAnswerFile()));
+  EXPECT_EQ(filesIn(usb), (std::vector<std::string>{"moja arhiva.zip"}));
 }
 
 TEST_F(ProgramsTest, CompressionProgramRefusesWhileATableIsHeldAndLeavesAnOlderArchiveAsItWas) {
@@ -119,12 +173,17 @@ TEST_F(ProgramsTest, CompressionProgramRefusesWhileATableIsHeldAndLeavesAnOlderA
     OtherWorkstation other(data, c.hold);
     ASSERT_TRUE(other.ready());
     EXPECT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 1);
-    EXPECT_NE(output.find("je u upotrebi na drugoj radnoj stanici"), std::string::npos) << output;
+    // Said once, naming the table.
+    EXPECT_NE(output.find("Tabela "), std::string::npos) << output;
+    EXPECT_EQ(output.find("u upotrebi"), output.rfind("u upotrebi")) << output;
     EXPECT_EQ(readBytes(archive), "starija arhiva");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"FIRME", "program", "stara.zip"}));
   }
-  // A folder that does not exist, and no argument.
+  // A folder that does not exist, a file given as the folder, and no argument.
   EXPECT_EQ(run("q_zip", {QString::fromStdString((dir.path() / "nema").string()), "x.zip"}), 1);
+  EXPECT_NE(output.find("ne postoji"), std::string::npos) << output;
+  EXPECT_EQ(run("q_zip", {QString::fromStdString(archive.string()), "x.zip"}), 1);
+  EXPECT_NE(output.find(archive.string() + " nije folder."), std::string::npos) << output;
   EXPECT_EQ(run("q_zip", {}), 2);
 }
 

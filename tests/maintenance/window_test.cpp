@@ -230,11 +230,20 @@ TEST_F(WindowTest, CompressionRunsTheProgramWithTheDataFolderAndTrustsOnlyItsExi
   install("q_zip");
   struct Case {
     int code;
-    std::string kind, title, text;
+    std::string kind, title, text;  // no kind: nothing shown
+    std::string answer;             // what the program leaves for the message (none: nothing)
   };
   const std::string prog = (program / "q_zip").string();
+  const fs::path zip = dir.path() / "USB" / "FIRMA 01-2026-20261215.zip";
+  // An answer an earlier run left is never taken for this run's.
+  fs::create_directories(zipAnswerFile().parent_path());
+  std::ofstream(zipAnswerFile()) << "/stara/arhiva.zip";
   const Case cases[] = {
-      {0, "message", "ARHIVIRANO", "ARHIVIRANJE IZVRŠENO"},
+      {0, "message", "ARHIVIRANO", "ARHIVIRANJE IZVRŠENO\r" + zip.string(), zip.string()},
+      {0, "message", "ARHIVIRANO", "ARHIVIRANJE IZVRŠENO", ""},
+      {3, "", "", "", ""},  // "Odustani": nothing to say
+      {2, "error", "ARHIVIRANJE NIJE IZVRŠENO",
+       "Program " + prog + " je završio rad sa greškom (kod 2).\rArhiva nije napravljena."},
       {1, "error", "ARHIVIRANJE NIJE IZVRŠENO",
        "Program " + prog + " je završio rad sa greškom (kod 1).\rArhiva nije napravljena."},
       {-1, "error", "ARHIVIRANJE NIJE IZVRŠENO",
@@ -245,6 +254,7 @@ TEST_F(WindowTest, CompressionRunsTheProgramWithTheDataFolderAndTrustsOnlyItsExi
     boxes->calls.clear();
     boxes->runner = [&](const fs::path&, const std::vector<std::string>&, bool wait) {
       EXPECT_TRUE(wait);
+      if (!c.answer.empty()) std::ofstream(zipAnswerFile()) << c.answer;
       return c.code;
     };
     ZIPOVANJE();
@@ -252,6 +262,10 @@ TEST_F(WindowTest, CompressionRunsTheProgramWithTheDataFolderAndTrustsOnlyItsExi
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, prog);
     EXPECT_EQ(runs[0].extra, (std::vector<std::string>{odd.string()}));
+    if (c.kind.empty()) {
+      EXPECT_EQ(boxes->count("error") + boxes->count("message"), 0);
+      continue;
+    }
     EXPECT_EQ(shown(c.kind), (std::vector<std::string>{c.title + "|" + c.text}));
     EXPECT_EQ(boxes->count(c.kind == "message" ? "error" : "message"), 0);
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -127,4 +128,138 @@ TEST_F(StagedCopyTest, CopiesLeftByAProcessThatIsGoneAreSweptAway) {
   ASSERT_TRUE(set.stage(from / "B.NTX", to / "B.NTX", {}, &err)) << err;
   ASSERT_TRUE(set.commit(&err)) << err;
   EXPECT_EQ(entries(to), (std::set<std::string>{"a.dbf", "B.NTX", alive}));
+}
+
+namespace {
+
+// A set of four copies into `to`: three replace files there, one is new.
+struct FourFiles {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"A.DBF", "new a"}, {"B.NTX", "new b"}, {"C.DBF", "new c"}, {"D.SYS", "new d"}};
+  void arrange(const fs::path& from, const fs::path& to) const {
+    for (const auto& e : fs::directory_iterator(to)) fs::remove(e.path());
+    for (const auto& [name, bytes] : files) write(from / name, bytes);
+    for (const char* old : {"A.DBF", "B.NTX", "C.DBF"}) write(to / old, std::string("old ") + old);
+  }
+  // "old", "new", or what is wrong: the files of one set and nothing else (`hidden`: not even
+  // a copy, a record or a file kept aside).
+  std::string generation(const fs::path& to, bool hidden = true) const {
+    bool old = true, now = true;
+    for (const auto& [name, bytes] : files) {
+      const bool exists = fs::exists(to / name);
+      now = now && exists && read(to / name) == bytes;
+      old = old && (name == "D.SYS" ? !exists : read(to / name) == "old " + name);
+    }
+    std::set<std::string> expected, found;
+    for (const auto& f : files)
+      if (now || f.first != "D.SYS") expected.insert(f.first);
+    for (const auto& name : entries(to))
+      if (hidden || name.rfind(".prenos-", 0) != 0) found.insert(name);
+    if (found != expected) return "other files: " + std::to_string(found.size());
+    return now ? "new" : old ? "old" : "mixed";
+  }
+  bool commit(const fs::path& from, const fs::path& to) const {
+    StagedCopy set;
+    for (const auto& f : files)
+      if (!set.stage(from / f.first, to / f.first)) return false;
+    return set.commit();
+  }
+};
+
+// Commits the set in a child that is killed at its `at`-th rename; true when it was.
+bool commitKilledAt(const FourFiles& set, const fs::path& from, const fs::path& to, int at) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    detail::setRenameHook([at](int n) {
+      if (n == at) ::raise(SIGKILL);
+    });
+    ::_exit(set.commit(from, to) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+TEST_F(StagedCopyTest, ASetCutBetweenTwoRenamesIsFinishedOrUndoneWhole) {
+  const FourFiles set;
+  int at = 1;
+  for (; at < 20; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    set.arrange(from, to);
+    if (!commitKilledAt(set, from, to, at)) break;
+    // The copies are there: the set is finished.
+    const auto done = finishCutSets(to);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, CutSet::Outcome::Finished);
+    EXPECT_EQ(set.generation(to), "new");
+    EXPECT_TRUE(finishCutSets(to).empty());
+
+    // The same cut, and then the copies not yet in place are lost: the old set comes back.
+    set.arrange(from, to);
+    ASSERT_TRUE(commitKilledAt(set, from, to, at));
+    for (const auto& e : fs::directory_iterator(to)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".prenos-", 0) == 0 && name.find(".staro") == std::string::npos &&
+          name.find(".skup") == std::string::npos)
+        fs::remove(e.path());
+    }
+    const auto undone = finishCutSets(to);
+    ASSERT_EQ(undone.size(), 1u);
+    EXPECT_EQ(undone[0].outcome, CutSet::Outcome::Undone);
+    EXPECT_EQ(set.generation(to), "old");
+  }
+  EXPECT_EQ(at, 8);  // three files set aside and four renamed into place: seven renames
+
+  // Not cut: the whole set, nothing recorded or kept aside.
+  set.arrange(from, to);
+  ASSERT_TRUE(set.commit(from, to));
+  EXPECT_EQ(set.generation(to), "new");
+}
+
+TEST_F(StagedCopyTest, ASetWhoseProcessStillRunsOrWhoseFilesAreHeldIsLeftAlone) {
+  const FourFiles set;
+  set.arrange(from, to);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    detail::setRenameHook([&](int n) {
+      if (n != 3) return;
+      char c = 1;
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+    });
+    ::_exit(set.commit(from, to) ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  auto busy = finishCutSets(to);
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].outcome, CutSet::Outcome::Busy);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  // Gone now; what the caller must hold is held elsewhere: still left as it is.
+  std::vector<fs::path> asked;
+  busy = finishCutSets(to, [&](const std::vector<fs::path>& targets) {
+    asked = targets;
+    return std::string("A.DBF je u upotrebi");
+  });
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].outcome, CutSet::Outcome::Busy);
+  EXPECT_EQ(busy[0].why, "A.DBF je u upotrebi");
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(set.generation(to, false), "mixed");
+  // A copy of this run sweeps nothing the record still needs.
+  {
+    StagedCopy other;
+    ASSERT_TRUE(other.stage(from / "A.DBF", dir.path() / "from" / "E.DBF"));
+    ASSERT_TRUE(other.stage(from / "A.DBF", to / "E.DBF"));
+  }
+  const auto done = finishCutSets(to, [](const std::vector<fs::path>&) { return std::string(); });
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].outcome, CutSet::Outcome::Finished);
+  EXPECT_EQ(set.generation(to), "new");
 }

@@ -101,6 +101,14 @@ TEST(Numbers, StrStrZeroAndVal) {
   for (const auto& v : vals) EXPECT_DOUBLE_EQ(val(v.s), v.v) << v.s;
 }
 
+TEST(Numbers, CountsTakeTheNounFormOfTheirNumber) {
+  const std::pair<long, const char*> cases[] = {
+      {0, "0 redova"},   {1, "1 red"},      {2, "2 reda"},     {4, "4 reda"},     {5, "5 redova"},
+      {11, "11 redova"}, {12, "12 redova"}, {14, "14 redova"}, {21, "21 red"},    {22, "22 reda"},
+      {111, "111 redova"}, {112, "112 redova"}, {204, "204 reda"}, {1001, "1001 red"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(countOf(n, "red", "reda", "redova"), text);
+}
+
 TEST(Numbers, DecimalPointWhateverTheLocale) {
   // A desktop may run under a locale whose decimal separator is a comma.
   const char* before = std::setlocale(LC_NUMERIC, nullptr);

@@ -267,6 +267,12 @@ TEST_F(LocationTest, AnUnusableLocationIsReportedAndNothingIsMade) {
          ASSERT_TRUE(db::createTable(serverDbf(), {{"ADRESA", 'C', 250, 0}}).isOk());
        },
        {}, "nema polje DB_ADRESA_", ""},
+      {"SERVER.DBF with no row: no address, not an empty one",
+       [&] {
+         fs::create_directories(serverDbf().parent_path());
+         ASSERT_TRUE(db::createTable(serverDbf(), {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}}).isOk());
+       },
+       {}, "Tabela " + serverDbf().string() + " nema nijedan red sa lokacijom baze podataka", ""},
       {"SERVER.DBF whose address is a number",
        [&] {
          fs::create_directories(serverDbf().parent_path());

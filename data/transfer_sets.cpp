@@ -1,0 +1,84 @@
+#include "data/transfer_sets.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/db/db.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "platform/staged_copy.h"
+#include "platform/text.h"
+
+namespace vivuz {
+
+namespace {
+
+constexpr const char* kTitle = "PRENOS PODATAKA";
+
+bool isTable(const std::filesystem::path& p) {
+  const std::string u = upper(p.filename().string());
+  return (u.size() > 4 && u.compare(u.size() - 4, 4, ".DBF") == 0) || u == "XZERI.SYS";
+}
+
+// The tables of a set, held for exclusive use until the object goes.
+class HeldTables {
+ public:
+  ~HeldTables() {
+    for (const auto& a : aliases_) db::closeArea(a);
+    db::select(before_);
+  }
+  std::string hold(const std::vector<std::filesystem::path>& targets) {
+    for (const auto& t : targets) {
+      if (!isTable(t) || !fileExistsNoCase(t)) continue;
+      db::OpenOptions opt;
+      opt.alias = "XPRENOS" + std::to_string(aliases_.size() + 1);
+      opt.mode = db::OpenMode::Exclusive;
+      opt.readOnly = true;
+      db::Result r = db::use(resolveNoCase(t), opt);
+      if (r.status == db::Status::InUse)
+        return "tabela " + t.filename().string() + " je u upotrebi na drugoj radnoj stanici";
+      // A file the set has only half replaced may not open as a table: it is put right anyway.
+      if (r) aliases_.push_back(opt.alias);
+    }
+    return {};
+  }
+
+ private:
+  int before_ = db::selected();
+  std::vector<std::string> aliases_;
+};
+
+}  // namespace
+
+bool finishCutTransfers(const std::filesystem::path& folder, bool tables) {
+  HeldTables held;
+  HoldTargets hold;
+  if (tables) hold = [&held](const std::vector<std::filesystem::path>& targets) { return held.hold(targets); };
+  bool all = true;
+  const std::string where = "Prenos podataka u folder " + folder.string();
+  for (const CutSet& set : finishCutSets(folder, hold)) {
+    switch (set.outcome) {
+      case CutSet::Outcome::Finished:
+        C_PORUKA(where + " bio je prekinut, a sada je završen:\rsvi preneti fajlovi su na mestu.", kTitle);
+        break;
+      case CutSet::Outcome::Undone:
+        C_GRESKA(where + " bio je prekinut, a kopije za zamenu više ne postoje (" + set.why +
+                     ").\rFajlovi foldera ostali su kakvi su bili pre prenosa.",
+                 kTitle);
+        break;
+      case CutSet::Outcome::Busy:
+        all = false;
+        C_GRESKA(set.why.empty()
+                     ? "U folder " + folder.string() + " upravo se prenose podaci sa druge radne stanice."
+                     : where + " bio je prekinut i sada ne može da se završi: " + set.why +
+                           ".\rZatvorite program na drugim radnim stanicama i pokrenite ga ponovo.",
+                 kTitle);
+        break;
+      case CutSet::Outcome::NotStarted:
+        break;
+    }
+  }
+  return all;
+}
+
+}  // namespace vivuz
