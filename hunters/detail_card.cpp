@@ -94,6 +94,8 @@ void openDetailCard(const DetailCard& k) {
       dlg.closeKeepingChanges();
       toolTone();
     });
+    // The close box keeps what is being typed in a cell, as the exit button does.
+    dlg.onCloseBox([&dlg] { dlg.closeKeepingChanges(); });
     dlg.firstFocus(oBrowse);
 
     db::select("VIVUZ");

@@ -20,11 +20,13 @@
 // number or a date is never shown cut, nor a text in a column given its field's length: the
 // column grows to the widest value shown.
 //
-// The editor of a field's cell takes the rules of the field, as an entry field does: a text no
-// longer than the field, a number of digits, a minus sign and one decimal separator ("," or
-// "."), a date in its mask. A key it cannot take sounds the error tone; Enter on a value that
-// does not fit the field (more digits than it holds, a date that does not exist, a character
-// code page 1250 cannot hold) sounds the tone and the editor stays open; nothing else is stored.
+// The editor of a field's cell takes the rules of the field, as an entry field does (fields.h):
+// a text no longer than the field, a number of digits, a minus sign and one decimal separator
+// ("," or ".") that fits the field's width, a date in its mask; the first key typed into a
+// number or a date replaces it. A key it cannot take sounds the error tone and says why beside
+// the cell; Enter (or leaving the cell) on a value that does not fit the field (a date that
+// does not exist, a character code page 1250 cannot hold) does the same and the editor stays
+// open; nothing else is stored.
 #include <functional>
 #include <optional>
 #include <string>
@@ -121,6 +123,9 @@ class Browse : public ElementOf<Browse> {
   // Ends the typing in an open cell editor: stores what it holds (as Enter would, a value that
   // does not fit the field sounds the tone and is dropped), or drops it.
   void endEdit(bool keep);
+  // Ends the typing in an open cell editor storing what it holds; false, with the editor open
+  // and the refusal shown, when that does not fit the field.
+  bool keepEdit();
   // Enter on the browse: the edit, or the select action.
   void enter();
 
@@ -156,6 +161,8 @@ class Browse : public ElementOf<Browse> {
   void fitColumns();
   // Whether the text fits the field of column `col` (any text fits a column of computed values).
   bool fits(int col, const std::string& text) const;
+  // A text that does not fit the field of column `col`: the refusal shown at `at`, true.
+  bool refused(int col, const std::string& text, QWidget* at) const;
   // Lands on about that share (0..1) of the rows in the controlling order.
   void jumpTo(double share);
   void wheel(int angleDelta);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/gui/browse.h"
+#include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/text.h"
 
@@ -187,7 +188,7 @@ bool Window::focusOn(std::string_view caption) {
 
 namespace {
 // Replaces what the field shows by the text, typed key by key.
-void typeKeys(QLineEdit* e, std::string_view text) {
+void selectAndType(QLineEdit* e, std::string_view text) {
   QPointer<QLineEdit> field = e;
   field->selectAll();
   for (QChar ch : qs(text)) {
@@ -209,9 +210,62 @@ bool Window::type(int get, std::string_view text) {
   QLineEdit* e = g->edit();
   if (!e || !e->isEnabled() || e->isReadOnly()) return false;
   d->focus(*g);
-  typeKeys(e, text);
+  selectAndType(e, text);
   return true;
 }
+
+namespace {
+// The key a keyboard reports for a character: digits and letters their own keys, the others
+// their character's code, as Qt numbers keys.
+int keyOf(QChar ch) {
+  if (ch >= '0' && ch <= '9') return Qt::Key_0 + (ch.unicode() - '0');
+  if (ch == ' ') return Qt::Key_Space;
+  return ch.toUpper().unicode();
+}
+}  // namespace
+
+bool Window::typeKeys(std::string_view text) {
+  for (QChar ch : qs(text)) {
+    if (!w_ || !w_->isVisible()) return false;
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != w_) target = w_->focusWidget() ? w_->focusWidget() : w_.data();
+    QPointer<QWidget> t = target;
+    const Qt::KeyboardModifiers mods = ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+    QKeyEvent press(QEvent::KeyPress, keyOf(ch), mods, QString(ch));
+    QApplication::sendEvent(target, &press);
+    if (t) {
+      QKeyEvent release(QEvent::KeyRelease, keyOf(ch), mods, QString(ch));
+      QApplication::sendEvent(t, &release);
+    }
+  }
+  return w_ && w_->isVisible();
+}
+
+bool Window::pressKey(Qt::Key key, Qt::KeyboardModifiers mods) {
+  if (!w_ || !w_->isVisible()) return false;
+  QWidget* target = QApplication::focusWidget();
+  if (!target || target->window() != w_) target = w_->focusWidget() ? w_->focusWidget() : w_.data();
+  QPointer<QWidget> t = target;
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(target, &press);
+  if (t) {
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(t, &release);
+  }
+  return true;
+}
+
+int Window::focusedGet() const {
+  Dialog* d = dialog();
+  if (!d) return -1;
+  auto gets = d->all<Get>();
+  Element* at = d->focusElement();
+  for (int i = 0; i < static_cast<int>(gets.size()); ++i)
+    if (gets[static_cast<std::size_t>(i)] == at) return i;
+  return -1;
+}
+
+std::string Window::message() const { return shownRefusal(w_); }
 
 bool Window::type(std::string_view label, std::string_view text) {
   Dialog* d = dialog();
@@ -382,7 +436,7 @@ bool Window::typeInCell(std::string_view text, bool enter, int browseIndex) {
   Browse* b = browse(browseIndex);
   QPointer<QLineEdit> e = b ? qobject_cast<QLineEdit*>(b->cellEditor()) : nullptr;
   if (!e) return false;
-  typeKeys(e, text);
+  selectAndType(e, text);
   if (enter && e) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"));
     QApplication::sendEvent(e, &press);

@@ -44,10 +44,11 @@ std::vector<bool> enabledGets(Window& w) {
 
 }  // namespace
 
-TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscOrEnter) {
+TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscEnterOrTheCloseBox) {
   const Branch old = branch(7);
-  for (Closing how : {Closing::OkButton, Closing::EscKey, Closing::EnterInLastField}) {
+  for (Closing how : {Closing::OkButton, Closing::EscKey, Closing::EnterInLastField, Closing::CloseBox}) {
     SCOPED_TRACE(static_cast<int>(how));
+    boxes->calls.clear();
     setBranch(7, {{"PODN_", old.podn}, {"SE01_", old.sections[0]}, {"SE10_", old.sections[9]}});
     db::WorkArea& a = openOn(7);
     Driver driver;
@@ -68,6 +69,7 @@ TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscOrEnter) {
       EXPECT_TRUE(w.type("Naziv sekcije 01", "Žabari"));
       EXPECT_TRUE(w.type("Naziv sekcije 10", "ABCDEFGHIJKLMNOPQ"));  // 15 characters fit
       EXPECT_EQ(w.getText(10), "ABCDEFGHIJKLMNO");
+      EXPECT_EQ(w.message(), "Unos je predugačak za polje");  // P and Q, each with the tone
       closeCard(w, how);
     });
     EXPECT_EQ(VIVUZ_KARTICA_PODRUZNICE(), 0);
@@ -85,13 +87,14 @@ TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscOrEnter) {
     EXPECT_EQ(std::vector<std::string>(now.sections.begin() + 1, now.sections.end() - 1),
               std::vector<std::string>(old.sections.begin() + 1, old.sections.end() - 1));
     EXPECT_EQ(now.podb, "07");
-    EXPECT_TRUE(boxes->calls.empty());
+    ASSERT_EQ(boxes->calls.size(), 2u);
+    EXPECT_EQ(boxes->count("tone"), 2);
   }
 }
 
-TEST_F(BranchesTest, CardCancelledOrClosedStoresNothingEvenFieldsAlreadyLeft) {
+TEST_F(BranchesTest, CardCancelledStoresNothingEvenFieldsAlreadyLeft) {
   const std::string before = readBytes(file("PODSEK.DBF"));
-  for (Closing how : {Closing::CancelButton, Closing::CloseBox}) {
+  for (Closing how : {Closing::CancelButton}) {
     SCOPED_TRACE(static_cast<int>(how));
     db::WorkArea& a = openOn(7);
     Driver driver;

@@ -122,10 +122,7 @@ TEST_F(CardTest, EveryWayOutKeepsTheEntriesOfEveryPageAndFreesTheRow) {
         EXPECT_TRUE(pressExit(w));
       }
       if (how == Esc) w.key(gui::key::Esc);
-      if (how == CloseBox) {
-        w.focus(0);  // the close box keeps the fields already left
-        w.close();
-      }
+      if (how == CloseBox) w.close();  // the field being typed in is kept as well
     });
     VIVUZ_TAB_KARTICA();
     EXPECT_TRUE(driver.finished()) << driver.report();
@@ -274,17 +271,25 @@ TEST_F(CardTest, TheStatusIsChosenOnlyByTheRadiosAndTheCardNumberNeverChanges) {
   }
 }
 
-TEST_F(CardTest, ACharacterTheTableCannotHoldIsRefusedAndTheCardStillCloses) {
+TEST_F(CardTest, ACharacterTheTableCannotHoldIsRefusedAndTheCardWaitsForTheFieldToBeMended) {
   standOn(2);
   Driver driver;
   driver.onWindow(kCard, [&](Window& w) {
     EXPECT_TRUE(w.type("Prezime, ime oca i ime", "ANTIĆ Ω"));
+    // Neither way out drops the text without a word: the card stays, in that field.
+    w.key(gui::key::Esc);
+    w.close();
+    EXPECT_TRUE(w.dialog()->isOpen());
+    EXPECT_EQ(w.focusedGet(), 0);
+    EXPECT_EQ(boxes->count("error"), 2);
+    w.pressKey(Qt::Key_Backspace);
+    w.pressKey(Qt::Key_Backspace);
     w.key(gui::key::Esc);
   });
   VIVUZ_TAB_KARTICA();
   EXPECT_TRUE(driver.finished()) << driver.report();
-  EXPECT_EQ(boxes->count("error"), 1);
-  EXPECT_EQ(onDisk(2, "IME"), "ANTIĆ JOVAN");
+  EXPECT_EQ(boxes->count("error"), 2);
+  EXPECT_EQ(onDisk(2, "IME"), "ANTIĆ");
   EXPECT_TRUE(otherCanLock(2));
 }
 

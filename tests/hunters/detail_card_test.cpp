@@ -177,7 +177,8 @@ TEST_P(DetailCardTest, EveryWayOfClosingWritesTheRowsBackWhileTheHunterIsStillHe
     EXPECT_TRUE(driver.finished()) << driver.report();
 
     std::vector<Record> expected = before;
-    if (how == ExitButton) expected[1][k.label] = k.typedLater;
+    // The exit button and the close box keep the cell being typed in; Esc in the cell dropped it.
+    if (how != Esc) expected[1][k.label] = k.typedLater;
     expected[3]["*"] = "*";
     Record added = blankRecord(k.fields());
     added["KARTON"] = "0012";
@@ -332,7 +333,7 @@ TEST_F(DetailCardTest, TheFeeCellsTakeOnlyWhatTheirFieldsHold) {
         {1, "12,345", "12.34", 1, false},             // a third decimal is refused
         {1, "1,2.3", "1.23", 1, false},               // so is a second separator
         {1, "1-2", "12.00", 1, false},                // and a sign after a digit
-        {1, "1234567890123", "12.00", 1, true},       // thirteen digits: more than N15.2 holds
+        {1, "1234567890123", "123456789012.00", 1, false},  // the thirteenth digit is refused
         {1, "123456789012,34", "123456789012.34", 0, false},  // as wide as the field
         {0, "20245", "2024", 1, false},               // never longer than the field
         {6, "ЛК-12", "", 1, true},                    // no character of code page 1250
