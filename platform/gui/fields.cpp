@@ -132,11 +132,12 @@ class EntryGuard : public QObject {
     const QChar c = t[0];
     last_ = c;
     const bool replace = fresh_ && rules_.replaceFirst;
-    fresh_ = false;
+    // A refused key leaves the value as it was, to be typed over still.
     if (std::optional<std::string> why = keyProblem(c, replace)) {
       refuse(edit_, *why);
       return true;
     }
+    fresh_ = false;
     if (replace) edit_->clear();
     return false;
   }
