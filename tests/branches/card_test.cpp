@@ -92,6 +92,35 @@ TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscEnterOrTheCloseB
   }
 }
 
+TEST_F(BranchesTest, CardUpAndDownMoveBetweenTheNamesSoTheBranchNameGoesWhereItBelongs) {
+  const Branch old = branch(7);
+  db::WorkArea& a = openOn(7);
+  Driver driver;
+  driver.onWindow(kCard7, [&](Window& w) {
+    EXPECT_TRUE(w.press("&Izmena"));
+    ASSERT_EQ(w.focusedGet(), 1);  // "Naziv sekcije 01", as the card's guide has it
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_Up);  // the first field stays put
+    EXPECT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_End);
+    for (int i = 0; i < 15; ++i) w.pressKey(Qt::Key_Backspace);
+    w.typeKeys("Novi Beograd");
+    for (int i = 0; i < 12; ++i) w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(w.focusedGet(), 10);  // and the last
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 9);
+    EXPECT_TRUE(w.press("OK"));
+  });
+  VIVUZ_KARTICA_PODRUZNICE();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(a.recNo(), 7);
+  db::closeArea("SIFARNIK");
+  const Branch now = branch(7);
+  EXPECT_EQ(now.podn, padR("Novi Beograd", 15));
+  EXPECT_EQ(now.sections, old.sections);
+}
+
 TEST_F(BranchesTest, CardCancelledStoresNothingEvenFieldsAlreadyLeft) {
   const std::string before = readBytes(file("PODSEK.DBF"));
   for (Closing how : {Closing::CancelButton}) {
