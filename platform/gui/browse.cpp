@@ -569,8 +569,8 @@ void Browse::fill(int anchor) {
 }
 
 void Browse::fitColumns() {
-  // A column is as wide as the window says, else as its heading or its field, whichever is
-  // wider: a text field by its length in wide letters, a number by its width in digits, a
+  // A column is as wide as the window says (never narrower than its heading), else as its
+  // heading or its field, whichever is wider: a text field by its length in wide letters, a number by its width in digits, a
   // date as "dd.mm.yyyy". A column of computed values (or a memo) is as wide as the longest
   // value it has shown, counted in wide letters. Columns only grow, so no later row is cut.
   auto* view = static_cast<QTableView*>(view_.data());
@@ -585,7 +585,7 @@ void Browse::fitColumns() {
     const auto& col = *columns_[static_cast<size_t>(c)];
     int w;
     if (col.width_ > 0) {
-      w = col.width_ * fm.averageCharWidth() + 10;
+      w = std::max(col.width_ * fm.averageCharWidth() + 10, hm.horizontalAdvance(qs(col.heading_)) + 16);
       // A number or a date cut short would read as another one; a column given at least the
       // length of its text field shows every value of it whole.
       const bool whole = col.isNumber() || col.fieldType_ == 'D' || (col.fieldType_ == 'C' && col.fieldLen_ <= col.width_);

@@ -17,8 +17,9 @@
 // drag, it takes the browse to about that share of the rows (walked to from the nearer end,
 // so a drop on a large table takes a moment). A column whose width the window does not fix is
 // as wide as its field or its heading; one of computed values grows with the widest shown. A
-// number or a date is never shown cut, nor a text in a column given its field's length: the
-// column grows to the widest value shown.
+// column given a width is never narrower than its heading. A number or a date is never shown
+// cut, nor a text in a column given its field's length: the column grows to the widest value
+// shown.
 //
 // The editor of a field's cell takes the rules of the field, as an entry field does (fields.h):
 // a text no longer than the field, a number of digits, a minus sign and one decimal separator
@@ -105,6 +106,9 @@ class Browse : public ElementOf<Browse> {
   int currentColumn() const { return curCol_; }
   // How many rows fit on screen.
   int capacity() const;
+  // The height, in text rows of its window, the browse needs to show `rows` rows under its
+  // heading (and above its footings).
+  double heightFor(int rows) const;
 
   // Moves as the keys do; the area follows.
   void down(int n = 1);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -832,13 +833,38 @@ QWidget* PushButton::create(QWidget* parent, Layout&) {
   return b;
 }
 
+namespace {
+// The picture of a button of that size: the picture's own size, never more than the button
+// leaves inside its frame.
+QSize iconSizeFor(int picture, QSize button) {
+  QSize room = button - QSize(8, 8);
+  if (!room.isValid() || room.isEmpty()) room = QSize(16, 16);
+  return gui::picture(picture).size().boundedTo(room).expandedTo(QSize(8, 8));
+}
+}  // namespace
+
 void PushButton::afterPlace() {
   auto* b = qobject_cast<QPushButton*>(widget_.data());
   if (!b || !picture_) return;
-  QSize pic = gui::picture(picture_).size();
-  QSize room = b->size() - QSize(8, 8);
-  if (!room.isValid() || room.isEmpty()) room = QSize(16, 16);
-  b->setIconSize(pic.boundedTo(room).expandedTo(QSize(8, 8)));
+  b->setIconSize(iconSizeFor(picture_, b->size()));
+}
+
+QRect PushButton::fitted(QRect r, const Layout&) const {
+  // A caption shows whole, beside its picture: the button grows to the right where its size
+  // leaves too little room. Buttons of a toolbar keep the toolbar's places.
+  auto* b = qobject_cast<QPushButton*>(widget_.data());
+  if (!b || dynamic_cast<const Toolbar*>(parent_)) return r;
+  QString t = b->text();
+  t.replace("&&", "\x01").remove('&').replace("\x01", "&");
+  if (t.isEmpty()) return r;
+  QFontMetrics fm(b->font());
+  int need = 0;
+  for (const QString& line : t.split('\n')) need = std::max(need, fm.horizontalAdvance(line));
+  if (picture_) need += iconSizeFor(picture_, r.size()).width() + 4;
+  const QStyle* st = b->style();
+  need += st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) + 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + 4;
+  if (r.width() < need) r.setWidth(need);
+  return r;
 }
 
 QSize PushButton::naturalSize(const Layout& lay) const {
@@ -1260,6 +1286,14 @@ QDialog* Dialog::window() const { return impl_->win; }
 QSize Dialog::cellSize() const { return impl_->lay.cell.isValid() ? impl_->lay.cell : cellFor(kitFont(font_)); }
 bool Dialog::isOpen() const { return impl_->open; }
 
+double Dialog::screenRows() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int height = screen ? screen->availableGeometry().height() : 768;
+  const QStyle* st = QApplication::style();
+  const int frame = st->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+  return std::max(0, height - frame) / static_cast<double>(std::max(1, cellSize().height()));
+}
+
 Dialog* Dialog::of(const QWidget* w) {
   if (!w) return nullptr;
   auto* dw = qobject_cast<const DialogWindow*>(w->window());
@@ -1303,7 +1337,7 @@ void Dialog::build() {
       e->applyCommon(lay);
       continue;
     }
-    QRect r = lay.rectFor(*e);
+    QRect r = e->fitted(lay.rectFor(*e), lay);
     QRect labelRect;
     auto* g = dynamic_cast<Get*>(e);
     if (g && g->labelWidget_) {

@@ -161,6 +161,9 @@ class Element {
   virtual bool placesItself() const { return false; }
   // Called once the element's widget has its geometry.
   virtual void afterPlace() {}
+  // The rectangle the element takes at `r`, made larger where what it shows needs more (a
+  // button's caption, a list's columns), before the window's size is decided.
+  virtual QRect fitted(QRect r, const Layout&) const { return r; }
   void applyCommon(Layout& lay);
   QFont effectiveFont(const Layout& lay) const;
 
@@ -307,6 +310,7 @@ class PushButton : public ElementOf<PushButton> {
   QWidget* create(QWidget* parent, Layout& lay) override;
   QSize naturalSize(const Layout& lay) const override;
   void afterPlace() override;
+  QRect fitted(QRect r, const Layout& lay) const override;
   std::string captionNow() const;
   std::string caption_;
   TextFn captionFn_;
@@ -539,6 +543,7 @@ class Dialog {
   // Esc; true when it used the key.
   Dialog& keyHandler(std::function<bool(int code)> fn) { keyHandler_ = std::move(fn); return *this; }
   const std::string& titleText() const { return title_; }
+  const std::string& fontSpec() const { return font_; }
 
   // Elements, in creation order (also the focus order).
   Say& say(double row, double col, std::string caption = "");
@@ -578,6 +583,8 @@ class Dialog {
   void setEnabled(bool on);    // disables or enables the whole window
   QDialog* window() const;     // after the window is built
   QSize cellSize() const;      // pixels of one text cell
+  // Text rows of the window's drawing area that the screen has room for, below a title bar.
+  double screenRows() const;
   void build();                // builds the window without running it (tests, pictures)
   friend class RadioButton;
   friend class MultiLineEdit;

@@ -1,5 +1,7 @@
 // The branch card: its edit lock, what OK, Esc, Cancel and the close box keep, the record lock,
 // and the guide it writes to TXT/t.txt.
+#include <QPushButton>
+
 #include <fstream>
 
 #include "branches/fixture.h"
@@ -119,6 +121,25 @@ TEST_F(BranchesTest, CardUpAndDownMoveBetweenTheNamesSoTheBranchNameGoesWhereItB
   const Branch now = branch(7);
   EXPECT_EQ(now.podn, padR("Novi Beograd", 15));
   EXPECT_EQ(now.sections, old.sections);
+}
+
+TEST_F(BranchesTest, CardButtonsShowTheirCaptionsWhole) {
+  openOn(7);
+  Driver driver;
+  driver.onWindow(kCard7, [&](Window& w) {
+    for (auto* b : w.dialog()->all<gui::PushButton>()) {
+      auto* button = qobject_cast<QPushButton*>(b->widget());
+      ASSERT_NE(button, nullptr);
+      SCOPED_TRACE(b->text());
+      const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+      EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(QString::fromStdString(b->text())) + icon + 8);
+      EXPECT_LE(button->geometry().right(), w.widget()->width());
+    }
+    EXPECT_TRUE(w.press("Cancel"));
+  });
+  VIVUZ_KARTICA_PODRUZNICE();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  db::closeArea("SIFARNIK");
 }
 
 TEST_F(BranchesTest, CardCancelledStoresNothingEvenFieldsAlreadyLeft) {

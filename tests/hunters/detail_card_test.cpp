@@ -13,6 +13,7 @@
 #include "hunters/work_copy.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "support/columns.h"
 #include "support/workstation.h"
 
 using namespace vivuz;
@@ -228,6 +229,26 @@ TEST_P(DetailCardTest, ThePageItsHelpAndItsKeys) {
     w.key(gui::key::F1);
     ASSERT_EQ(boxes->count("text"), 1);
     EXPECT_EQ(boxes->of("text")[0].title, k.help);
+    w.key(gui::key::Esc);
+  });
+  k.open();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_P(DetailCardTest, EveryColumnShowsWholeWithItsHeadingAtTheCardsSize) {
+  const CardKind& k = kind();
+  standOn(2);
+  Driver driver;
+  driver.onWindow(kTitle, [&](Window& w) {
+    EXPECT_TRUE(w.press("&Dodaj"));  // a row with every column filled, the date-time key the widest
+    auto* view = qobject_cast<QTableView*>(w.browse()->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(cutColumns(*view, true), std::vector<std::string>{});
+    // The browse stands on the page, beside the header's picture and above the toolbar.
+    const QRect page = w.dialog()->all<gui::TabPage>()[0]->childArea()->rect();
+    const QRect browse(w.browse()->widget()->mapTo(w.dialog()->all<gui::TabPage>()[0]->childArea(), QPoint(0, 0)),
+                       w.browse()->widget()->size());
+    EXPECT_TRUE(page.contains(browse));
     w.key(gui::key::Esc);
   });
   k.open();
