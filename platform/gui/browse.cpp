@@ -152,10 +152,7 @@ class CellDelegate : public QStyledItemDelegate {
       const auto reason = static_cast<QFocusEvent*>(ev)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
           b_->refused(e->property(kColumn).toInt(), us(typed(e)), e)) {
-        QPointer<QLineEdit> back = e;
-        QTimer::singleShot(0, e, [back] {
-          if (back) back->setFocus(Qt::OtherFocusReason);
-        });
+        backInto(e);
         return true;
       }
     }

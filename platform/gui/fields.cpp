@@ -25,6 +25,7 @@ namespace vivuz::gui {
 namespace {
 
 constexpr const char* kMessageName = "vivuzRefusal";
+constexpr const char* kBack = "vivuzBackInField";
 constexpr int kMessageShownMs = 5000;
 
 bool asciiDigit(QChar c) { return c >= '0' && c <= '9'; }
@@ -95,9 +96,12 @@ class EntryGuard : public QObject {
   bool eventFilter(QObject*, QEvent* ev) override {
     switch (ev->type()) {
       case QEvent::FocusIn: {
-        // Back from a box or a menu the field goes on as it was; come to anew, it starts over.
+        // Back from a box, a menu or a refusal the field goes on as it was; come to anew, it
+        // starts over.
         const auto reason = static_cast<QFocusEvent*>(ev)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) fresh_ = true;
+        const bool back = edit_->property(kBack).toBool();
+        edit_->setProperty(kBack, false);
+        if (!back && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) fresh_ = true;
         break;
       }
       case QEvent::MouseButtonPress:
@@ -285,6 +289,17 @@ void refuse(QWidget* at, const std::string& message) {
   label->show();
   label->raise();
   if (auto* timer = label->findChild<QTimer*>("vivuzRefusalTimer")) timer->start(kMessageShownMs);
+}
+
+void backInto(QLineEdit* edit) {
+  QPointer<QLineEdit> e = edit;
+  QTimer::singleShot(0, edit, [e] {
+    if (!e) return;
+    e->setProperty(kBack, true);
+    e->setFocus(Qt::OtherFocusReason);
+    if (e->hasFocus()) return;
+    e->setProperty(kBack, false);
+  });
 }
 
 std::string shownRefusal(const QWidget* window) {

@@ -45,6 +45,9 @@ std::optional<std::string> entryProblem(char type, int len, int dec, std::string
 
 // The error tone and the message in the window of `at`, just under it, for a few seconds.
 void refuse(QWidget* at, const std::string& message);
+// Gives the focus back to an entry whose value was refused as the user left it: he goes on
+// where he was, the first key no longer replacing the value.
+void backInto(QLineEdit* edit);
 // The message a refusal shows in that window now; empty when none shows.
 std::string shownRefusal(const QWidget* window);
 

@@ -748,12 +748,7 @@ QWidget* Get::create(QWidget* parent, Layout&) {
   e->installEventFilter(new FocusWatcher(e, [this] {
     Dialog& d = dialog();
     if (!d.isOpen() || d.impl_->closing) return;
-    if (!store()) {
-      QPointer<QLineEdit> ed = edit();
-      QTimer::singleShot(0, ed, [ed] {
-        if (ed) ed->setFocus(Qt::OtherFocusReason);
-      });
-    }
+    if (!store()) backInto(edit());
   }));
   return e;
 }

@@ -136,6 +136,15 @@ TEST(KitFields, OnceTheCursorHasMovedKeysEditTheValueInPlace) {
     for (int i = 0; i < 4; ++i) w.pressKey(Qt::Key_Left);
   });
   EXPECT_EQ(got.stored, "15.03.2025");
+  // Kept in a field whose value was refused as he left it, the user goes on where he was.
+  got = typeInto(Kind::Date, "24", [](Window& w) {
+    w.typeKeys("300120");
+    w.pressKey(Qt::Key_Tab);
+    w.deliverPosted();
+    EXPECT_EQ(w.focusedGet(), 0);
+    EXPECT_EQ(w.message(), kBadDate);
+  });
+  EXPECT_EQ(got.stored, "30.01.2024");
   // Back in a field left before, the first key replaces again.
   got = typeInto(Kind::Year, "7", [](Window& w) {
     w.typeKeys("19");
