@@ -48,8 +48,9 @@
 // Beside this header: browse.h (the browse over a work area and the ready-made list window),
 // pictures.h (the program's icons, bitmaps and pointer by number), qt_services.h (the windowed
 // boxes, tones, wait window, opener and program runner behind platform/services.h) and
-// test_driver.h (drives windows in tests: onWindow(title, steps), press, key, type, labels,
-// browse cells, menus).
+// test_driver.h (drives windows in tests: onWindow(title, steps), press, key, typeKeys and
+// pressKey as a keyboard, type, labels, browse cells, menus) and fields.h (what entry fields
+// take and the refusals they show).
 #include <QColor>
 #include <QFont>
 #include <QPixmap>

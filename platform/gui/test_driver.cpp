@@ -187,16 +187,30 @@ bool Window::focusOn(std::string_view caption) {
 }
 
 namespace {
+// A key press and its release, as the keyboard sends them, to `target`.
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+  QPointer<QWidget> t = target;
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(target, &press);
+  if (!t) return;
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(t, &release);
+}
+
+// The widget of a window that takes the keyboard now.
+QWidget* keyboardFocus(QWidget* window) {
+  QWidget* target = QApplication::focusWidget();
+  if (target && target->window() == window) return target;
+  return window->focusWidget() ? window->focusWidget() : window;
+}
+
 // Replaces what the field shows by the text, typed key by key.
 void selectAndType(QLineEdit* e, std::string_view text) {
   QPointer<QLineEdit> field = e;
   field->selectAll();
   for (QChar ch : qs(text)) {
     if (!field) return;
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(field, &release);
+    sendKey(field, 0, Qt::NoModifier, QString(ch));
   }
 }
 }  // namespace
@@ -227,31 +241,14 @@ int keyOf(QChar ch) {
 bool Window::typeKeys(std::string_view text) {
   for (QChar ch : qs(text)) {
     if (!w_ || !w_->isVisible()) return false;
-    QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != w_) target = w_->focusWidget() ? w_->focusWidget() : w_.data();
-    QPointer<QWidget> t = target;
-    const Qt::KeyboardModifiers mods = ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
-    QKeyEvent press(QEvent::KeyPress, keyOf(ch), mods, QString(ch));
-    QApplication::sendEvent(target, &press);
-    if (t) {
-      QKeyEvent release(QEvent::KeyRelease, keyOf(ch), mods, QString(ch));
-      QApplication::sendEvent(t, &release);
-    }
+    sendKey(keyboardFocus(w_), keyOf(ch), ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
   }
   return w_ && w_->isVisible();
 }
 
 bool Window::pressKey(Qt::Key key, Qt::KeyboardModifiers mods) {
   if (!w_ || !w_->isVisible()) return false;
-  QWidget* target = QApplication::focusWidget();
-  if (!target || target->window() != w_) target = w_->focusWidget() ? w_->focusWidget() : w_.data();
-  QPointer<QWidget> t = target;
-  QKeyEvent press(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(target, &press);
-  if (t) {
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(t, &release);
-  }
+  sendKey(keyboardFocus(w_), key, mods);
   return true;
 }
 
@@ -415,13 +412,7 @@ bool Window::browseKey(Qt::Key key, Qt::KeyboardModifiers mods, int browseIndex)
   Browse* b = browse(browseIndex);
   if (!b || !b->view()) return false;
   dialog()->focus(*b);
-  QPointer<QWidget> v = b->view();
-  QKeyEvent press(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(v, &press);
-  if (v) {
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(v, &release);
-  }
+  sendKey(b->view(), key, mods);
   return true;
 }
 
@@ -437,14 +428,7 @@ bool Window::typeInCell(std::string_view text, bool enter, int browseIndex) {
   QPointer<QLineEdit> e = b ? qobject_cast<QLineEdit*>(b->cellEditor()) : nullptr;
   if (!e) return false;
   selectAndType(e, text);
-  if (enter && e) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"));
-    QApplication::sendEvent(e, &press);
-    if (e) {
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString("\r"));
-      QApplication::sendEvent(e, &release);
-    }
-  }
+  if (enter && e) sendKey(e, Qt::Key_Return, Qt::NoModifier, QString("\r"));
   return true;
 }
 

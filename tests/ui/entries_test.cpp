@@ -17,6 +17,7 @@
 #include "platform/gui/browse.h"
 #include "platform/text.h"
 #include "reports/report.h"
+#include "support/refusals.h"
 
 using namespace vivuz;
 using gui::test::Driver;
@@ -25,11 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTooWide = "Broj je predugačak za polje";
-constexpr const char* kWhole = "Polje prima samo cele brojeve";
-constexpr const char* kDecimals = "Previše decimala za polje";
-constexpr const char* kBadDate = "Neispravan datum";
-constexpr const char* kTooLong = "Unos je predugačak za polje";
+using namespace refusals;
+
 constexpr const char* kNotAYearBox = "Godina mora biti broj od 1 do 9999";
 
 const std::string kCardTitle = "EVIDENCIONI KARTON br.0002 | LOVAC 0002";

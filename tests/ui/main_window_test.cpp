@@ -77,6 +77,15 @@ Lettering findLettering(const QImage& img, int above) {
   return l;
 }
 
+// The exit question was asked twice, as the exit button asks it, and the tables are closed.
+void expectAskedTwiceToExit(const std::vector<ScriptedServices::Call>& asked) {
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Izlaz iz programa");
+  EXPECT_EQ(asked[0].title, "Exit");
+  EXPECT_EQ(asked[0].extra, (std::vector<std::string>{"  DA  ", "  Ne  ", "15"}));
+  EXPECT_EQ(db::current(), nullptr);  // the exit closed the tables
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, TheSocietysLetteringIsWholeAndAboveTheBandAtEverySize) {
@@ -125,12 +134,7 @@ TEST_F(MainWindowTest, OpensMaximisedWithBandAndAsksBeforeExit) {
   });
   GLAVNI_MENI();
   EXPECT_TRUE(d.finished()) << d.report();
-  auto asked = boxes->of("alert");
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].text, "Izlaz iz programa");
-  EXPECT_EQ(asked[0].title, "Exit");
-  EXPECT_EQ(asked[0].extra, (std::vector<std::string>{"  DA  ", "  Ne  ", "15"}));
-  EXPECT_EQ(db::current(), nullptr);  // the exit closed the tables
+  expectAskedTwiceToExit(boxes->of("alert"));
   EXPECT_TRUE(fileExistsNoCase(data / "VIVUZ.DBF"));  // the start made the tables
   EXPECT_EQ(EXIT_OK(*std::make_unique<gui::Dialog>(), "ShutDown"), 1);
 }
@@ -152,11 +156,7 @@ TEST_F(MainWindowTest, EscDoesNothingAndTheCloseBoxAsksBeforeTheProgramEnds) {
   });
   GLAVNI_MENI();
   EXPECT_TRUE(d.finished()) << d.report();
-  auto asked = boxes->of("alert");
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].text, "Izlaz iz programa");
-  EXPECT_EQ(asked[0].title, "Exit");
-  EXPECT_EQ(db::current(), nullptr);  // the exit closed the tables
+  expectAskedTwiceToExit(boxes->of("alert"));
 }
 
 TEST_F(MainWindowTest, RefusedLoginEndsBeforeTheWindowIsMaximised) {

@@ -355,6 +355,37 @@ TEST_F(BrowseTest, APostedEnterOpensTheCellWhoseEditorTakesTheRulesOfTheField) {
   EXPECT_EQ(boxes->count("error"), 0);
 }
 
+TEST_F(BrowseTest, ACellTheWindowCannotKeepHoldsTheWindowOpenAndSaysWhy) {
+  ScopedScriptedServices boxes;
+  db::WorkArea& a = hunters(2);
+  Driver driver;
+  Dialog dlg("ORUZJE");
+  auto& b = dlg.browse(1, 1, a).size(50, 6).editable();
+  b.field("Clan", "CLAN");
+  dlg.button(8, 15, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  dlg.onCloseBox([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("ORUZJE", [&](Window& w) {
+    w.browseKey(Qt::Key_Return);
+    ASSERT_TRUE(w.cellEditorText());
+    w.typeKeys("31022024");  // typed over the date the cell opened with
+    EXPECT_EQ(w.cellEditorText(), "31.02.2024");
+    EXPECT_TRUE(w.press("Izlaz"));
+    w.close();
+    EXPECT_TRUE(dlg.isOpen());
+    EXPECT_EQ(w.cellEditorText(), "31.02.2024");
+    EXPECT_EQ(w.message(), "Neispravan datum");
+    w.pressKey(Qt::Key_Home);
+    w.typeKeys("28");
+    w.close();  // kept, as the exit button keeps it
+    EXPECT_FALSE(dlg.isOpen());
+  });
+  EXPECT_EQ(dlg.read(), kKept);
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  a.goTo(1);
+  EXPECT_EQ(a.getD("CLAN"), Date::fromYmd(2024, 2, 28));
+  EXPECT_EQ(boxes->count("tone"), 2);
+}
+
 TEST_F(BrowseTest, OnAHundredThousandRowsOnlyTheRowsOnScreenAreRead) {
   std::vector<db::FieldDef> f = {{"BROJ", 'N', 7, 0}};
   ASSERT_TRUE(db::createTable(dir.path() / "VELIKA.DBF", f));

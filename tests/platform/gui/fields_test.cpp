@@ -8,6 +8,7 @@
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
 #include "platform/services.h"
+#include "support/refusals.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -16,13 +17,7 @@ using test::Window;
 
 namespace {
 
-constexpr const char* kTooWide = "Broj je predugačak za polje";
-constexpr const char* kWhole = "Polje prima samo cele brojeve";
-constexpr const char* kDecimals = "Previše decimala za polje";
-constexpr const char* kNotNumber = "U polje se upisuje samo broj";
-constexpr const char* kBadDate = "Neispravan datum";
-constexpr const char* kDateKeys = "Datum se upisuje kao dd.mm.gggg";
-constexpr const char* kTooLong = "Unos je predugačak za polje";
+using namespace refusals;
 
 // The kinds of field the program has, each with the value it opens with.
 enum class Kind { Year, Amount, Date, Code, Name };
