@@ -166,7 +166,9 @@ TEST_P(DetailCardTest, EveryWayOfClosingWritesTheRowsBackWhileTheHunterIsStillHe
       w.browseKey(Qt::Key_Up);
       w.browseKey(Qt::Key_Return);
       ASSERT_TRUE(w.typeInCell(k.typedLater, false));
-      if (how == ExitButton) EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
+      if (how == ExitButton) {
+        EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
+      }
       if (how == Esc) {
         w.key(gui::key::Esc);  // the editor's own: the typing is dropped
         EXPECT_TRUE(w.dialog()->isOpen());
