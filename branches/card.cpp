@@ -128,9 +128,9 @@ bool storable(const db::Value& v, const std::string& label) {
   return false;
 }
 
-// Runs the card over the locked record. The fields edit copies of the names read here; only
-// when the card is closed with "OK" (or Esc, or Enter in the last field) are the names that
-// changed written into the record.
+// Runs the card over the locked record. The fields edit copies of the names read here; when
+// the card is closed with "OK" (or Esc, the close box, or Enter in the last field) the names
+// that changed are written into the record, and "Cancel" writes none.
 void runCard(db::WorkArea& a) {
   const auto& fields = cardFields();
   std::vector<std::string> opened;
@@ -168,6 +168,8 @@ void runCard(db::WorkArea& a) {
   };
   dlg.button(14, 21, "OK").picture(11041).size(7, 1.5).hotKey(gui::key::Esc).action(keep);
   dlg.button(14, 29, "Cancel").picture(11042).size(9, 1.5).action([&dlg] { dlg.abort(); });
+  // Only Cancel undoes: the close box keeps what was entered, as OK and Esc do.
+  dlg.onCloseBox(keep);
 
   if (dlg.read() != gui::kKept) return;
   db::Result r = db::Result::ok();

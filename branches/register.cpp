@@ -2,6 +2,7 @@
 // of the number and name cells, the count, and the toolbar of the card, the guide and the exit.
 #include "branches/register.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "hunters/register.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kAlias = "SIFARNIK";
 constexpr const char* kTitle = "SPISAK PODRUZNICA";
+constexpr int kBranches = 30;  // the most branches PODSEK.DBF holds
 
 // The row test the browse carries: true when the branch carries no ZNAK_ mark. The browse does
 // nothing with it.
@@ -40,7 +42,7 @@ std::unique_ptr<gui::Dialog> makeWindow(db::WorkArea& a) {
 
   dlg.button(-0.5, 1).picture(201).size(6.9, 2.4);
 
-  gui::Browse& oBrowse = dlg.browse(2, 1, a).size(81, 14).font("12.Courier");
+  gui::Browse& oBrowse = dlg.browse(2, 1, a).font("12.Courier");
   auto bSortCol = [] { KOLONA_SORT(); };
   oBrowse.field("BROJ", "PODB_")
       .tooltip(sortTip("BROJ PODRUZNICE"))
@@ -56,7 +58,12 @@ std::unique_ptr<gui::Dialog> makeWindow(db::WorkArea& a) {
   dlg.button(0, 1).picture(103).size(5, 2).action(refresh);
   dlg.button(0, 6).size(20, 2).caption([] { return "Ukupno Podružnica;" + BRARTIKALA(); }).action(refresh);
 
-  auto& oToolBar = dlg.toolbar(16.6, 1).size(78, 2);
+  // Tall enough for every branch the table holds, as far as the screen has room for the
+  // window; never lower than its fourteen rows.
+  const double top = 2, gap = 0.6, bar = 2, margin = 1;
+  const double rows = std::clamp(oBrowse.heightFor(kBranches), 14.0, std::max(14.0, dlg.screenRows() - top - gap - bar - margin));
+  oBrowse.size(81, rows);
+  auto& oToolBar = dlg.toolbar(top + rows + gap, 1).size(78, bar);
   oToolBar.button("&Kartica")
       .font("8.Helv Bold")
       .tooltip("Upis podataka u karticu ")

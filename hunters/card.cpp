@@ -266,6 +266,7 @@ std::unique_ptr<HunterCard> makeHunterCard(db::WorkArea& v) {
   auto& oTabPage4 = dlg.tabPage(0, 0, "&Private").after(oTabPage3);
   privatePage(dlg, oTabPage4, v);
   card::exitButton(dlg.button(16, 1).size(9, 2), dlg);
+  dlg.onCloseBox([&dlg] { dlg.closeKeepingChanges(); });
   return card;
 }
 

@@ -52,7 +52,8 @@ void openDetailCard(const DetailCard& k) {
     if (k.pageKey) oTabPage.hotKey(k.pageKey);
     card::header(dlg, oTabPage, k.icon, k.header + vivuz.getC("IME"), 10, 26);
 
-    auto& oBrowse = dlg.browse(3, 1, *db::area(copy.copyAlias)).parent(oTabPage).size(31, 12).font("8.Helv");
+    // The browse takes the page's width, so every column shows whole beside the others.
+    auto& oBrowse = dlg.browse(3, 1, *db::area(copy.copyAlias)).parent(oTabPage).size(78, 12).font("8.Helv");
     oBrowse.editable()
         .preEdit([&] {
           k.preEdit(lEdit);
@@ -94,6 +95,8 @@ void openDetailCard(const DetailCard& k) {
       dlg.closeKeepingChanges();
       toolTone();
     });
+    // The close box keeps what is being typed in a cell, as the exit button does.
+    dlg.onCloseBox([&dlg] { dlg.closeKeepingChanges(); });
     dlg.firstFocus(oBrowse);
 
     db::select("VIVUZ");

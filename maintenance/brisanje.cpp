@@ -9,6 +9,7 @@
 #include "data/making.h"
 #include "data/tables.h"
 #include "hunters/work_copy.h"
+#include "maintenance/godine.h"
 #include "maintenance/module.h"
 #include "platform/db/db.h"
 #include "platform/gui/kit.h"
@@ -224,10 +225,16 @@ bool BRISANJE_PERIODA() {
                        "Brisanje perioda", "Brisanje perioda u toku", false,
                        "KNJIŽENJA ČLANARINA ZA PERIOD OBRISANA", "Brisanje perioda"};
   if (!confirmed(p)) return false;
-  // A year box left without Enter, or a year no fee row can hold, ends the purge here.
+  // A year box left without Enter, or year 0, ends the purge here; a year no fee row can hold
+  // ends it with a word.
   bool cancelled = false;
   const double year = EUPIS(2000, 4, "GODINA", &cancelled);
-  if (cancelled || year < 1 || year > 9999) return false;
+  if (cancelled || year == 0) return false;
+  if (year < 1 || year > 9999) {
+    TON_GRESKE();
+    C_GRESKA(kNotAYear, "Brisanje perioda");
+    return false;
+  }
   const std::string godina = str(year, 4);
   if (!F_ND("Brišu se članarine iz " + godina + " godine", "", "X", "Brisanje perioda")) return false;
 

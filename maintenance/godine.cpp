@@ -209,7 +209,7 @@ bool GDODAJ(gui::ArrayBrowse* oBrowse, YearList& ax) {
   if (nNova_Godina == 0) return false;
   if (nNova_Godina < 1 || nNova_Godina > 9999 || nNova_Godina != std::floor(nNova_Godina)) {
     TON_GRESKE();
-    C_GRESKA("Godina mora biti broj od 1 do 9999", "STOP");
+    C_GRESKA(kNotAYear, "STOP");
     return false;
   }
   const std::string cNova_Godina = strZero(nNova_Godina, 4);

@@ -15,6 +15,9 @@ namespace gui {
 class ArrayBrowse;
 }
 
+// What a year box says of a number that is no year.
+inline constexpr const char* kNotAYear = "Godina mora biti broj od 1 do 9999";
+
 // One row per entry of the firm folder: {name, content summary}, the latest year first.
 using YearList = std::vector<std::vector<std::string>>;
 

@@ -32,6 +32,7 @@ std::string C_ZADAJ(const std::string& title, const std::string& initial, int le
                     .bind(value)
                     .picture(replicate("X", std::max(length, 0)))
                     .password(hidden)
+                    .replaceOnType()  // a code or a year is typed anew over the one shown
                     .font("14.Consolas");
   auto ok = [&] {
     field.store();

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libsodium-dev liburing-dev python3-dbf python3-dbfread libdbd-xbase-perl
-          clang libclang-rt-14-dev fonts-dejavu-core xdg-utils libzip-dev zip unzip
+          clang libclang-rt-14-dev fonts-dejavu-core xdg-utils libzip-dev zip unzip poppler-utils
           qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do

@@ -109,6 +109,9 @@ void GLAVNI_MENI(const std::vector<std::string>&) {
       .icon(1)
       .background(14)
       .firstFocus(oPrvi)
+      // The window has no Esc key, and its close box asks as the exit button does.
+      .escAborts(false)
+      .onCloseBox([&dlg] { EXIT_OK(dlg); })
       .onCreate([](gui::Dialog& oGlavni) {
         gui::setAppWindow(&oGlavni);
         if (!XLOGIN_DIREDUDO(oGlavni.window())) {

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -150,15 +151,35 @@ void ArrayBrowse::moved(int row) {
 
 // A column is as wide as its characters, and wider when its heading or a text it shows needs
 // more room; it never shrinks, so no later text is cut.
+int ArrayBrowse::columnWidth(int i) const {
+  auto* view = static_cast<QTableView*>(view_.data());
+  if (!view || i < 0 || i >= columnCount()) return 0;
+  QFontMetrics hm(view->horizontalHeader()->font());
+  const ArrayColumn& c = *columns_[static_cast<std::size_t>(i)];
+  QFontMetrics fm(c.font_.empty() ? view->font() : kitFont(c.font_));
+  int w = std::max(c.width_ * fm.averageCharWidth() + 10, hm.horizontalAdvance(qs(c.heading_)) + 16);
+  for (int r = 0; r < rowCount(); ++r) w = std::max(w, fm.horizontalAdvance(qs(cell(r, i))) + 12);
+  return w;
+}
+
+QRect ArrayBrowse::fitted(QRect r, const Layout&) const {
+  auto* view = static_cast<QTableView*>(view_.data());
+  if (!view) return r;
+  int need = 2 * view->frameWidth();
+  for (int i = 0; i < columnCount(); ++i) need += columnWidth(i);
+  // The scroll bar of rows that do not all fit takes its width from the columns.
+  const int rowH = std::max(1, view->verticalHeader()->defaultSectionSize());
+  const int shown = (r.height() - view->horizontalHeader()->sizeHint().height() - 2 * view->frameWidth()) / rowH;
+  if (rowCount() > shown) need += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  if (r.width() < need) r.setWidth(need);
+  return r;
+}
+
 void ArrayBrowse::fitColumns() {
   auto* view = static_cast<QTableView*>(view_.data());
   if (!view) return;
-  QFontMetrics hm(view->horizontalHeader()->font());
   for (int i = 0; i < columnCount(); ++i) {
-    const ArrayColumn& c = *columns_[static_cast<std::size_t>(i)];
-    QFontMetrics fm(c.font_.empty() ? view->font() : kitFont(c.font_));
-    int w = std::max(c.width_ * fm.averageCharWidth() + 10, hm.horizontalAdvance(qs(c.heading_)) + 16);
-    for (int r = 0; r < rowCount(); ++r) w = std::max(w, fm.horizontalAdvance(qs(cell(r, i))) + 12);
+    const int w = columnWidth(i);
     if (static_cast<int>(widths_.size()) <= i) widths_.resize(static_cast<std::size_t>(i) + 1, 0);
     if (w > widths_[static_cast<std::size_t>(i)]) {
       widths_[static_cast<std::size_t>(i)] = w;

@@ -10,7 +10,7 @@
 //   b.column("Baza podataka", 1).width(8).font("8.Helv").color({8, -3});
 //
 // A column is as wide as its characters in its own font, or as its heading or its widest text
-// when they need more. The browse holds its own copy of the rows; rows() gives it a new list, which refresh() (or
+// when they need more; the browse is made as wide as its columns where its size is less. The browse holds its own copy of the rows; rows() gives it a new list, which refresh() (or
 // the dialog's refresh) shows. The row under the cursor is kept in the tracked variable as a
 // number from 1 (0 while the list is empty).
 #include <string>
@@ -82,6 +82,9 @@ class ArrayBrowse : public ElementOf<ArrayBrowse> {
   QWidget* create(QWidget* parent, Layout& lay) override;
   QSize naturalSize(const Layout& lay) const override;
   void afterPlace() override;
+  // As wide as its columns (and the scroll bar its rows may need), where its size is less.
+  QRect fitted(QRect r, const Layout& lay) const override;
+  int columnWidth(int col) const;
   void show();
   void fitColumns();
   void moved(int row);

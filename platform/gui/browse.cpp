@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/title_bar.h"
 #include "platform/numbers.h"
@@ -106,12 +107,8 @@ class CellDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& i) const override {
     auto* e = new QLineEdit(parent);
     const BrowseColumn& col = b_->columnAt(i.column());
-    if (col.fieldType_) fieldRules(e, col.fieldType_, col.fieldLen_, col.fieldDec_);
+    if (col.fieldType_) guardEntry(e, {col.fieldType_, col.fieldLen_, col.fieldDec_});
     e->setProperty(kColumn, i.column());
-    QObject::connect(e, &QLineEdit::inputRejected, e, [e] {
-      // A date's separator typed where the mask has already put it is no mistake.
-      if (!e->property(kSeparator).toBool()) TON_GRESKE();
-    });
     open_ = e;
     return e;
   }
@@ -141,16 +138,21 @@ class CellDelegate : public QStyledItemDelegate {
   bool eventFilter(QObject* o, QEvent* ev) override {
     auto* e = qobject_cast<QLineEdit*>(o);
     if (e && e == open_ && ev->type() == QEvent::KeyPress) {
-      const auto* key = static_cast<QKeyEvent*>(ev);
-      e->setProperty(kSeparator, !e->inputMask().isEmpty() && key->text() == ".");
-      const int k = key->key();
+      const int k = static_cast<QKeyEvent*>(ev)->key();
       if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
-        // A value the field cannot hold: the tone, and the user stays in the cell.
-        if (!b_->fits(e->property(kColumn).toInt(), us(typed(e)))) {
-          TON_GRESKE();
-          return true;
-        }
+        // A value the field cannot hold: the user stays in the cell, told why.
+        if (b_->refused(e->property(kColumn).toInt(), us(typed(e)), e)) return true;
         finish(true);
+        return true;
+      }
+    }
+    // Leaving the cell for another control of the window stores it as Enter would, or keeps
+    // the user in it.
+    if (e && e == open_ && ev->type() == QEvent::FocusOut) {
+      const auto reason = static_cast<QFocusEvent*>(ev)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+          b_->refused(e->property(kColumn).toInt(), us(typed(e)), e)) {
+        backInto(e);
         return true;
       }
     }
@@ -159,7 +161,6 @@ class CellDelegate : public QStyledItemDelegate {
 
  private:
   static constexpr const char* kColumn = "vivuzColumn";
-  static constexpr const char* kSeparator = "vivuzSeparator";
   // A date's text with the blanks of its mask, as an entry field reads it.
   static QString typed(const QLineEdit* e) { return e->inputMask().isEmpty() ? e->text() : e->displayText(); }
   Browse* b_;
@@ -314,11 +315,11 @@ BrowseColumn& Browse::field(std::string heading, std::string name) {
   c.fieldLen_ = def.len;
   c.fieldDec_ = def.dec;
   if (def.type == 'N') c.align(Qt::AlignRight | Qt::AlignVCenter);
-  c.set([a, def](const std::string& text) {
+  c.set([this, a, def](const std::string& text) {
     // A value that does not fit the field is never stored as another one.
     std::optional<db::Value> typed = fieldValue(def.type, def.len, def.dec, text);
     if (!typed) {
-      TON_GRESKE();
+      refuse(view_, entryProblem(def.type, def.len, def.dec, text).value_or(refusal::kNumberTooWide));
       return;
     }
     const db::Value& v = *typed;
@@ -565,8 +566,8 @@ void Browse::fill(int anchor) {
 }
 
 void Browse::fitColumns() {
-  // A column is as wide as the window says, else as its heading or its field, whichever is
-  // wider: a text field by its length in wide letters, a number by its width in digits, a
+  // A column is as wide as the window says (never narrower than its heading), else as its
+  // heading or its field, whichever is wider: a text field by its length in wide letters, a number by its width in digits, a
   // date as "dd.mm.yyyy". A column of computed values (or a memo) is as wide as the longest
   // value it has shown, counted in wide letters. Columns only grow, so no later row is cut.
   auto* view = static_cast<QTableView*>(view_.data());
@@ -581,7 +582,7 @@ void Browse::fitColumns() {
     const auto& col = *columns_[static_cast<size_t>(c)];
     int w;
     if (col.width_ > 0) {
-      w = col.width_ * fm.averageCharWidth() + 10;
+      w = std::max(col.width_ * fm.averageCharWidth() + 10, hm.horizontalAdvance(qs(col.heading_)) + 16);
       // A number or a date cut short would read as another one; a column given at least the
       // length of its text field shows every value of it whole.
       const bool whole = col.isNumber() || col.fieldType_ == 'D' || (col.fieldType_ == 'C' && col.fieldLen_ <= col.width_);
@@ -782,10 +783,7 @@ bool Browse::editCell(const std::string& text) {
   if (rows_.empty()) return false;
   const auto& col = *columns_[static_cast<size_t>(curCol_)];
   if (!col.set_ || (col.protect_ && col.protect_())) return false;
-  if (!fits(curCol_, text)) {
-    TON_GRESKE();
-    return false;
-  }
+  if (refused(curCol_, text, view_)) return false;
   writeCell(cur_, curCol_, text);
   if (postEdit_) postEdit_();
   return true;
@@ -795,6 +793,27 @@ bool Browse::fits(int col, const std::string& text) const {
   if (col < 0 || col >= columnCount()) return false;
   const BrowseColumn& c = *columns_[static_cast<size_t>(col)];
   return !c.fieldType_ || fieldValue(c.fieldType_, c.fieldLen_, c.fieldDec_, text).has_value();
+}
+
+bool Browse::refused(int col, const std::string& text, QWidget* at) const {
+  if (fits(col, text)) return false;
+  const BrowseColumn* c = col >= 0 && col < columnCount() ? columns_[static_cast<size_t>(col)].get() : nullptr;
+  std::optional<std::string> why;
+  if (c && c->fieldType_) why = entryProblem(c->fieldType_, c->fieldLen_, c->fieldDec_, text);
+  refuse(at, why.value_or(refusal::kNumberTooWide));
+  return true;
+}
+
+bool Browse::keepEdit() {
+  auto* e = qobject_cast<QLineEdit*>(cellEditor());
+  if (!e) return true;
+  const QString shown = e->inputMask().isEmpty() ? e->text() : e->displayText();
+  if (refused(e->property("vivuzColumn").toInt(), us(shown), e)) {
+    e->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  endEdit(true);
+  return true;
 }
 
 QWidget* Browse::cellEditor() const {

@@ -17,14 +17,17 @@
 // drag, it takes the browse to about that share of the rows (walked to from the nearer end,
 // so a drop on a large table takes a moment). A column whose width the window does not fix is
 // as wide as its field or its heading; one of computed values grows with the widest shown. A
-// number or a date is never shown cut, nor a text in a column given its field's length: the
-// column grows to the widest value shown.
+// column given a width is never narrower than its heading. A number or a date is never shown
+// cut, nor a text in a column given its field's length: the column grows to the widest value
+// shown.
 //
-// The editor of a field's cell takes the rules of the field, as an entry field does: a text no
-// longer than the field, a number of digits, a minus sign and one decimal separator ("," or
-// "."), a date in its mask. A key it cannot take sounds the error tone; Enter on a value that
-// does not fit the field (more digits than it holds, a date that does not exist, a character
-// code page 1250 cannot hold) sounds the tone and the editor stays open; nothing else is stored.
+// The editor of a field's cell takes the rules of the field, as an entry field does (fields.h):
+// a text no longer than the field, a number of digits, a minus sign and one decimal separator
+// ("," or ".") that fits the field's width, a date in its mask; the first key typed into a
+// number or a date replaces it. A key it cannot take sounds the error tone and says why beside
+// the cell; Enter (or leaving the cell) on a value that does not fit the field (a date that
+// does not exist, a character code page 1250 cannot hold) does the same and the editor stays
+// open; nothing else is stored.
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,6 +106,9 @@ class Browse : public ElementOf<Browse> {
   int currentColumn() const { return curCol_; }
   // How many rows fit on screen.
   int capacity() const;
+  // The height, in text rows of its window, the browse needs to show `rows` rows under its
+  // heading (and above its footings).
+  double heightFor(int rows) const;
 
   // Moves as the keys do; the area follows.
   void down(int n = 1);
@@ -121,6 +127,9 @@ class Browse : public ElementOf<Browse> {
   // Ends the typing in an open cell editor: stores what it holds (as Enter would, a value that
   // does not fit the field sounds the tone and is dropped), or drops it.
   void endEdit(bool keep);
+  // Ends the typing in an open cell editor storing what it holds; false, with the editor open
+  // and the refusal shown, when that does not fit the field.
+  bool keepEdit();
   // Enter on the browse: the edit, or the select action.
   void enter();
 
@@ -156,6 +165,8 @@ class Browse : public ElementOf<Browse> {
   void fitColumns();
   // Whether the text fits the field of column `col` (any text fits a column of computed values).
   bool fits(int col, const std::string& text) const;
+  // A text that does not fit the field of column `col`: the refusal shown at `at`, true.
+  bool refused(int col, const std::string& text, QWidget* at) const;
   // Lands on about that share (0..1) of the rows in the controlling order.
   void jumpTo(double share);
   void wheel(int angleDelta);

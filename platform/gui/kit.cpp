@@ -20,8 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -35,6 +35,7 @@
 
 #include "platform/codepage.h"
 #include "platform/gui/browse.h"
+#include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/title_bar.h"
@@ -382,11 +383,13 @@ DialogWindow::DialogWindow(Dialog* owner) : QDialog(nullptr), owner_(owner) {
 
 void DialogWindow::closeEvent(QCloseEvent* ev) {
   ev->ignore();
-  if (owner_ && owner_->closeBoxEnds_) owner_->abort();
+  if (!owner_) return;
+  if (owner_->closeBoxAction_) owner_->closeBoxAction_();
+  else if (owner_->closeBoxEnds_) owner_->abort();
 }
 
 void DialogWindow::reject() {
-  if (owner_) owner_->abort();
+  if (owner_ && owner_->escAborts_) owner_->abort();
 }
 
 void ContentArea::paintEvent(QPaintEvent* ev) {
@@ -691,13 +694,11 @@ bool Get::store() {
   auto* e = edit();
   if (!e || readOnly_ || !write_ || !e->isEnabled()) return true;
   if (!modified()) return true;
-  if (kind_ == Kind::Date) {
-    bool ok = true;
-    Date::parse(text(), &ok);
-    if (!ok) {
-      TON_GRESKE();
-      return false;
-    }
+  // A value the field cannot hold keeps the user in it, told why.
+  const char type = kind_ == Kind::Number ? 'N' : kind_ == Kind::Date ? 'D' : kind_ == Kind::Logical ? 'L' : 0;
+  if (std::optional<std::string> why = type ? entryProblem(type, len_, dec_, text()) : std::nullopt) {
+    refuse(e, *why);
+    return false;
   }
   Value v = bufferValue();
   if (valid_ && !valid_(v)) return false;
@@ -726,14 +727,14 @@ QWidget* Get::create(QWidget* parent, Layout&) {
   widget_ = e;
   switch (kind_) {
     case Kind::Text: {
-      if (len_ >= 0) e->setMaxLength(len_);
+      guardEntry(e, {'C', len_, 0, replaceOnType_});
       bool anyOnly = std::all_of(picture_.begin(), picture_.end(), [](char c) { return c == 'X' || c == 'x'; });
       if (!anyOnly) e->setValidator(new PictureValidator(qs(picture_), e));
       break;
     }
-    case Kind::Number: fieldRules(e, 'N', len_, dec_); break;
-    case Kind::Date: fieldRules(e, 'D', 10, 0); break;
-    case Kind::Logical: fieldRules(e, 'L', 1, 0); break;
+    case Kind::Number: guardEntry(e, {'N', len_, dec_}); break;
+    case Kind::Date: guardEntry(e, {'D', 10, 0}); break;
+    case Kind::Logical: guardEntry(e, {'L', 1, 0}); break;
   }
   if (password_) e->setEchoMode(QLineEdit::Password);
   if (readOnly_) e->setReadOnly(true);
@@ -747,12 +748,7 @@ QWidget* Get::create(QWidget* parent, Layout&) {
   e->installEventFilter(new FocusWatcher(e, [this] {
     Dialog& d = dialog();
     if (!d.isOpen() || d.impl_->closing) return;
-    if (!store()) {
-      QPointer<QLineEdit> ed = edit();
-      QTimer::singleShot(0, ed, [ed] {
-        if (ed) ed->setFocus(Qt::OtherFocusReason);
-      });
-    }
+    if (!store()) backInto(edit());
   }));
   return e;
 }
@@ -773,68 +769,6 @@ void Get::refresh() {
   // A field being typed in keeps what the user typed.
   if (e->hasFocus() && modified()) return;
   reload();
-}
-
-namespace {
-QString numberPattern(int dec) {
-  return dec > 0 ? QString(R"(^\s*-?\d*([.,]\d{0,%1})?\s*$)").arg(dec) : QString(R"(^\s*-?\d*\s*$)");
-}
-}  // namespace
-
-void fieldRules(QLineEdit* e, char type, int len, int dec) {
-  switch (type) {
-    case 'N':
-    case 'F':
-      e->setMaxLength(len);
-      e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression(numberPattern(dec)), e));
-      break;
-    case 'D': e->setInputMask("99.99.9999; "); break;
-    case 'L':
-      e->setMaxLength(1);
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression("^[TtFfYyNnDd ]?$"), e));
-      break;
-    case 'M': break;
-    default:
-      if (len >= 0) e->setMaxLength(len);
-      break;
-  }
-}
-
-std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text) {
-  switch (type) {
-    case 'N':
-    case 'F': {
-      const QString t = qs(text);
-      if (t.trimmed().isEmpty()) return db::Value(0.0);
-      if (!QRegularExpression(numberPattern(dec)).match(t).hasMatch() || !t.contains(QRegularExpression("\\d")))
-        return std::nullopt;
-      std::string n = us(t);
-      std::replace(n.begin(), n.end(), ',', '.');
-      const double v = roundHalfAway(val(n), dec);
-      // More digits than the field holds.
-      if (str(v, len, dec).find('*') != std::string::npos) return std::nullopt;
-      return db::Value(v);
-    }
-    case 'D': {
-      bool ok = true;
-      Date d = Date::parse(text, &ok);
-      if (!ok) return std::nullopt;
-      return db::Value(d);
-    }
-    case 'L': {
-      const std::string u = upper(allTrim(text));
-      if (u.size() > 1 || u.find_first_not_of("TFYND") != std::string::npos) return std::nullopt;
-      return db::Value(!u.empty() && (u[0] == 'T' || u[0] == 'Y' || u[0] == 'D'));
-    }
-    default: {
-      std::string held;
-      if (!tryToCp1250(text, held)) return std::nullopt;
-      if (type == 'M') return db::Value(std::string(text));
-      if (len >= 0 && static_cast<long>(charLen(text)) > len) return std::nullopt;
-      return db::Value(len >= 0 ? padR(text, len) : std::string(text));
-    }
-  }
 }
 
 // ---- PushButton ----
@@ -894,13 +828,38 @@ QWidget* PushButton::create(QWidget* parent, Layout&) {
   return b;
 }
 
+namespace {
+// The picture of a button of that size: the picture's own size, never more than the button
+// leaves inside its frame.
+QSize iconSizeFor(int picture, QSize button) {
+  QSize room = button - QSize(8, 8);
+  if (!room.isValid() || room.isEmpty()) room = QSize(16, 16);
+  return gui::picture(picture).size().boundedTo(room).expandedTo(QSize(8, 8));
+}
+}  // namespace
+
 void PushButton::afterPlace() {
   auto* b = qobject_cast<QPushButton*>(widget_.data());
   if (!b || !picture_) return;
-  QSize pic = gui::picture(picture_).size();
-  QSize room = b->size() - QSize(8, 8);
-  if (!room.isValid() || room.isEmpty()) room = QSize(16, 16);
-  b->setIconSize(pic.boundedTo(room).expandedTo(QSize(8, 8)));
+  b->setIconSize(iconSizeFor(picture_, b->size()));
+}
+
+QRect PushButton::fitted(QRect r, const Layout&) const {
+  // A caption shows whole, beside its picture: the button grows to the right where its size
+  // leaves too little room. Buttons of a toolbar keep the toolbar's places.
+  auto* b = qobject_cast<QPushButton*>(widget_.data());
+  if (!b || dynamic_cast<const Toolbar*>(parent_)) return r;
+  QString t = b->text();
+  t.replace("&&", "\x01").remove('&').replace("\x01", "&");
+  if (t.isEmpty()) return r;
+  QFontMetrics fm(b->font());
+  int need = 0;
+  for (const QString& line : t.split('\n')) need = std::max(need, fm.horizontalAdvance(line));
+  if (picture_) need += iconSizeFor(picture_, r.size()).width() + 4;
+  const QStyle* st = b->style();
+  need += st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) + 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + 4;
+  if (r.width() < need) r.setWidth(need);
+  return r;
 }
 
 QSize PushButton::naturalSize(const Layout& lay) const {
@@ -1322,6 +1281,14 @@ QDialog* Dialog::window() const { return impl_->win; }
 QSize Dialog::cellSize() const { return impl_->lay.cell.isValid() ? impl_->lay.cell : cellFor(kitFont(font_)); }
 bool Dialog::isOpen() const { return impl_->open; }
 
+double Dialog::screenRows() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int height = screen ? screen->availableGeometry().height() : 768;
+  const QStyle* st = QApplication::style();
+  const int frame = st->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+  return std::max(0, height - frame) / static_cast<double>(std::max(1, cellSize().height()));
+}
+
 Dialog* Dialog::of(const QWidget* w) {
   if (!w) return nullptr;
   auto* dw = qobject_cast<const DialogWindow*>(w->window());
@@ -1365,7 +1332,7 @@ void Dialog::build() {
       e->applyCommon(lay);
       continue;
     }
-    QRect r = lay.rectFor(*e);
+    QRect r = e->fitted(lay.rectFor(*e), lay);
     QRect labelRect;
     auto* g = dynamic_cast<Get*>(e);
     if (g && g->labelWidget_) {
@@ -1546,9 +1513,11 @@ void Dialog::finish(int result) {
 void Dialog::closeKeepingChanges() {
   if (!impl_->open) return;
   if (Element* e = focusElement()) {
-    if (auto* g = dynamic_cast<Get*>(e)) g->store();
+    if (auto* g = dynamic_cast<Get*>(e); g && !g->store()) return;
     if (auto* m = dynamic_cast<MultiLineEdit*>(e)) m->store();
   }
+  for (Browse* b : all<Browse>())
+    if (!b->keepEdit()) return;
   finish(kKept);
 }
 
@@ -1608,6 +1577,10 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
   }
   // In a field being typed in, a plain character is text.
   if (key::isPlainCharacter(code) && takesTypedText(target)) return false;
+  if ((ev->key() == Qt::Key_Up || ev->key() == Qt::Key_Down) && !(ev->modifiers() & ~Qt::KeypadModifier))
+    for (auto& e : elements_)
+      if (auto* g = dynamic_cast<Get*>(e.get()); g && g->widget() == target)
+        return stepInGets(*g, ev->key() == Qt::Key_Down ? 1 : -1);
   if (code && keyHandler_ && keyHandler_(code)) return true;
   if (code) {
     for (auto& e : elements_)
@@ -1634,7 +1607,7 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
     return false;
   }
   if (code == key::Esc) {
-    abort();
+    if (escAborts_) abort();
     return true;
   }
   return false;

@@ -35,9 +35,12 @@
 // Fonts are "size.Face[ Style]" ("10.Courier", "20.Helv Bold", "10.HelvBold"): Courier and
 // Consolas map to the system's monospace font, every other face to its sans font.
 //
-// Gets store their value when the user leaves the field (Enter, Tab, a click elsewhere), when
-// the window closes keeping changes, and never when it is aborted. Enter in a get moves to the
-// next get; Enter in the last get of the window ends the read keeping changes.
+// Gets store their value when the user leaves the field (Enter, Tab, Up, Down, a click
+// elsewhere), when the window closes keeping changes, and never when it is aborted. Enter and
+// Down in a get move to the next get, Up to the one before; Enter in the last get of the window
+// ends the read keeping changes. The first character typed into a number or a date whose cursor
+// has not moved replaces the whole value; a key or a value a field cannot take sounds the error
+// tone and says why in a short message beside the field (fields.h).
 //
 // The window stack: the kit keeps the open windows in order; setAppWindow() names the owner of
 // boxes, and when a window closes the one below becomes active again with its focus restored.
@@ -45,8 +48,9 @@
 // Beside this header: browse.h (the browse over a work area and the ready-made list window),
 // pictures.h (the program's icons, bitmaps and pointer by number), qt_services.h (the windowed
 // boxes, tones, wait window, opener and program runner behind platform/services.h) and
-// test_driver.h (drives windows in tests: onWindow(title, steps), press, key, type, labels,
-// browse cells, menus).
+// test_driver.h (drives windows in tests: onWindow(title, steps), press, key, typeKeys and
+// pressKey as a keyboard, type, labels, browse cells, menus) and fields.h (what entry fields
+// take and the refusals they show).
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -158,6 +162,9 @@ class Element {
   virtual bool placesItself() const { return false; }
   // Called once the element's widget has its geometry.
   virtual void afterPlace() {}
+  // The rectangle the element takes at `r`, made larger where what it shows needs more (a
+  // button's caption, a list's columns), before the window's size is decided.
+  virtual QRect fitted(QRect r, const Layout&) const { return r; }
   void applyCommon(Layout& lay);
   QFont effectiveFont(const Layout& lay) const;
 
@@ -244,6 +251,9 @@ class Get : public ElementOf<Get> {
   // Runs after a value was stored on leaving the field.
   Get& changed(Action fn);
   Get& password(bool on = true) { password_ = on; return *this; }
+  // The first character typed into the field as it opened replaces the whole text, as it
+  // always does in a number or a date (a prompt whose value is typed anew).
+  Get& replaceOnType(bool on = true) { replaceOnType_ = on; return *this; }
   Get& readOnly(bool on = true) { readOnly_ = on; return *this; }
 
   // The field's text now (what is on screen).
@@ -278,7 +288,7 @@ class Get : public ElementOf<Get> {
   bool lenFixed_ = false;  // the length comes from a table field
   std::string label_;
   QPointer<QWidget> labelWidget_;
-  bool password_ = false, readOnly_ = false;
+  bool password_ = false, readOnly_ = false, replaceOnType_ = false;
   QString loaded_;  // the text last loaded into the field
 };
 
@@ -301,6 +311,7 @@ class PushButton : public ElementOf<PushButton> {
   QWidget* create(QWidget* parent, Layout& lay) override;
   QSize naturalSize(const Layout& lay) const override;
   void afterPlace() override;
+  QRect fitted(QRect r, const Layout& lay) const override;
   std::string captionNow() const;
   std::string caption_;
   TextFn captionFn_;
@@ -523,10 +534,17 @@ class Dialog {
   Dialog& enterExits(bool on) { enterExits_ = on; return *this; }
   // Whether the window's close box ends the read (default on; it then aborts).
   Dialog& closeBox(bool ends) { closeBoxEnds_ = ends; return *this; }
+  // What the close box does in place of aborting: a card keeps what was typed, the main window
+  // asks before it ends.
+  Dialog& onCloseBox(Action fn) { closeBoxAction_ = std::move(fn); return *this; }
+  // Whether Esc, where no element has it as its hot key, aborts the read (default on); off,
+  // Esc does nothing in the window.
+  Dialog& escAborts(bool on) { escAborts_ = on; return *this; }
   // Sees every key of the window (kit codes) before hot keys and the window's own Enter and
   // Esc; true when it used the key.
   Dialog& keyHandler(std::function<bool(int code)> fn) { keyHandler_ = std::move(fn); return *this; }
   const std::string& titleText() const { return title_; }
+  const std::string& fontSpec() const { return font_; }
 
   // Elements, in creation order (also the focus order).
   Say& say(double row, double col, std::string caption = "");
@@ -557,13 +575,17 @@ class Dialog {
 
   // Runs the window modally until it closes; kKept or kAborted.
   int read();
-  void closeKeepingChanges();  // event 6: stores the field being edited, closes
+  // Event 6: stores the field (or browse cell) being typed in and closes; a value the field
+  // cannot hold is refused and keeps the window open with the user in that field.
+  void closeKeepingChanges();
   void abort();                // event 5: closes without storing the field being edited
   void refresh();              // every element's caption, conditions, colours, values
   bool isOpen() const;
   void setEnabled(bool on);    // disables or enables the whole window
   QDialog* window() const;     // after the window is built
   QSize cellSize() const;      // pixels of one text cell
+  // Text rows of the window's drawing area that the screen has room for, below a title bar.
+  double screenRows() const;
   void build();                // builds the window without running it (tests, pictures)
   friend class RadioButton;
   friend class MultiLineEdit;
@@ -586,6 +608,9 @@ class Dialog {
   T& make(double row, double col);
   bool handleKey(QWidget* target, QKeyEvent* ev);
   void enterInGet(Get& g);
+  // Up (-1) and Down (1) from a field: the field before or after it in the order Enter uses,
+  // when it is on the same page; the first and the last field keep the user where he is.
+  bool stepInGets(Get& from, int step);
   void rescale();
   void finish(int result);
 
@@ -601,6 +626,8 @@ class Dialog {
   bool autoResize_ = false;
   bool enterExits_ = true;
   bool closeBoxEnds_ = true;
+  bool escAborts_ = true;
+  Action closeBoxAction_;
   std::function<void(Dialog&)> onCreate_;
   std::function<bool(int)> keyHandler_;
   Element* firstFocus_ = nullptr;

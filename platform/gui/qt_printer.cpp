@@ -18,6 +18,21 @@ namespace {
 
 QString lineText(std::string_view cp1250) { return QString::fromStdString(fromCp1250(cp1250)); }
 
+// Draws a line with its baseline at `y`: each run of characters other than blanks at the column
+// where it stands, the blanks left as the room between the runs.
+void drawLine(QPainter& painter, const PageGrid& g, double y, const QString& line) {
+  for (int at = 0; at < line.size();) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    int end = at;
+    while (end < line.size() && line[end] != ' ') ++end;
+    painter.drawText(QPointF(at * g.advance, y), line.mid(at, end - at));
+    at = end;
+  }
+}
+
 }  // namespace
 
 PageGrid pageGrid(QPrinter& printer, long widestLine) {
@@ -43,6 +58,7 @@ PageGrid pageGrid(QPrinter& printer, long widestLine) {
   QFontMetricsF fm(g.font, &printer);
   g.lineHeight = fm.lineSpacing();
   g.ascent = fm.ascent();
+  g.advance = fm.horizontalAdvance(QChar('M'));
   g.linesPerPage = std::max(1L, static_cast<long>(page.height() / g.lineHeight));
   return g;
 }
@@ -104,8 +120,8 @@ PrintOutcome QtPrinter::printTextFile(const PrintJob& job) {
       const long begin = (p - 1) * g.linesPerPage;
       const long end = std::min(begin + g.linesPerPage, static_cast<long>(lines.size()));
       for (long i = begin; i < end && ok; ++i)
-        painter.drawText(QPointF(0, static_cast<double>(i - begin) * g.lineHeight + g.ascent),
-                         lineText(lines[static_cast<std::size_t>(i)]));
+        drawLine(painter, g, static_cast<double>(i - begin) * g.lineHeight + g.ascent,
+                 lineText(lines[static_cast<std::size_t>(i)]));
     }
   }
   if (!painter.end()) ok = false;

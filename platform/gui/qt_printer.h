@@ -2,6 +2,9 @@
 // The windowed printer behind platform/printer.h: the print dialog (any printer, copies, page
 // range, or a PDF file for desktops without a printer), then the file's lines drawn page by
 // page in a fixed-pitch font sized so that the widest line fits the page, never wrapped or cut.
+// The blanks of a line are never drawn as glyphs: each run of other characters is drawn at its
+// column. A PDF made of the pages then holds no glyph that its text (copied, searched) would
+// give back as a tab: the fonts at hand lend their blank's glyph to the tab character too.
 // The program installs it once at start (installPrinter(&printer)).
 #include <QFont>
 
@@ -25,6 +28,7 @@ class QtPrinter : public Printer {
 struct PageGrid {
   QFont font;
   double lineHeight = 0, ascent = 0;
+  double advance = 0;  // the width of one character of the fixed-pitch font
   long linesPerPage = 1;
 };
 // The grid for lines of at most `widestLine` characters: the largest font size up to 10 points

@@ -60,7 +60,8 @@ struct Box {
 }  // namespace
 
 void QtServices::errorBox(const std::string& text, const std::string& title) {
-  Box b(QMessageBox::Critical, title.empty() ? "Greška" : title, qs(boxLines(text)));
+  // Without a title the box has none ("Upis zabranjen" of the cards).
+  Box b(QMessageBox::Critical, title, qs(boxLines(text)));
   b.box.setEscapeButton(b.add("OK", QMessageBox::AcceptRole));
   b.run();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/gui/browse.h"
+#include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/text.h"
 
@@ -186,16 +187,30 @@ bool Window::focusOn(std::string_view caption) {
 }
 
 namespace {
+// A key press and its release, as the keyboard sends them, to `target`.
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+  QPointer<QWidget> t = target;
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(target, &press);
+  if (!t) return;
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(t, &release);
+}
+
+// The widget of a window that takes the keyboard now.
+QWidget* keyboardFocus(QWidget* window) {
+  QWidget* target = QApplication::focusWidget();
+  if (target && target->window() == window) return target;
+  return window->focusWidget() ? window->focusWidget() : window;
+}
+
 // Replaces what the field shows by the text, typed key by key.
-void typeKeys(QLineEdit* e, std::string_view text) {
+void selectAndType(QLineEdit* e, std::string_view text) {
   QPointer<QLineEdit> field = e;
   field->selectAll();
   for (QChar ch : qs(text)) {
     if (!field) return;
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(field, &release);
+    sendKey(field, 0, Qt::NoModifier, QString(ch));
   }
 }
 }  // namespace
@@ -209,9 +224,45 @@ bool Window::type(int get, std::string_view text) {
   QLineEdit* e = g->edit();
   if (!e || !e->isEnabled() || e->isReadOnly()) return false;
   d->focus(*g);
-  typeKeys(e, text);
+  selectAndType(e, text);
   return true;
 }
+
+namespace {
+// The key a keyboard reports for a character: digits and letters their own keys, the others
+// their character's code, as Qt numbers keys.
+int keyOf(QChar ch) {
+  if (ch >= '0' && ch <= '9') return Qt::Key_0 + (ch.unicode() - '0');
+  if (ch == ' ') return Qt::Key_Space;
+  return ch.toUpper().unicode();
+}
+}  // namespace
+
+bool Window::typeKeys(std::string_view text) {
+  for (QChar ch : qs(text)) {
+    if (!w_ || !w_->isVisible()) return false;
+    sendKey(keyboardFocus(w_), keyOf(ch), ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
+  }
+  return w_ && w_->isVisible();
+}
+
+bool Window::pressKey(Qt::Key key, Qt::KeyboardModifiers mods) {
+  if (!w_ || !w_->isVisible()) return false;
+  sendKey(keyboardFocus(w_), key, mods);
+  return true;
+}
+
+int Window::focusedGet() const {
+  Dialog* d = dialog();
+  if (!d) return -1;
+  auto gets = d->all<Get>();
+  Element* at = d->focusElement();
+  for (int i = 0; i < static_cast<int>(gets.size()); ++i)
+    if (gets[static_cast<std::size_t>(i)] == at) return i;
+  return -1;
+}
+
+std::string Window::message() const { return shownRefusal(w_); }
 
 bool Window::type(std::string_view label, std::string_view text) {
   Dialog* d = dialog();
@@ -361,13 +412,7 @@ bool Window::browseKey(Qt::Key key, Qt::KeyboardModifiers mods, int browseIndex)
   Browse* b = browse(browseIndex);
   if (!b || !b->view()) return false;
   dialog()->focus(*b);
-  QPointer<QWidget> v = b->view();
-  QKeyEvent press(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(v, &press);
-  if (v) {
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(v, &release);
-  }
+  sendKey(b->view(), key, mods);
   return true;
 }
 
@@ -382,15 +427,8 @@ bool Window::typeInCell(std::string_view text, bool enter, int browseIndex) {
   Browse* b = browse(browseIndex);
   QPointer<QLineEdit> e = b ? qobject_cast<QLineEdit*>(b->cellEditor()) : nullptr;
   if (!e) return false;
-  typeKeys(e, text);
-  if (enter && e) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"));
-    QApplication::sendEvent(e, &press);
-    if (e) {
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString("\r"));
-      QApplication::sendEvent(e, &release);
-    }
-  }
+  selectAndType(e, text);
+  if (enter && e) sendKey(e, Qt::Key_Return, Qt::NoModifier, QString("\r"));
   return true;
 }
 

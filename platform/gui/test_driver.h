@@ -1,6 +1,9 @@
 #pragma once
 // Drives windows in tests the way a person would: finds the window on top by its title, presses
 // its buttons, types into its fields, reads its labels and browses, chooses menu items.
+// typeKeys() and pressKey() are the keyboard itself: what they send goes where the focus is, as
+// the window put it, so a test sees what a user meets; type() and typeInCell() select the
+// field's text first, for tests that only need a value in place.
 //
 // Since a window's read() blocks, steps for a window are queued before it opens and run when it
 // appears on top:
@@ -60,6 +63,17 @@ class Window {
   // replacing what the field showed, key by key; the field keeps the focus.
   bool type(int get, std::string_view text);
   bool type(std::string_view label, std::string_view text);
+  // Types as a keyboard does: every character a key press and release sent to the widget that
+  // has the focus at that moment, as the window left it; nothing is selected or cleared first.
+  // False when the window no longer takes keys.
+  bool typeKeys(std::string_view text);
+  // A key as the keyboard sends it (arrows, Home, Backspace, Tab, with modifiers) to the widget
+  // that has the focus.
+  bool pressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  // The number of the get that has the focus (from 0), -1 when none has it.
+  int focusedGet() const;
+  // The message a refused key or value shows in the window now; empty when none shows.
+  std::string message() const;
   // Moves the focus to a get or to the element with that caption (leaving the field before).
   bool focus(int get);
   bool focusOn(std::string_view caption);

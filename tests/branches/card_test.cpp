@@ -1,5 +1,7 @@
 // The branch card: its edit lock, what OK, Esc, Cancel and the close box keep, the record lock,
 // and the guide it writes to TXT/t.txt.
+#include <QPushButton>
+
 #include <fstream>
 
 #include "branches/fixture.h"
@@ -44,10 +46,11 @@ std::vector<bool> enabledGets(Window& w) {
 
 }  // namespace
 
-TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscOrEnter) {
+TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscEnterOrTheCloseBox) {
   const Branch old = branch(7);
-  for (Closing how : {Closing::OkButton, Closing::EscKey, Closing::EnterInLastField}) {
+  for (Closing how : {Closing::OkButton, Closing::EscKey, Closing::EnterInLastField, Closing::CloseBox}) {
     SCOPED_TRACE(static_cast<int>(how));
+    boxes->calls.clear();
     setBranch(7, {{"PODN_", old.podn}, {"SE01_", old.sections[0]}, {"SE10_", old.sections[9]}});
     db::WorkArea& a = openOn(7);
     Driver driver;
@@ -68,6 +71,7 @@ TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscOrEnter) {
       EXPECT_TRUE(w.type("Naziv sekcije 01", "Žabari"));
       EXPECT_TRUE(w.type("Naziv sekcije 10", "ABCDEFGHIJKLMNOPQ"));  // 15 characters fit
       EXPECT_EQ(w.getText(10), "ABCDEFGHIJKLMNO");
+      EXPECT_EQ(w.message(), "Unos je predugačak za polje");  // P and Q, each with the tone
       closeCard(w, how);
     });
     EXPECT_EQ(VIVUZ_KARTICA_PODRUZNICE(), 0);
@@ -85,13 +89,62 @@ TEST_F(BranchesTest, CardStoresWhatWasEnteredWhenClosedWithOkEscOrEnter) {
     EXPECT_EQ(std::vector<std::string>(now.sections.begin() + 1, now.sections.end() - 1),
               std::vector<std::string>(old.sections.begin() + 1, old.sections.end() - 1));
     EXPECT_EQ(now.podb, "07");
-    EXPECT_TRUE(boxes->calls.empty());
+    ASSERT_EQ(boxes->calls.size(), 2u);
+    EXPECT_EQ(boxes->count("tone"), 2);
   }
 }
 
-TEST_F(BranchesTest, CardCancelledOrClosedStoresNothingEvenFieldsAlreadyLeft) {
+TEST_F(BranchesTest, CardUpAndDownMoveBetweenTheNamesSoTheBranchNameGoesWhereItBelongs) {
+  const Branch old = branch(7);
+  db::WorkArea& a = openOn(7);
+  Driver driver;
+  driver.onWindow(kCard7, [&](Window& w) {
+    EXPECT_TRUE(w.press("&Izmena"));
+    ASSERT_EQ(w.focusedGet(), 1);  // "Naziv sekcije 01", as the card's guide has it
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_Up);  // the first field stays put
+    EXPECT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_End);
+    for (int i = 0; i < 15; ++i) w.pressKey(Qt::Key_Backspace);
+    w.typeKeys("Novi Beograd");
+    for (int i = 0; i < 12; ++i) w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(w.focusedGet(), 10);  // and the last
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 9);
+    EXPECT_TRUE(w.press("OK"));
+  });
+  VIVUZ_KARTICA_PODRUZNICE();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(a.recNo(), 7);
+  db::closeArea("SIFARNIK");
+  const Branch now = branch(7);
+  EXPECT_EQ(now.podn, padR("Novi Beograd", 15));
+  EXPECT_EQ(now.sections, old.sections);
+}
+
+TEST_F(BranchesTest, CardButtonsShowTheirCaptionsWhole) {
+  openOn(7);
+  Driver driver;
+  driver.onWindow(kCard7, [&](Window& w) {
+    for (auto* b : w.dialog()->all<gui::PushButton>()) {
+      auto* button = qobject_cast<QPushButton*>(b->widget());
+      ASSERT_NE(button, nullptr);
+      SCOPED_TRACE(b->text());
+      const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+      EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(QString::fromStdString(b->text())) + icon + 8);
+      EXPECT_LE(button->geometry().right(), w.widget()->width());
+    }
+    EXPECT_TRUE(w.press("Cancel"));
+  });
+  VIVUZ_KARTICA_PODRUZNICE();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  db::closeArea("SIFARNIK");
+}
+
+TEST_F(BranchesTest, CardCancelledStoresNothingEvenFieldsAlreadyLeft) {
   const std::string before = readBytes(file("PODSEK.DBF"));
-  for (Closing how : {Closing::CancelButton, Closing::CloseBox}) {
+  for (Closing how : {Closing::CancelButton}) {
     SCOPED_TRACE(static_cast<int>(how));
     db::WorkArea& a = openOn(7);
     Driver driver;

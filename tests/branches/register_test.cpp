@@ -1,6 +1,8 @@
 // The branches register window: its rows, colour marks and count, its keys, how it opens from
 // the hunters sub-window, and a table it cannot open.
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableView>
 
 #include "branches/fixture.h"
@@ -117,6 +119,27 @@ TEST_F(BranchesTest, RegisterListsTheBranchesInRecordOrderWithTheirCount) {
   EXPECT_TRUE(driver.finished()) << driver.report();
   EXPECT_EQ(readBytes(file("PODSEK.DBF")), before);
   EXPECT_TRUE(boxes->calls.empty());
+}
+
+TEST_F(BranchesTest, RegisterOpensTallEnoughForItsThirtyBranchesWhereTheScreenAllows) {
+  Driver driver;
+  driver.onWindow(kTitle, [&](Window& w) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int row = static_cast<QTableView*>(w.browse()->view())->verticalHeader()->defaultSectionSize();
+    const int height = w.widget()->frameGeometry().height();
+    // Every branch on the screen at once, or as many as a window as high as the screen holds.
+    EXPECT_TRUE(w.rowCount() == 30 || height > screen.height() - row - 40)
+        << w.rowCount() << " rows in a window " << height << " high on a screen of " << screen.height();
+    EXPECT_GT(w.rowCount(), 14);
+    EXPECT_LE(w.widget()->height(), screen.height());
+    // The toolbar lies below the browse, inside the window.
+    auto* bar = w.dialog()->all<gui::Toolbar>()[0]->widget();
+    EXPECT_GE(bar->y(), w.browse()->widget()->geometry().bottom());
+    EXPECT_LE(bar->geometry().bottom(), w.widget()->height());
+    EXPECT_TRUE(w.pressTip("Napusti spisak (Esc)"));
+  });
+  EXPECT_TRUE(VIVUZ_SPISAK_PODRUZNICA());
+  EXPECT_TRUE(driver.finished()) << driver.report();
 }
 
 TEST_F(BranchesTest, KeysReachTheCardTheGuideAndTheExit) {

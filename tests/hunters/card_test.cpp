@@ -122,10 +122,7 @@ TEST_F(CardTest, EveryWayOutKeepsTheEntriesOfEveryPageAndFreesTheRow) {
         EXPECT_TRUE(pressExit(w));
       }
       if (how == Esc) w.key(gui::key::Esc);
-      if (how == CloseBox) {
-        w.focus(0);  // the close box keeps the fields already left
-        w.close();
-      }
+      if (how == CloseBox) w.close();  // the field being typed in is kept as well
     });
     VIVUZ_TAB_KARTICA();
     EXPECT_TRUE(driver.finished()) << driver.report();
@@ -274,17 +271,74 @@ TEST_F(CardTest, TheStatusIsChosenOnlyByTheRadiosAndTheCardNumberNeverChanges) {
   }
 }
 
-TEST_F(CardTest, ACharacterTheTableCannotHoldIsRefusedAndTheCardStillCloses) {
+TEST_F(CardTest, UpAndDownMoveBetweenTheEntriesOfThePageInFront) {
   standOn(2);
+  struct Case {
+    std::string page, from;
+    std::vector<Qt::Key> keys;
+    std::string to;
+  };
+  const Case cases[] = {
+      {"&Adresa", "Prezime, ime oca i ime", {Qt::Key_Down, Qt::Key_Down}, "Poštanski broj"},
+      {"&Adresa", "Prezime, ime oca i ime", {Qt::Key_Up}, "Prezime, ime oca i ime"},  // the first stays put
+      {"&Adresa", "E-mail", {Qt::Key_Down, Qt::Key_Down}, "Sekcija u podružnici"},
+      {"&Adresa", "Sekcija u podružnici", {Qt::Key_Down}, "Sekcija u podružnici"},  // past the names, a page behind
+      {"&Adresa", "Podružnica", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}, "E-mail"},
+      {"&Status", "Datum sticanja statusa", {Qt::Key_Up}, "Datum sticanja statusa"},
+      {"&Status", "Diploma broj", {Qt::Key_Down, Qt::Key_Down}, "Interna oznaka lovca"},  // the card number is no stop
+      {"&Oprema", "Registracija", {Qt::Key_Down}, "Pas 1"},
+      {"&Oprema", "Pas 3", {Qt::Key_Down}, "Pas 3"},
+      {"&Private", "Datum rođenja", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "Mesto rođenja"},
+  };
   Driver driver;
   driver.onWindow(kCard, [&](Window& w) {
-    EXPECT_TRUE(w.type("Prezime, ime oca i ime", "ANTIĆ Ω"));
+    auto gets = w.dialog()->all<gui::Get>();
+    auto indexOf = [&](const std::string& label) {
+      for (int i = 0; i < static_cast<int>(gets.size()); ++i)
+        if (trim(gets[static_cast<std::size_t>(i)]->labelText()) == label) return i;
+      return -1;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.page + ": " + c.from);
+      ASSERT_TRUE(w.showPage(c.page));
+      ASSERT_TRUE(w.focus(indexOf(c.from)));
+      for (Qt::Key k : c.keys) w.pressKey(k);
+      EXPECT_EQ(w.focusedGet(), indexOf(c.to));
+    }
+    // What was typed before Down is in the row: the town goes where it was typed.
+    w.showPage("&Adresa");
+    w.focus(indexOf("Prezime, ime oca i ime"));
+    w.pressKey(Qt::Key_Down);
+    w.typeKeys("Kula");
+    w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(w.focusedGet(), indexOf("Poštanski broj"));
     w.key(gui::key::Esc);
   });
   VIVUZ_TAB_KARTICA();
   EXPECT_TRUE(driver.finished()) << driver.report();
-  EXPECT_EQ(boxes->count("error"), 1);
+  EXPECT_EQ(onDisk(2, "MESTO"), "Kula");
   EXPECT_EQ(onDisk(2, "IME"), "ANTIĆ JOVAN");
+}
+
+TEST_F(CardTest, ACharacterTheTableCannotHoldIsRefusedAndTheCardWaitsForTheFieldToBeMended) {
+  standOn(2);
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    EXPECT_TRUE(w.type("Prezime, ime oca i ime", "ANTIĆ Ω"));
+    // Neither way out drops the text without a word: the card stays, in that field.
+    w.key(gui::key::Esc);
+    w.close();
+    EXPECT_TRUE(w.dialog()->isOpen());
+    EXPECT_EQ(w.focusedGet(), 0);
+    EXPECT_EQ(boxes->count("error"), 2);
+    w.pressKey(Qt::Key_Backspace);
+    w.pressKey(Qt::Key_Backspace);
+    w.key(gui::key::Esc);
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(boxes->count("error"), 2);
+  EXPECT_EQ(onDisk(2, "IME"), "ANTIĆ");
   EXPECT_TRUE(otherCanLock(2));
 }
 

@@ -13,6 +13,7 @@
 #include "hunters/work_copy.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "support/columns.h"
 #include "support/workstation.h"
 
 using namespace vivuz;
@@ -165,7 +166,9 @@ TEST_P(DetailCardTest, EveryWayOfClosingWritesTheRowsBackWhileTheHunterIsStillHe
       w.browseKey(Qt::Key_Up);
       w.browseKey(Qt::Key_Return);
       ASSERT_TRUE(w.typeInCell(k.typedLater, false));
-      if (how == ExitButton) EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
+      if (how == ExitButton) {
+        EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
+      }
       if (how == Esc) {
         w.key(gui::key::Esc);  // the editor's own: the typing is dropped
         EXPECT_TRUE(w.dialog()->isOpen());
@@ -177,7 +180,8 @@ TEST_P(DetailCardTest, EveryWayOfClosingWritesTheRowsBackWhileTheHunterIsStillHe
     EXPECT_TRUE(driver.finished()) << driver.report();
 
     std::vector<Record> expected = before;
-    if (how == ExitButton) expected[1][k.label] = k.typedLater;
+    // The exit button and the close box keep the cell being typed in; Esc in the cell dropped it.
+    if (how != Esc) expected[1][k.label] = k.typedLater;
     expected[3]["*"] = "*";
     Record added = blankRecord(k.fields());
     added["KARTON"] = "0012";
@@ -227,6 +231,26 @@ TEST_P(DetailCardTest, ThePageItsHelpAndItsKeys) {
     w.key(gui::key::F1);
     ASSERT_EQ(boxes->count("text"), 1);
     EXPECT_EQ(boxes->of("text")[0].title, k.help);
+    w.key(gui::key::Esc);
+  });
+  k.open();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_P(DetailCardTest, EveryColumnShowsWholeWithItsHeadingAtTheCardsSize) {
+  const CardKind& k = kind();
+  standOn(2);
+  Driver driver;
+  driver.onWindow(kTitle, [&](Window& w) {
+    EXPECT_TRUE(w.press("&Dodaj"));  // a row with every column filled, the date-time key the widest
+    auto* view = qobject_cast<QTableView*>(w.browse()->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(cutColumns(*view, true), std::vector<std::string>{});
+    // The browse stands on the page, beside the header's picture and above the toolbar.
+    const QRect page = w.dialog()->all<gui::TabPage>()[0]->childArea()->rect();
+    const QRect browse(w.browse()->widget()->mapTo(w.dialog()->all<gui::TabPage>()[0]->childArea(), QPoint(0, 0)),
+                       w.browse()->widget()->size());
+    EXPECT_TRUE(page.contains(browse));
     w.key(gui::key::Esc);
   });
   k.open();
@@ -332,7 +356,7 @@ TEST_F(DetailCardTest, TheFeeCellsTakeOnlyWhatTheirFieldsHold) {
         {1, "12,345", "12.34", 1, false},             // a third decimal is refused
         {1, "1,2.3", "1.23", 1, false},               // so is a second separator
         {1, "1-2", "12.00", 1, false},                // and a sign after a digit
-        {1, "1234567890123", "12.00", 1, true},       // thirteen digits: more than N15.2 holds
+        {1, "1234567890123", "123456789012.00", 1, false},  // the thirteenth digit is refused
         {1, "123456789012,34", "123456789012.34", 0, false},  // as wide as the field
         {0, "20245", "2024", 1, false},               // never longer than the field
         {6, "ЛК-12", "", 1, true},                    // no character of code page 1250

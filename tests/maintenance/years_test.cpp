@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QTableView>
+
 #include "maintenance/godine.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/year_archive_fixture.h"
@@ -13,6 +15,7 @@
 #include "platform/gui/test_driver.h"
 #include "platform/location.h"
 #include "platform/maker.h"
+#include "support/columns.h"
 #include "support/workstation.h"
 
 using namespace vivuz;
@@ -91,6 +94,24 @@ TEST_F(YearsTest, TheListShowsEveryYearAndOrdinaryFileLatestFirstButNoHiddenEntr
     EXPECT_EQ(LISTA_GODINA(), "*");
     EXPECT_TRUE(d.finished()) << d.report();
   }
+}
+
+TEST_F(YearsTest, TheListShowsItsHeadingsAndEverySummaryWhole) {
+  // More years than the list has rows for, and a summary as long as they come.
+  for (int y = 1995; y <= 2007; ++y) fs::create_directories(firm / std::to_string(y));
+  for (int i = 0; i < 123; ++i) fileOfSize(firm / "2003" / ("F" + std::to_string(i) + ".DBF"), 1024 * 1024 * 9);
+  godina_rada = "2008";
+  Driver d;
+  d.onWindow("Promena Godine", [&](Window& w) {
+    auto* view = qobject_cast<QTableView*>(list(w).view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(list(w).cell(5, 1), "(123) 1107.0 MB");
+    EXPECT_EQ(cutColumns(*view, true), std::vector<std::string>{});
+    EXPECT_LE(view->geometry().right(), w.widget()->width());
+    EXPECT_TRUE(w.press("&NE"));
+  });
+  EXPECT_EQ(LISTA_GODINA(), "*");
+  EXPECT_TRUE(d.finished()) << d.report();
 }
 
 TEST_F(YearsTest, ContentSummaryCountsOrdinaryFilesAndRoundsTheMegabytes) {

@@ -257,6 +257,30 @@ TEST_F(MakerTest, FirmEditorSavesOnlyWhenConfirmed) {
   EXPECT_EQ(P_NAZIV, before);
 }
 
+TEST_F(MakerTest, FirmEditorMovesBetweenItsFieldsWithUpAndDown) {
+  ASSERT_TRUE(loadFirmData());
+  const std::string naziv = P_NAZIV, mesto = allTrim(P_MESTO);
+  Driver d;
+  d.onWindow("Oznake firme", [&](Window& w) {
+    ASSERT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(w.focusedGet(), 1);
+    w.typeKeys(" 2");
+    w.pressKey(Qt::Key_Down);
+    w.pressKey(Qt::Key_Down);  // the last field stays put
+    EXPECT_EQ(w.focusedGet(), 2);
+    w.pressKey(Qt::Key_Up);
+    w.pressKey(Qt::Key_Up);
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 0);
+    EXPECT_TRUE(w.press("OK"));
+  });
+  XZ_KEDIT();
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(P_NAZIV, naziv);
+  EXPECT_EQ(allTrim(P_MESTO), allTrim(mesto + " 2"));
+}
+
 TEST_F(MakerTest, ArchiveDriveDialogBindsALetterToAFolder) {
   const fs::path usb = dir.path() / "usb";
   fs::create_directories(usb);

@@ -77,6 +77,15 @@ Lettering findLettering(const QImage& img, int above) {
   return l;
 }
 
+// The exit question was asked twice, as the exit button asks it, and the tables are closed.
+void expectAskedTwiceToExit(const std::vector<ScriptedServices::Call>& asked) {
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Izlaz iz programa");
+  EXPECT_EQ(asked[0].title, "Exit");
+  EXPECT_EQ(asked[0].extra, (std::vector<std::string>{"  DA  ", "  Ne  ", "15"}));
+  EXPECT_EQ(db::current(), nullptr);  // the exit closed the tables
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, TheSocietysLetteringIsWholeAndAboveTheBandAtEverySize) {
@@ -125,14 +134,29 @@ TEST_F(MainWindowTest, OpensMaximisedWithBandAndAsksBeforeExit) {
   });
   GLAVNI_MENI();
   EXPECT_TRUE(d.finished()) << d.report();
-  auto asked = boxes->of("alert");
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].text, "Izlaz iz programa");
-  EXPECT_EQ(asked[0].title, "Exit");
-  EXPECT_EQ(asked[0].extra, (std::vector<std::string>{"  DA  ", "  Ne  ", "15"}));
-  EXPECT_EQ(db::current(), nullptr);  // the exit closed the tables
+  expectAskedTwiceToExit(boxes->of("alert"));
   EXPECT_TRUE(fileExistsNoCase(data / "VIVUZ.DBF"));  // the start made the tables
   EXPECT_EQ(EXIT_OK(*std::make_unique<gui::Dialog>(), "ShutDown"), 1);
+}
+
+TEST_F(MainWindowTest, EscDoesNothingAndTheCloseBoxAsksBeforeTheProgramEnds) {
+  withoutLogin();
+  boxes->answers = {2, 0};  // "  Ne  ", then the question closed without a choice
+  Driver d;
+  d.onWindow("LOC | VIVUZ | v." + GDE_VER(), [&](Window& w) {
+    // Esc, once too many after a box or typed ahead, leaves the window as it is.
+    w.key(gui::key::Esc);
+    w.pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(w.dialog()->isOpen());
+    EXPECT_EQ(boxes->count("alert"), 0);
+    w.close();  // "  Ne  ": the window stays
+    EXPECT_TRUE(w.dialog()->isOpen());
+    w.close();  // no choice counts as yes, as on the exit button
+    EXPECT_FALSE(w.dialog()->isOpen());
+  });
+  GLAVNI_MENI();
+  EXPECT_TRUE(d.finished()) << d.report();
+  expectAskedTwiceToExit(boxes->of("alert"));
 }
 
 TEST_F(MainWindowTest, RefusedLoginEndsBeforeTheWindowIsMaximised) {

@@ -324,7 +324,7 @@ TEST_F(BrowseTest, APostedEnterOpensTheCellWhoseEditorTakesTheRulesOfTheField) {
     };
     const Case cases[] = {
         {0, "12345,67", "12345.67", 0, false},
-        {0, "123456,7", "12345.67", 1, true},  // N8.2 holds five digits before the point
+        {0, "123456,7", "12345.70", 1, false},  // N8.2 holds five digits before the point
         {1, "03.04.1970", "03.04.1970", 0, false},
         {1, "31.02.2024", "03.04.1970", 1, true},  // no such day
         {1, "3x1.12.2026", "31.12.2026", 1, false},  // the mask takes no letter
@@ -353,6 +353,37 @@ TEST_F(BrowseTest, APostedEnterOpensTheCellWhoseEditorTakesTheRulesOfTheField) {
   EXPECT_EQ(a.getN("IZNOS"), 7.0);
   EXPECT_EQ(a.getD("CLAN"), Date::fromYmd(2026, 12, 31));
   EXPECT_EQ(boxes->count("error"), 0);
+}
+
+TEST_F(BrowseTest, ACellTheWindowCannotKeepHoldsTheWindowOpenAndSaysWhy) {
+  ScopedScriptedServices boxes;
+  db::WorkArea& a = hunters(2);
+  Driver driver;
+  Dialog dlg("ORUZJE");
+  auto& b = dlg.browse(1, 1, a).size(50, 6).editable();
+  b.field("Clan", "CLAN");
+  dlg.button(8, 15, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  dlg.onCloseBox([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("ORUZJE", [&](Window& w) {
+    w.browseKey(Qt::Key_Return);
+    ASSERT_TRUE(w.cellEditorText());
+    w.typeKeys("31022024");  // typed over the date the cell opened with
+    EXPECT_EQ(w.cellEditorText(), "31.02.2024");
+    EXPECT_TRUE(w.press("Izlaz"));
+    w.close();
+    EXPECT_TRUE(dlg.isOpen());
+    EXPECT_EQ(w.cellEditorText(), "31.02.2024");
+    EXPECT_EQ(w.message(), "Neispravan datum");
+    w.pressKey(Qt::Key_Home);
+    w.typeKeys("28");
+    w.close();  // kept, as the exit button keeps it
+    EXPECT_FALSE(dlg.isOpen());
+  });
+  EXPECT_EQ(dlg.read(), kKept);
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  a.goTo(1);
+  EXPECT_EQ(a.getD("CLAN"), Date::fromYmd(2024, 2, 28));
+  EXPECT_EQ(boxes->count("tone"), 2);
 }
 
 TEST_F(BrowseTest, OnAHundredThousandRowsOnlyTheRowsOnScreenAreRead) {
@@ -594,10 +625,15 @@ TEST_F(BrowseTest, AGetBoundToAFieldTakesTheFieldsWidthAndReportsARefusedValue) 
     w.type("Prezime, ime oca i ime", "Marković Petar");
     w.focus(1);
     EXPECT_EQ(a.getC("IME"), padR("Marković Petar", 20));
-    w.type(1, "12345678");  // does not fit N 8.2
+    // N 8.2 holds five digits before the point: the sixth and those after it are refused as
+    // they are typed, and the window says why.
+    w.type(1, "12345678");
+    EXPECT_EQ(boxes->count("tone"), 3);
+    EXPECT_EQ(w.message(), "Broj je predugačak za polje");
+    EXPECT_EQ(w.getText(1), "12345");
     w.focus(2);
-    EXPECT_EQ(boxes->count("error"), 1);
-    EXPECT_DOUBLE_EQ(a.getN("IZNOS"), 10);
+    EXPECT_EQ(boxes->count("error"), 0);
+    EXPECT_DOUBLE_EQ(a.getN("IZNOS"), 12345);
     w.type(1, "99.5");
     w.type(2, "01022020");
     w.key(key::Esc);

@@ -473,6 +473,24 @@ TEST(KitLayout, CellsPixelsNegativeRowsAndToolbarsArePlacedAsDescribed) {
   }
 }
 
+TEST(KitLayout, AButtonsCaptionShowsWholeWhereItsSizeLeavesTooLittleRoom) {
+  Dialog dlg("DUGMAD");
+  auto& narrow = dlg.button(1, 1, "Odustani od svega").size(4, 1.5);
+  auto& pictured = dlg.button(3, 1, "Cancel").picture(11042).size(5, 1.5);
+  auto& roomy = dlg.button(5, 1, "OK").size(20, 1.5);
+  auto& bare = dlg.button(7, 1).picture(15).size(3, 1.5);
+  dlg.build();
+  const QSize cell = dlg.cellSize();
+  QFontMetrics fm(narrow.widget()->font());
+  EXPECT_GE(narrow.widget()->width(), fm.horizontalAdvance("Odustani od svega") + 8);
+  auto* p = qobject_cast<QPushButton*>(pictured.widget());
+  EXPECT_GE(p->width(), fm.horizontalAdvance("Cancel") + p->iconSize().width() + 12);
+  EXPECT_EQ(narrow.widget()->x(), cell.width());  // grown to the right, from where it stands
+  EXPECT_EQ(roomy.widget()->width(), 20 * cell.width());  // a size with room is kept
+  EXPECT_EQ(bare.widget()->width(), 3 * cell.width());    // a picture alone keeps its size
+  EXPECT_LE(narrow.widget()->geometry().right(), dlg.window()->width());
+}
+
 TEST(KitLayout, ProportionalResizeScalesEveryElementAndAnchorsKeepTheBottom) {
   Dialog scaled("SKALA");
   scaled.autoResize();

@@ -93,7 +93,10 @@ TEST(QtServicesBoxes, ErrorMessageTextAndNetworkBoxesShowTheirLines) {
     EXPECT_EQ(qobject_cast<QMessageBox*>(w.widget())->icon(), QMessageBox::Critical);
     w.press("OK");
   });
-  driver.onWindow("Greška", [](Window& w) { w.key(key::Enter); });
+  driver.onWindow("", [](Window& w) {  // an error box given no title has none
+    EXPECT_EQ(w.text(), "bez naslova");
+    w.key(key::Enter);
+  });
   driver.onWindow("Poruka", [](Window& w) {
     EXPECT_EQ(w.text(), "RESTARTUJ PROGRAM");
     w.key(key::Esc);

@@ -1,0 +1,54 @@
+#pragma once
+// How an entry field takes what is typed, key by key, wherever it shows (a get of a window, the
+// editor of a browse cell): the rules of its field's type and width, the first key typed into a
+// number or a date replacing the value shown, and a key or a value the field cannot take
+// answered with the error tone and a short message in the window, beside the field. Inside the
+// kit; the windows reach it through Get and Browse.
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QWidget;
+
+namespace vivuz::gui {
+
+// What a refusal says.
+namespace refusal {
+inline constexpr const char* kNumberTooWide = "Broj je predugačak za polje";
+inline constexpr const char* kWholeNumber = "Polje prima samo cele brojeve";
+inline constexpr const char* kTooManyDecimals = "Previše decimala za polje";
+inline constexpr const char* kNotANumber = "U polje se upisuje samo broj";
+inline constexpr const char* kBadDate = "Neispravan datum";
+inline constexpr const char* kDateDigits = "Datum se upisuje kao dd.mm.gggg";
+inline constexpr const char* kTooLong = "Unos je predugačak za polje";
+inline constexpr const char* kBadCharacter = "Znak nije dozvoljen u polju";
+inline constexpr const char* kLogical = "Upisuje se T ili F";
+inline constexpr const char* kCodePage = "Znak ne postoji u kodnoj strani 1250";
+}  // namespace refusal
+
+struct EntryRules {
+  char type = 'C';  // as a table field's: 'C' text, 'N' or 'F' number, 'D' date, 'L' logical, 'M' memo
+  int len = -1;     // the most characters of a text (-1: no limit), the width of a number
+  int dec = 0;      // decimals of a number
+  // The first character typed while the cursor stands where the field put it replaces the
+  // whole value shown (numbers and dates always).
+  bool replaceFirst = false;
+};
+
+// Gives an entry the rules: what it takes key by key, and what a refused key says.
+void guardEntry(QLineEdit* edit, const EntryRules& rules);
+
+// Why a whole text cannot be the value of a field of that type, length and decimals; nothing
+// when it can. A blank number is 0 and a blank date the empty date.
+std::optional<std::string> entryProblem(char type, int len, int dec, std::string_view text);
+
+// The error tone and the message in the window of `at`, just under it, for a few seconds.
+void refuse(QWidget* at, const std::string& message);
+// Gives the focus back to an entry whose value was refused as the user left it: he goes on
+// where he was, the first key no longer replacing the value.
+void backInto(QLineEdit* edit);
+// The message a refusal shows in that window now; empty when none shows.
+std::string shownRefusal(const QWidget* window);
+
+}  // namespace vivuz::gui

@@ -1,0 +1,264 @@
+// Entry fields typed into as a keyboard does, key by key into the field as the window opened
+// it: the first key over a number or a date, what each kind of field refuses and what it says
+// then, Up and Down between fields, and the ways out of a window.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "platform/gui/kit.h"
+#include "platform/gui/test_driver.h"
+#include "platform/services.h"
+#include "support/refusals.h"
+
+using namespace vivuz;
+using namespace vivuz::gui;
+using test::Driver;
+using test::Window;
+
+namespace {
+
+using namespace refusals;
+
+// The kinds of field the program has, each with the value it opens with.
+enum class Kind { Year, Amount, Date, Code, Name };
+
+struct Outcome {
+  std::string typed;    // what the field shows after the keys
+  std::string message;  // the message shown after the keys, or after Enter when that refuses
+  int tones = 0;
+  bool kept = false;    // Enter stored the value and moved on
+  std::string stored;   // the variable afterwards, as text
+};
+
+// Opens a window whose first field is of that kind, types the keys into it as it opened and
+// presses Enter.
+Outcome typeInto(Kind kind, const std::string& keys, const std::function<void(Window&)>& before = {}) {
+  ScopedScriptedServices boxes;
+  double year = 2000, amount = 12.5;
+  Date date = Date::fromYmd(2024, 3, 15);
+  std::string code = "0000", name = "Ana  ", next = "  ";
+  Dialog dlg("POLJE");
+  switch (kind) {
+    case Kind::Year: dlg.get(1, 1).bind(year).picture("9999"); break;
+    case Kind::Amount: dlg.get(1, 1).bind(amount).picture("9999.99"); break;
+    case Kind::Date: dlg.get(1, 1).bind(date); break;
+    case Kind::Code: dlg.get(1, 1).bind(code).picture("XXXX").replaceOnType(); break;
+    case Kind::Name: dlg.get(1, 1).bind(name); break;
+  }
+  dlg.get(2, 1).bind(next);
+  Outcome out;
+  Driver driver;
+  driver.onWindow("POLJE", [&](Window& w) {
+    if (before) before(w);
+    w.typeKeys(keys);
+    out.typed = w.getText(0);
+    w.key(key::Enter);
+    out.message = w.message();
+    out.kept = w.focusedGet() == 1;
+    w.dialog()->abort();
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  out.tones = boxes->count("tone");
+  switch (kind) {
+    case Kind::Year: out.stored = std::to_string(static_cast<long>(year)); break;
+    case Kind::Amount: out.stored = std::to_string(static_cast<long>(amount * 100)); break;
+    case Kind::Date: out.stored = date.str(); break;
+    case Kind::Code: out.stored = code; break;
+    case Kind::Name: out.stored = name; break;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(KitFields, WhatEachKindOfFieldMakesOfKeysTypedAsItOpened) {
+  struct Case {
+    Kind kind;
+    std::string keys;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      // A number: the first key replaces the value shown; a key that would make it wider than
+      // the field, or no number, is refused and says why.
+      {Kind::Year, "2027", {"2027", "", 0, true, "2027"}},
+      {Kind::Year, "10000", {"1000", kTooWide, 1, true, "1000"}},
+      {Kind::Year, "12,5", {"125", kWhole, 1, true, "125"}},
+      {Kind::Year, "-3", {"-3", "", 0, true, "-3"}},
+      {Kind::Year, "x", {"2000", kNotNumber, 1, true, "2000"}},  // the value stays as it was
+      {Kind::Year, "x7", {"7", kNotNumber, 1, true, "7"}},      // and the next key replaces it
+      {Kind::Year, "20-", {"20", kNotNumber, 1, true, "20"}},
+      {Kind::Year, "31.02.2020", {"3102", kTooWide, 6, true, "3102"}},
+      {Kind::Amount, "12,5", {"12,5", "", 0, true, "1250"}},
+      {Kind::Amount, "1,234", {"1,23", kDecimals, 1, true, "123"}},
+      {Kind::Amount, "123456", {"1234", kTooWide, 2, true, "123400"}},
+      {Kind::Amount, "-3", {"-3", "", 0, true, "-300"}},
+      {Kind::Amount, "-", {"-", "U polje se upisuje samo broj", 1, false, "1250"}},
+      // A date: typed over from its first position; a day that does not exist is refused on
+      // Enter, with the user still in the field.
+      {Kind::Date, "01022020", {"01.02.2020", "", 0, true, "01.02.2020"}},
+      {Kind::Date, "31.02.2020", {"31.02.2020", kBadDate, 1, false, "15.03.2024"}},
+      {Kind::Date, "2027", {"20.27.    ", kBadDate, 1, false, "15.03.2024"}},
+      {Kind::Date, "12,5", {"12.5 .    ", kBadDate, 2, false, "15.03.2024"}},
+      {Kind::Date, "-3", {"3 .  .    ", kBadDate, 2, false, "15.03.2024"}},
+      {Kind::Date, "", {"15.03.2024", "", 0, true, "15.03.2024"}},
+      // A text typed anew over what it shows, never longer than its field.
+      {Kind::Code, "0608", {"0608", "", 0, true, "0608"}},
+      {Kind::Code, "10000", {"1000", kTooLong, 1, true, "1000"}},
+      // A text that is not typed anew goes on from the end of what it shows.
+      {Kind::Name, "x", {"Anax", "", 0, true, "Anax "}},
+      {Kind::Name, "xyz", {"Anaxy", kTooLong, 1, true, "Anaxy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + " keys \"" + c.keys + "\"");
+    const Outcome got = typeInto(c.kind, c.keys);
+    EXPECT_EQ(got.typed, c.expected.typed);
+    EXPECT_EQ(got.message, c.expected.message);
+    EXPECT_EQ(got.tones, c.expected.tones);
+    EXPECT_EQ(got.kept, c.expected.kept);
+    EXPECT_EQ(got.stored, c.expected.stored);
+  }
+}
+
+TEST(KitFields, OnceTheCursorHasMovedKeysEditTheValueInPlace) {
+  // Backspace, the arrows or a click: the user edits what is there.
+  Outcome got = typeInto(Kind::Year, "5", [](Window& w) { w.pressKey(Qt::Key_Backspace); });
+  EXPECT_EQ(got.typed, "2005");
+  got = typeInto(Kind::Year, "1", [](Window& w) { w.pressKey(Qt::Key_Home); });
+  EXPECT_EQ(got.typed, "2000");  // a fifth digit does not fit
+  EXPECT_EQ(got.message, kTooWide);
+  got = typeInto(Kind::Date, "2025", [](Window& w) {
+    for (int i = 0; i < 4; ++i) w.pressKey(Qt::Key_Left);
+  });
+  EXPECT_EQ(got.stored, "15.03.2025");
+  // Kept in a field whose value was refused as he left it, the user goes on where he was.
+  got = typeInto(Kind::Date, "24", [](Window& w) {
+    w.typeKeys("300120");
+    w.pressKey(Qt::Key_Tab);
+    w.deliverPosted();
+    EXPECT_EQ(w.focusedGet(), 0);
+    EXPECT_EQ(w.message(), kBadDate);
+  });
+  EXPECT_EQ(got.stored, "30.01.2024");
+  // Back in a field left before, the first key replaces again.
+  got = typeInto(Kind::Year, "7", [](Window& w) {
+    w.typeKeys("19");
+    w.pressKey(Qt::Key_Tab);
+    w.pressKey(Qt::Key_Backtab);
+  });
+  EXPECT_EQ(got.stored, "7");
+}
+
+TEST(KitFields, UpAndDownGoThroughTheFieldsInTheOrderOfEnterOnTheFrontPage) {
+  ScopedScriptedServices boxes;
+  std::string a = "    ", b = "    ", c = "    ", d = "    ", e = "    ";
+  Date when;
+  Driver driver;
+  Dialog dlg("POLJA");
+  auto& first = dlg.tabPage(0, 0, "&Prva").size(40, 10);
+  auto& second = dlg.tabPage(0, 0, "&Druga").after(first);
+  dlg.get(2, 1).parent(first).label("A").bind(a);
+  dlg.get(3, 1).parent(first).label("B").bind(b).enabled(false);
+  dlg.get(4, 1).parent(first).label("C").bind(c).readOnly();
+  dlg.get(5, 1).parent(first).label("D").bind(when);
+  dlg.get(6, 1).parent(first).label("E").bind(d);
+  dlg.get(2, 1).parent(second).label("F").bind(e);
+  dlg.button(12, 1, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("POLJA", [&](Window& w) {
+    ASSERT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_Up);  // the first field stays put
+    EXPECT_EQ(w.focusedGet(), 0);
+    w.typeKeys("ab");
+    w.pressKey(Qt::Key_Down);  // stored, and past the disabled and the read-only field
+    EXPECT_EQ(a, "ab  ");
+    EXPECT_EQ(w.focusedGet(), 3);
+    w.typeKeys("310220");
+    w.pressKey(Qt::Key_Down);  // a refused value keeps the user where he is, told why
+    EXPECT_EQ(w.focusedGet(), 3);
+    EXPECT_EQ(w.message(), kBadDate);
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 3);
+    w.pressKey(Qt::Key_Home);
+    w.typeKeys("01022024");
+    w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(when, Date::fromYmd(2024, 2, 1));
+    EXPECT_EQ(w.focusedGet(), 4);
+    w.pressKey(Qt::Key_Down);  // the next field is on the page behind: the last one stays put
+    EXPECT_EQ(w.focusedGet(), 4);
+    w.pressKey(Qt::Key_Up);
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(w.focusedGet(), 0);
+    // Enter goes the same way as Down.
+    w.key(key::Enter);
+    EXPECT_EQ(w.focusedGet(), 3);
+    w.showPage("&Druga");
+    w.focus(5);
+    w.pressKey(Qt::Key_Up);  // the first field of its page
+    EXPECT_EQ(w.focusedGet(), 5);
+    w.key(key::Esc);
+  });
+  dlg.read();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST(KitFields, EscAndTheCloseBoxDoWhatTheWindowSays) {
+  ScopedScriptedServices boxes;
+  struct Case {
+    bool escAborts;
+    bool closeBoxKeeps;
+    std::function<void(Window&)> leave;
+    bool open;            // the window is still open after `leave`
+    std::string stored;   // the field's variable afterwards
+  };
+  const Case cases[] = {
+      {true, false, [](Window& w) { w.key(key::Esc); }, false, "    "},
+      {false, false, [](Window& w) { w.key(key::Esc); }, true, "    "},
+      {true, false, [](Window& w) { w.close(); }, false, "    "},
+      {true, true, [](Window& w) { w.close(); }, false, "ab  "},
+      {false, true, [](Window& w) { w.close(); }, false, "ab  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.escAborts ? "Esc aborts" : "no Esc") + (c.closeBoxKeeps ? ", close box keeps" : ""));
+    std::string v = "    ", other = "    ";
+    Driver driver;
+    Dialog dlg("IZLAZ");
+    dlg.get(1, 1).bind(v);
+    dlg.get(2, 1).bind(other);
+    dlg.escAborts(c.escAborts);
+    if (c.closeBoxKeeps) dlg.onCloseBox([&dlg] { dlg.closeKeepingChanges(); });
+    bool open = false;
+    driver.onWindow("IZLAZ", [&](Window& w) {
+      w.typeKeys("ab");
+      c.leave(w);
+      open = dlg.isOpen();
+      if (open) dlg.abort();
+    });
+    dlg.read();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    EXPECT_EQ(open, c.open);
+    EXPECT_EQ(v, c.stored);
+  }
+}
+
+TEST(KitFields, ClosingKeepingChangesStaysOpenOnAValueTheFieldCannotHold) {
+  ScopedScriptedServices boxes;
+  Date when = Date::fromYmd(2020, 1, 2);
+  Driver driver;
+  Dialog dlg("DATUM");
+  dlg.get(1, 1).bind(when);
+  dlg.button(3, 1, "Izlaz").hotKey(key::Esc).action([&] { dlg.closeKeepingChanges(); });
+  driver.onWindow("DATUM", [&](Window& w) {
+    w.typeKeys("30022020");
+    w.key(key::Esc);
+    EXPECT_TRUE(dlg.isOpen());
+    EXPECT_EQ(w.message(), kBadDate);
+    EXPECT_EQ(w.focusedGet(), 0);
+    w.pressKey(Qt::Key_Home);
+    w.typeKeys("2");
+    w.key(key::Esc);
+    EXPECT_FALSE(dlg.isOpen());
+  });
+  EXPECT_EQ(dlg.read(), kKept);
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(when, Date::fromYmd(2020, 2, 20));
+}

@@ -1,0 +1,264 @@
+// Every entry of the program that takes a number or a date, typed into as a keyboard does: the
+// window opened the way the program opens it, the keys sent one by one into the field as the
+// window (or Enter, for a card's later fields) put the focus there, then Enter. Each row says
+// what the program took from the entry, or that it refused it, and what the window said.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "hunters/cards.h"
+#include "hunters/register.h"
+#include "maintenance/brisanje.h"
+#include "maintenance/fixture.h"
+#include "maintenance/godine.h"
+#include "platform/gui/browse.h"
+#include "platform/text.h"
+#include "reports/report.h"
+#include "support/refusals.h"
+
+using namespace vivuz;
+using gui::test::Driver;
+using gui::test::Window;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace refusals;
+
+constexpr const char* kNotAYearBox = "Godina mora biti broj od 1 do 9999";
+
+const std::string kCardTitle = "EVIDENCIONI KARTON br.0002 | LOVAC 0002";
+
+// What the program took from an entry (empty when it took nothing), and the message the
+// window showed for a refused key or value, else the box that followed.
+struct Outcome {
+  std::string stored;
+  std::string message;
+};
+
+struct Row {
+  std::string entry;
+  std::string keys;
+  Outcome expected;
+};
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.entry << " <- \"" << r.keys << "\""; }
+
+// The five sequences every entry is given, and what each kind of entry makes of them.
+std::vector<Row> rowsOf(const std::string& entry, const std::vector<Outcome>& outcomes,
+                        const std::vector<std::string>& keys = {"2027", "10000", "31.02.2020", "12,5", "-3"}) {
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({entry, keys[i], outcomes[i]});
+  return rows;
+}
+
+std::vector<Row> table() {
+  std::vector<Row> all;
+  auto add = [&all](std::vector<Row> rows) { all.insert(all.end(), rows.begin(), rows.end()); };
+  // The year boxes: a number of four digits, typed over the one shown.
+  add(rowsOf("DODAJ GODINU", {{"2027", ""}, {"1000", kTooWide}, {"3102", kTooWide}, {"0125", kWhole},
+                              {"", kNotAYearBox}}));
+  add(rowsOf("GODINA", {{"2027", ""}, {"1000", kTooWide}, {"3102", kTooWide}, {" 125", kWhole}, {"", kNotAYearBox}}));
+  // The report prompts: a code or a year typed anew over the one shown, four characters at most.
+  const std::vector<Outcome> prompt = {{"2027", ""}, {"1000", kTooLong}, {"31.0", kTooLong}, {"12,5", ""}, {"-3", ""}};
+  add(rowsOf("Podružnica + Sekcija", prompt));
+  add(rowsOf("Podruznica + Sekcija", prompt));
+  add(rowsOf("Kalendarska Godina 2022", prompt));
+  add(rowsOf("Kalendarska Godina 2000", prompt));
+  // The new hunter's card number: four characters, read as a number and written with zeros.
+  add(rowsOf("NOVI KARTON:", {{"2027", ""}, {"1000", kTooLong}, {"0031", kTooLong}, {"0012", ""},
+                              {"", "-3"}}));
+  // The hunter card's dates: typed over from the first position, a day that does not exist
+  // refused on Enter; the date stays as it was.
+  const std::vector<std::string> dateKeys = {"2027", "10000", "31.02.2020", "12,5", "-3", "01.02.2020"};
+  const std::vector<Outcome> date = {{"15.03.2024", kBadDate}, {"15.03.2024", kBadDate}, {"15.03.2024", kBadDate},
+                                     {"15.03.2024", kBadDate}, {"15.03.2024", kBadDate}, {"01.02.2020", ""}};
+  for (const char* d : {"Datum sticanja statusa", "Datum učlanjenja", "Datum lovačkog ispita", "Datum rođenja"})
+    add(rowsOf(d, date, dateKeys));
+  // The fee card's cells, after "Upis": the amounts of fifteen places with two decimals, and the
+  // year of four characters.
+  const std::vector<Outcome> amount = {{"2027.00", ""},  {"10000.00", ""}, {"31.02", kDecimals},
+                                       {"12.50", ""},    {"-3.00", ""},    {"1.02", kDecimals}};
+  for (const char* c : {"I rata", "II rata", "Akcije", "Poeni", "Ostalo"}) add(rowsOf(c, amount, dateKeys));
+  add(rowsOf("Godina", {{"2027", ""}, {"1000", kTooLong}, {"31.0", kTooLong}, {"12,5", ""}, {"-3", ""}}));
+  return all;
+}
+
+class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    MaintenanceTest::SetUp();
+    fill({"0002", "0003"}, {{"0002", "2025", 100}, {"0002", "2026", 200}});
+    // Every date of the first hunter is 15.03.2024.
+    db::OpenOptions ex;
+    ex.mode = db::OpenMode::Exclusive;
+    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
+    for (const char* f : {"RCLAN", "CLAN", "LISPIT", "RODJENJE"}) db::current()->put(f, Date::fromYmd(2024, 3, 15));
+    db::closeAll();
+  }
+
+  // Types the row's keys into the field that has the focus, presses Enter, and notes what the
+  // window says; a field that refused its value is left with Esc.
+  void typeAndEnter(Window& w, Outcome& out) {
+    const int field = w.focusedGet();
+    w.typeKeys(GetParam().keys);
+    w.key(gui::key::Enter);
+    out.message = w.message();
+    if (w.dialog()->isOpen() && field >= 0 && w.focusedGet() == field) w.dialog()->abort();
+  }
+
+  // The last error box, when the window said nothing.
+  void boxIfSilent(Outcome& out) {
+    if (out.message.empty() && boxes->count("error")) out.message = boxes->of("error").back().text;
+  }
+
+  Outcome yearBox() {
+    Outcome out;
+    const std::set<std::string> before = entries(data.parent_path());
+    boxes->answers = {1};
+    Driver d;
+    d.onWindow("DODAJ GODINU", [&](Window& w) { typeAndEnter(w, out); });
+    YearList ax = LISTA_GODINA_ARRAY();
+    GDODAJ(nullptr, ax);
+    EXPECT_TRUE(d.finished()) << d.report();
+    for (const auto& name : entries(data.parent_path()))
+      if (!before.count(name)) out.stored += name;
+    boxIfSilent(out);
+    return out;
+  }
+
+  Outcome purgeYear() {
+    Outcome out;
+    boxes->answers = {1, 0};  // yes to the purge, no to the question that names the year
+    Driver d;
+    typeCode(d, "Zamolnik");
+    d.onWindow("GODINA", [&](Window& w) { typeAndEnter(w, out); });
+    BRISANJE_PERIODA();
+    EXPECT_TRUE(d.finished()) << d.report();
+    const std::string asked = "Brišu se članarine iz ";
+    for (const auto& q : boxes->of("yesno"))
+      if (q.text.rfind(asked, 0) == 0) out.stored = q.text.substr(asked.size(), 4);
+    boxIfSilent(out);
+    return out;
+  }
+
+  Outcome prompt(const std::string& title, const std::string& initial) {
+    Outcome out;
+    Driver d;
+    d.onWindow(title, [&](Window& w) { typeAndEnter(w, out); });
+    out.stored = C_ZADAJ(title, initial, 4);
+    EXPECT_TRUE(d.finished()) << d.report();
+    return out;
+  }
+
+  db::WorkArea& register_() {
+    EXPECT_TRUE(hunters::openTable().isOk());
+    db::select("VIVUZ");
+    db::WorkArea& v = *db::area("VIVUZ");
+    EXPECT_TRUE(v.goTo(1));
+    return v;
+  }
+
+  Outcome newCard() {
+    Outcome out;
+    db::WorkArea& v = register_();
+    const long before = v.lastRec();
+    Driver d;
+    d.onWindow("NOVI KARTON:", [&](Window& w) { typeAndEnter(w, out); });
+    DODAJ_NA_SPISAK("VIVUZ", nullptr);
+    EXPECT_TRUE(d.finished()) << d.report();
+    if (v.lastRec() > before && v.goTo(v.lastRec())) out.stored = v.getC("KARTON");
+    boxIfSilent(out);
+    return out;
+  }
+
+  Outcome cardDate(const std::string& label, const std::string& field) {
+    Outcome out;
+    db::WorkArea& v = register_();
+    Driver d;
+    d.onWindow(kCardTitle, [&](Window& w) {
+      const auto gets = w.dialog()->all<gui::Get>();
+      for (int i = 0; i < static_cast<int>(gets.size()); ++i)
+        if (trim(gets[static_cast<std::size_t>(i)]->labelText()) == label) {
+          // Reached as Enter and Tab reach it, the cursor where the field puts it.
+          EXPECT_TRUE(w.focus(i));
+          typeAndEnter(w, out);
+        }
+      if (w.dialog()->isOpen()) w.key(gui::key::Esc);
+    });
+    VIVUZ_TAB_KARTICA();
+    EXPECT_TRUE(d.finished()) << d.report();
+    v.goTo(1);
+    out.stored = v.getD(field).str();
+    return out;
+  }
+
+  Outcome feeCell(int column) {
+    Outcome out;
+    register_();
+    boxes->answers = {};
+    Driver d;
+    d.onWindow(kCardTitle, [&](Window& w) {
+      for (int i = 0; i < column; ++i) w.browseKey(Qt::Key_Right);
+      EXPECT_TRUE(w.press("&Upis"));
+      w.deliverPosted();  // the Enter the button posts opens the cell
+      EXPECT_TRUE(w.cellEditorText());
+      w.typeKeys(GetParam().keys);
+      w.key(gui::key::Enter);
+      out.message = w.message();
+      if (w.cellEditorText()) w.key(gui::key::Esc);  // the refused value is dropped
+      out.stored = allTrim(w.cell(0, column));
+      EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
+    });
+    VIVUZ_TAB_KARTICA_CLANARINE();
+    EXPECT_TRUE(d.finished()) << d.report();
+    return out;
+  }
+
+  static std::set<std::string> entries(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  Outcome run(const std::string& entry) {
+    static const std::map<std::string, std::pair<std::string, std::string>> dates = {
+        {"Datum sticanja statusa", {"&Status", "RCLAN"}},
+        {"Datum učlanjenja", {"&Status", "CLAN"}},
+        {"Datum lovačkog ispita", {"&Status", "LISPIT"}},
+        {"Datum rođenja", {"&Private", "RODJENJE"}}};
+    static const std::vector<std::string> cells = {"Godina", "I rata", "II rata", "Akcije", "Poeni", "Ostalo"};
+    if (entry == "DODAJ GODINU") return yearBox();
+    if (entry == "GODINA") return purgeYear();
+    if (entry == "Podružnica + Sekcija" || entry == "Podruznica + Sekcija") return prompt(entry, "0000");
+    if (entry == "Kalendarska Godina 2022") return prompt("Kalendarska Godina", "2022");
+    if (entry == "Kalendarska Godina 2000") return prompt("Kalendarska Godina", "2000");
+    if (entry == "NOVI KARTON:") return newCard();
+    if (auto d = dates.find(entry); d != dates.end()) return cardDate(entry, d->second.second);
+    for (int c = 0; c < static_cast<int>(cells.size()); ++c)
+      if (cells[static_cast<std::size_t>(c)] == entry) return feeCell(c);
+    ADD_FAILURE() << "no such entry: " << entry;
+    return {};
+  }
+};
+
+std::string rowName(const testing::TestParamInfo<Row>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (char c : info.param.entry + "_" + info.param.keys)
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+}  // namespace
+
+TEST_P(EntriesTest, TakesWhatIsTypedOrSaysWhyNot) {
+  const Row& row = GetParam();
+  const Outcome got = run(row.entry);
+  EXPECT_EQ(got.stored, row.expected.stored);
+  EXPECT_EQ(got.message, row.expected.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNumberAndDateEntry, EntriesTest, testing::ValuesIn(table()), rowName);
