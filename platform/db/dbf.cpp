@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/files.h"
@@ -100,7 +101,19 @@ int DbfLayout::find(std::string_view name) const {
 }
 
 void stampDate(unsigned char* head) {
-  Date d = today();
+  // Asked of the system at most once a minute: the question reads the time zone file each time.
+  static thread_local std::time_t askedAt = 0;
+  static thread_local Date asked;
+  const std::time_t t = std::time(nullptr);
+  Date d;
+  if (clockFixed()) {
+    d = today();
+  } else if (!asked.empty() && t >= askedAt && t - askedAt < 60) {
+    d = asked;
+  } else {
+    d = asked = today();
+    askedAt = t;
+  }
   if (d.empty()) return;
   head[1] = static_cast<unsigned char>(d.year() - 1900);
   head[2] = static_cast<unsigned char>(d.month());
@@ -443,9 +456,11 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
     if (!found || t->file_.sameFileAs(path) || attempt > 5) break;
     t->file_.close();  // a set of renames was completed: the table is another file now
   }
-  t->exclusive_ = exclusive && t->file_.writable();  // a read-only file is only shared
-  t->readOnly_ = readOnly || !t->file_.writable();
-  if (t->exclusive_) {
+  // A read-only file is only shared; one shown as it was before a cut change is only read.
+  t->exclusive_ = exclusive && t->file_.writable() && !t->file_.overlay();
+  t->readOnly_ = readOnly || !t->file_.writable() || t->file_.overlay();
+  if (!t->readOnly_) {
+    // New files of a pack, a re-made table or an index build whose writer died.
     removeStaleTemps(path);
     removeStaleTemps(memoPathFor(path));
   }
@@ -489,10 +504,15 @@ void Table::saveHead() {
   uint64_t size = 0;
   if (!file_.size(size)) size = layout_.headerLen + static_cast<uint64_t>(count_) * layout_.recordLen;
   origRows_ = size < layout_.headerLen ? 0 : static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
-  j.saveSize(path_, size);
   unsigned char h[32];
   size_t got = 0;
-  if (file_.readSome(0, h, 32, got) && got == 32) j.saveBytes(path_, 0, h, 32);
+  const bool head = file_.readSome(0, h, 32, got) && got == 32;
+  // Rows past the header count are nobody's committed rows (see the top of dbf.h): they may be
+  // missing after a power cut without anyone having touched the table.
+  const uint64_t committed =
+      head ? layout_.headerLen + static_cast<uint64_t>(getU32(h + 4)) * layout_.recordLen : size;
+  j.saveSize(path_, size, std::min(size, committed));
+  if (head) j.saveBytes(path_, 0, h, 32);
   // What follows the last whole row (the end mark) is overwritten by a row added.
   const uint64_t rowsEnd = layout_.headerLen + static_cast<uint64_t>(origRows_) * layout_.recordLen;
   if (size > rowsEnd) {
@@ -510,43 +530,56 @@ Result Table::dropDeadNewRows() {
     if (n < 1 || !file_.readAt(layout_.headerLen + static_cast<uint64_t>(n - 1) * layout_.recordLen,
                                row.data(), row.size()))
       return false;
-    if (row[0] != '*' || row.find_first_not_of(' ', 1) != std::string::npos) return false;
+    // Blank with the delete mark as its writer put it there, or (after a power cut) not all of
+    // it on the disk yet.
+    if ((row[0] != '*' && row[0] != '\0') || row.find_first_not_of(std::string_view(" \0", 2), 1) != std::string::npos)
+      return false;
     if (exclusive_) return true;
     // Its writer holds the row's lock until it commits it.
     if (!file_.lock(F_WRLCK, kLockBase + n, 1, false)) return false;
     file_.unlock(kLockBase + n, 1);
     return true;
   };
-  if (!dead(count_)) return Result::ok();
+  // What follows the last whole row is its end mark alone, unless a writer died in the middle
+  // of adding a row.
+  auto ragged = [&](uint64_t size) {
+    const uint64_t end = layout_.headerLen + static_cast<uint64_t>(count_) * layout_.recordLen;
+    return size > end + 1;
+  };
+  uint64_t size = 0;
+  if (!file_.size(size)) return Result::ok();
+  if (!dead(count_) && !ragged(size)) return Result::ok();
   Result r = journal_->begin();
   if (!r) return r;
   const bool held = exclusive_ || file_.lock(F_WRLCK, kLockBase, 1, true);
   long n = 0;
   r = count(n);
   if (r) r = storedCount(counted);  // now, under the locks
+  if (r) r = file_.size(size);
   long keep = n;
   while (r && dead(keep)) --keep;
-  if (r && keep < n) {
+  if (r && (keep < n || ragged(size))) {
     saveHead();
-    r = journal_->flush();
     const uint64_t end = layout_.headerLen + static_cast<uint64_t>(keep) * layout_.recordLen;
-    if (r) r = file_.writeAt(end, "\x1A", 1);
-    if (r) r = file_.truncate(end + 1);
+    r = journal_->write(file_, end, "\x1A", 1);
+    if (r) r = journal_->truncate(file_, end + 1);
     if (r) {
       count_ = keep;
       dropCache();
-      r = writeHeaderCount();
+      if (keep < counted) r = writeHeaderCount();
     }
   }
+  if (r) r = journal_->commit();
+  else journal_->rollback();
   if (held && !exclusive_) file_.unlock(kLockBase, 1);
-  if (r) return journal_->commit();
-  journal_->rollback();
-  reload();
+  if (!r) reload();
+  else if (map_) mapFile();
   return r;
 }
 
 void Table::reload() {
   tail_.clear();  // rows of the change that was put back
+  releaseHeader();
   dropCache();
   headSaved_ = false;
   headerDirty_ = false;
@@ -616,6 +649,8 @@ Result Table::readRecord(long recno, char* buf) {
     return Result::ok();
   }
   const uint64_t off = rowOffset(recno);
+  // Writes of a change not in the file yet (or a view of the file as it was): through the file.
+  if (file_.overlay()) return file_.readAt(off, buf, len);
   if (map_ && off + len > mapLen_ && recno <= count_) mapFile();  // grown since it was mapped
   if (map_ && off + len <= mapLen_) {
     if (copyFromMapping(buf, map_ + off, len)) return Result::ok();
@@ -725,10 +760,16 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
 Result Table::flushTail() {
   if (tail_.empty()) return Result::ok();
   tail_.push_back('\x1A');
-  Result r = file_.writeAt(rowOffset(tailFirst_), tail_.data(), tail_.size());
+  Result r = put(rowOffset(tailFirst_), tail_.data(), tail_.size());
   tail_.pop_back();
   if (r) tail_.clear();
   return r;
+}
+
+Result Table::put(uint64_t off, const void* data, size_t n) {
+  if (!journal_->active()) return file_.writeAt(off, data, n);
+  saveHead();
+  return journal_->write(file_, off, data, n);
 }
 
 Result Table::writeRecord(long recno, const char* buf) {
@@ -749,21 +790,24 @@ Result Table::writeRecord(long recno, const char* buf) {
       if (!r) return r;
       journal_->saveBytes(path_, off, was.data(), was.size());
     }
-    Result r = journal_->flush();
-    if (!r) return r;
   }
   changed_ = true;
-  return file_.writeAt(off, buf, len);
+  return put(off, buf, len);
 }
 
 Result Table::appendRecord(long recno, const char* buf, bool counted) {
   dropAhead();
   Result r = Result::ok();
-  if (journal_->active()) {
-    saveHead();
-    r = journal_->flush();
+  if (!exclusive_ && !counted) {
+    // A new row nobody counts, blank with the delete mark: no change of the journal (one whose
+    // writer dies is taken away by the next opener), only written under its lock.
+    std::string data(buf, layout_.recordLen);
+    data.push_back('\x1A');
+    r = file_.writeAt(rowOffset(recno), data.data(), data.size());
+    if (!r) return r;
+    if (recno > count_) count_ = recno;
+    return r;
   }
-  if (!r) return r;
   if (exclusive_) {
     // Gathered, and written with the rows around it (see the class's private part).
     if (!tail_.empty() && recno != tailFirst_ + tailRows() && !(r = flushTail())) return r;
@@ -773,12 +817,12 @@ Result Table::appendRecord(long recno, const char* buf, bool counted) {
   } else {
     std::string data(buf, layout_.recordLen);
     data.push_back('\x1A');
-    r = file_.writeAt(rowOffset(recno), data.data(), data.size());
+    r = put(rowOffset(recno), data.data(), data.size());
     if (!r) return r;
   }
   changed_ = true;
   if (recno > count_) count_ = recno;
-  if (!exclusive_) return counted ? writeHeaderCount() : r;
+  if (!exclusive_) return writeHeaderCount();
   headerDirty_ = true;
   return r;
 }
@@ -787,14 +831,12 @@ Result Table::appendRows(long first, const char* buf, long n) {
   dropAhead();
   Result r = flushTail();  // rows appended before these go first
   if (!r) return r;
-  if (journal_->active()) {
-    saveHead();
-    r = journal_->flush();
-  }
-  if (!r) return r;
   const size_t bytes = static_cast<size_t>(n) * layout_.recordLen;
-  r = file_.writeAt(rowOffset(first), buf, bytes);
-  if (r) r = file_.writeAt(rowOffset(first) + bytes, "\x1A", 1);
+  std::string rows;
+  rows.reserve(bytes + 1);
+  rows.append(buf, bytes);
+  rows.push_back('\x1A');
+  r = put(rowOffset(first), rows.data(), rows.size());
   if (!r) return r;
   changed_ = true;
   count_ = std::max(count_, first + n - 1);
@@ -814,29 +856,35 @@ Result Table::storedCount(long& out) {
 
 Result Table::countCommitted(long recno) {
   if (exclusive_) return Result::ok();  // counted at the commit of the exclusive work
-  const bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
-  long stored = 0;
-  Result r = storedCount(stored);
-  if (r && stored < recno) r = writeCount(recno);
-  if (held) file_.unlock(kLockBase, 1);
+  // Held until the change is on the disk (releaseHeader): another program's append in between
+  // would meet a count that changes under it.
+  if (!headerHeld_) headerHeld_ = file_.lock(F_WRLCK, kLockBase, 1, true);
+  unsigned char now[8];
+  Result r = file_.readAt(0, now, 8);
+  if (r && static_cast<long>(getU32(now + 4)) < recno) r = writeCount(recno, now);
   return r;
+}
+
+void Table::releaseHeader() {
+  if (headerHeld_) file_.unlock(kLockBase, 1);
+  headerHeld_ = false;
 }
 
 Result Table::writeHeaderCount() { return writeCount(count_); }
 
-Result Table::writeCount(long n) {
-  unsigned char h[8];
-  std::memcpy(h, layout_.head, 8);
+Result Table::writeCount(long n, const unsigned char* known) {
+  unsigned char now[8], h[8];
+  Result r = Result::ok();
+  if (known) std::memcpy(now, known, 8);
+  else r = file_.readAt(0, now, 8);
+  if (!r) return r;
+  std::memcpy(h, now, 8);
   stampDate(h);
   putU32(h + 4, static_cast<uint32_t>(n));
-  Result r = Result::ok();
-  if (journal_->active()) {
-    saveHead();
-    r = journal_->flush();
-  }
-  if (r) r = file_.writeAt(1, h + 1, 7);
+  // What the header holds already is not written again.
+  if (std::memcmp(h, now, 8) != 0) r = put(1, h + 1, 7);
   if (r) {
-    std::memcpy(layout_.head, h, 8);
+    std::memcpy(layout_.head + 1, h + 1, 7);
     headerDirty_ = false;
   }
   return r;
@@ -854,12 +902,11 @@ Result Table::flush(bool sync) {
       // Every row this station committed is counted already, and other stations' rows may
       // not be committed yet (see the top of dbf.h): the count stays what the header holds
       // now, under the header lock; the date is refreshed.
-      bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
+      if (!headerHeld_) headerHeld_ = file_.lock(F_WRLCK, kLockBase, 1, true);
       long n = 0, stored = 0;
       r = count(n);
       if (r) r = storedCount(stored);
       if (r) r = writeCount(std::min(n, stored));
-      if (held) file_.unlock(kLockBase, 1);
     } else {
       r = writeHeaderCount();
     }
@@ -870,15 +917,13 @@ Result Table::flush(bool sync) {
         journal_->rollback();
         reload();
       }
+      releaseHeader();
     }
     if (!r) return r;
     changed_ = false;
   }
-  if (sync) {
-    Result r = file_.sync();
-    if (r && memo_) r = memo_->file().sync();
-    return r;
-  }
+  // Every change was synced when it was committed: nothing is left for `sync` to do.
+  (void)sync;
   return Result::ok();
 }
 
