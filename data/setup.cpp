@@ -384,6 +384,8 @@ void VIVUZ_BAZA_PODATAKA() {
   // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
   // about once in this run.
   ReportOnce once;
+  // What a start or an upgrade cut short left behind goes before any table is opened.
+  sweepTemporaries(db::dataFolder());
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   for (const Upgrade* u : {&kHunters, &kBranches})
     if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);

@@ -255,6 +255,38 @@ Result createTable(const fs::path& target, const std::vector<FieldDef>& fields);
 // behind by a process that died) with what the engine keeps beside it: its memo file, its
 // change journal and any unfinished new files of them. False when the table stays.
 bool eraseTable(const fs::path& table);
+
+// ---- Leftovers of work cut short ----
+
+namespace detail {
+class OsFile;
+}
+
+// A table made under a name of its own (to be put in place when it is whole) is held by its
+// maker while it works, on every workstation: tableHeld() tells that a living process holds
+// it, so that whoever sweeps leftovers leaves it alone until the maker lets it go or dies.
+// The hold is a lock on the table's change journal (made for it when missing).
+class TableHold {
+ public:
+  TableHold();
+  ~TableHold();
+  TableHold(const TableHold&) = delete;
+  TableHold& operator=(const TableHold&) = delete;
+  // Holds `table` (whether or not the table exists yet); InUse when another process holds it.
+  Result hold(const fs::path& table);
+  // Lets it go. A table that is no longer there (renamed into place, or erased) leaves no
+  // journal behind.
+  void release();
+
+ private:
+  std::unique_ptr<detail::OsFile> journal_;
+  fs::path table_;
+};
+bool tableHeld(const fs::path& table);
+// Removes the engine's new files in `folder` (of a pack, a table made again, an index build)
+// whose writer died: each writer holds a lock on its own while it lives. Every open of a
+// table does the same for the files of that table.
+void removeLeftovers(const fs::path& folder);
 // An empty structure-extended table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
 Result createStructTable(const fs::path& target);
 // Creates `target` from the rows of a structure-extended table.

@@ -329,7 +329,7 @@ Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path
   Result r = openWithModeLock(x->file_, p, exclusive, false);
   if (!r) return r;
   x->exclusive_ = exclusive && x->file_.writable();
-  if (x->exclusive_) removeStaleTemps(p);
+  if (x->file_.writable() && !x->file_.overlay()) removeStaleTemps(p);  // of a build cut short
   x->journal_ = journal;
   x->table_ = table;
   // Header, size and root under one lock: a station splitting pages meanwhile is waited for.
