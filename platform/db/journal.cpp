@@ -185,8 +185,13 @@ Result Journal::truncate(OsFile& f, uint64_t size) {
 
 Result Journal::flush() {
   if (!active_ || buf_.empty()) return Result::ok();
+  Result r = Result::ok();
+  // The files a set of renames names, and the journal itself, have their names on the disk
+  // before the journal that names them does.
+  if (renames_ && (r = syncFolder(folder_))) folderSynced_ = true;
+  if (!r) return r;
   const std::string piece = journalPiece(salt_, pieces_, buf_);
-  Result r = file_.writeAt(written_, piece.data(), piece.size());
+  r = file_.writeAt(written_, piece.data(), piece.size());
   if (r) r = file_.sync();
   // The journal's own name on the disk too (it may have been made since the folder was last
   // synced), once for as long as it is open here.
