@@ -459,11 +459,9 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   // A read-only file is only shared; one shown as it was before a cut change is only read.
   t->exclusive_ = exclusive && t->file_.writable() && !t->file_.overlay();
   t->readOnly_ = readOnly || !t->file_.writable() || t->file_.overlay();
-  if (!t->readOnly_) {
-    // New files of a pack, a re-made table or an index build whose writer died.
-    removeStaleTemps(path);
-    removeStaleTemps(memoPathFor(path));
-  }
+  // New files of a pack, a table made again or an index build whose writer died, in the
+  // table's folder (each living writer holds a lock on its own).
+  if (!t->readOnly_) removeStaleTempsIn(path.parent_path());
   unsigned char head[32];
   size_t got = 0;
   r = t->file_.readSome(0, head, 32, got);

@@ -329,7 +329,8 @@ Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path
   Result r = openWithModeLock(x->file_, p, exclusive, false);
   if (!r) return r;
   x->exclusive_ = exclusive && x->file_.writable();
-  if (x->file_.writable() && !x->file_.overlay()) removeStaleTemps(p);  // of a build cut short
+  // New files of a build cut short (those beside the table went when the table was opened).
+  if (x->file_.writable() && p.parent_path() != table.parent_path()) removeStaleTemps(p);
   x->journal_ = journal;
   x->table_ = table;
   // Header, size and root under one lock: a station splitting pages meanwhile is waited for.

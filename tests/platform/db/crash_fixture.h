@@ -90,4 +90,43 @@ inline std::vector<long> orderOf(const State& s, const Index& x) {
   return want;
 }
 
+// Opens VIVUZ in `folder` as the next workstation would (shared): "" when its rows are one of
+// `allowed` and every index (L_POD too, with `pod`, when it is there) lists exactly them in key
+// order; else the first fault found.
+inline std::string checkWhole(const fs::path& folder, const std::vector<State>& allowed, bool pod = false) {
+  db::closeAll();
+  const fs::path was = db::dataFolder();
+  db::setDataFolder(folder);
+  std::string fault;
+  db::OpenOptions o;
+  o.mode = db::OpenMode::Shared;
+  db::Result r = db::use("VIVUZ", o);
+  if (!r) fault = "open: " + r.message;
+  State now;
+  db::WorkArea* w = r ? db::current() : nullptr;
+  for (long n = 1; w && fault.empty() && n <= w->lastRec(); ++n) {
+    if (!(r = w->goTo(n))) fault = "row: " + r.message;
+    now.push_back({w->getC("KARTON"), w->getC("IME"), w->getC("POD"), w->getC("SEK"), w->deleted()});
+  }
+  if (fault.empty() && std::find(allowed.begin(), allowed.end(), now) == allowed.end())
+    fault = "rows of neither state: " + show(now);
+  std::vector<Index> all = indexes();
+  if (pod && fs::exists(folder / "L_POD.NTX")) all.push_back({"L_POD", "POD", [](const Row& x) { return x.pod; }});
+  for (const Index& x : all) {
+    if (!fault.empty()) break;
+    if (!(r = w->orderListAdd(x.file)) || !(r = w->setOrder(x.file))) {
+      fault = std::string(x.file) + ": " + r.message;
+      break;
+    }
+    std::vector<long> seen;
+    for (r = w->goTop(); r && !w->eof(); r = w->skip(1)) seen.push_back(w->recNo());
+    if (!r) fault = std::string(x.file) + ": " + r.message;
+    else if (seen != orderOf(now, x)) fault = std::string(x.file) + " lists other rows";
+    else if (!(r = db::checkIndexRows(x.file, "VIVUZ"))) fault = r.message;
+  }
+  db::closeAll();
+  db::setDataFolder(was);
+  return fault;
+}
+
 }  // namespace dbtest

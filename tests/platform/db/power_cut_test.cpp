@@ -109,40 +109,6 @@ class PowerCut : public DbTest {
     return events;
   }
 
-  // Opens the folder the way the next workstation would; the first fault found, or "".
-  std::string check(const fs::path& folder, const std::vector<State>& allowed, bool newIndex) {
-    db::closeAll();
-    db::setDataFolder(folder);
-    std::string fault;
-    db::OpenOptions o;
-    o.mode = db::OpenMode::Shared;
-    db::Result r = db::use("VIVUZ", o);
-    if (!r) fault = "open: " + r.message;
-    State now;
-    db::WorkArea* w = r ? db::current() : nullptr;
-    for (long n = 1; w && fault.empty() && n <= w->lastRec(); ++n) {
-      if (!(r = w->goTo(n))) fault = "row: " + r.message;
-      now.push_back({w->getC("KARTON"), w->getC("IME"), w->getC("POD"), w->getC("SEK"), w->deleted()});
-    }
-    if (fault.empty() && std::find(allowed.begin(), allowed.end(), now) == allowed.end())
-      fault = "rows neither before nor after: " + show(now);
-    std::vector<Index> all = indexes();
-    if (newIndex && fs::exists(folder / "L_POD.NTX")) all.push_back({"L_POD", "POD", [](const Row& x) { return x.pod; }});
-    for (const Index& x : all) {
-      if (!fault.empty()) break;
-      if (!(r = w->orderListAdd(x.file)) || !(r = w->setOrder(x.file))) {
-        fault = std::string(x.file) + ": " + r.message;
-      } else if (walk(w) != orderOf(now, x)) {
-        fault = std::string(x.file) + " lists other rows";
-      } else if (!(r = db::checkIndexRows(x.file, "VIVUZ"))) {
-        fault = r.message;
-      }
-    }
-    db::closeAll();
-    db::setDataFolder(dir.path());
-    return fault;
-  }
-
   // Every state a power cut may leave of `events`, checked; the number of states checked.
   int everyCut(const std::vector<Event>& events, const std::vector<State>& allowed, bool newIndex, unsigned seed) {
     std::mt19937 rng(seed);
@@ -175,7 +141,7 @@ class PowerCut : public DbTest {
         fs::create_directories(disk);
         for (const auto& [name, ino] : d.names) writeFile(disk / name, d.files.at(ino));
         ++checked;
-        std::string fault = check(disk, allowed, newIndex);
+        std::string fault = checkWhole(disk, allowed, newIndex);
         EXPECT_EQ(fault, "") << "power cut after event " << k << " of " << events.size() << ", " << how;
         return fault.empty();
       };
