@@ -80,6 +80,18 @@ inline bool makeHunters(const State& rows) {
   return true;
 }
 
+// Opens VIVUZ of the data folder in a new area, with the three indexes (or none); null when
+// something failed.
+inline db::WorkArea* openHunters(db::OpenMode mode, bool withIndexes = true) {
+  db::OpenOptions o;
+  o.mode = mode;
+  if (!db::use("VIVUZ", o)) return nullptr;
+  db::WorkArea* w = db::current();
+  for (const Index& x : indexes())
+    if (withIndexes && !w->orderListAdd(x.file)) return nullptr;
+  return w;
+}
+
 // The record numbers of `s` in the order of index `x` (key, then record).
 inline std::vector<long> orderOf(const State& s, const Index& x) {
   std::vector<long> want(s.size());

@@ -177,16 +177,6 @@ class Crash : public DbTest {
   bool python_ = false;
 };
 
-db::WorkArea* openWithIndexes(db::OpenMode mode) {
-  db::OpenOptions o;
-  o.mode = mode;
-  if (!db::use("VIVUZ", o)) return nullptr;
-  db::WorkArea* w = db::current();
-  for (const Index& x : indexes())
-    if (!w->orderListAdd(x.file)) return nullptr;
-  return w;
-}
-
 // Runs the steps of an operation in turn, stopping at the first that fails (as a caller
 // that shows the error does); true when all of them went through.
 bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> list) {
@@ -198,7 +188,7 @@ bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> l
 
 // A hunter appended in shared use: the blank row, then its values and keys.
 bool appendShared() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   return steps(w, {[=] { return w->appendBlank(); },
                    [=] { return w->put("KARTON", std::string("1777")); },
                    [=] { return w->put("IME", std::string("Novi lovac")); },
@@ -212,7 +202,7 @@ Row appended() { return {"1777", pad("Novi lovac", 30), "03", "  ", false}; }
 
 // A row's card number, name and branch changed in shared use: one change, whole or not there.
 bool replaceShared() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
                    [=] { return w->put("KARTON", std::string("1001")); },
                    [=] { return w->put("IME", std::string("Promenjen")); },
@@ -232,7 +222,7 @@ State replaced() {
 
 // Exclusive work committed at once: two rows added, two changed, one deleted.
 bool exclusiveBatch() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+  db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
   return steps(w, {[=] { return w->appendBlank(); },
                    [=] { return w->put("KARTON", std::string("0001")); },
                    [=] { return w->put("IME", std::string("Prvi")); },
@@ -293,7 +283,7 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
   State after = startRows();
   after.push_back({"    ", pad("", 30), "  ", "  ", true});
   restore();
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->appendBlank().isOk());
   ASSERT_TRUE(w->deleteRec().isOk());
@@ -301,7 +291,7 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
   ASSERT_TRUE(w->lastResult().isOk()) << w->lastResult().message;
   db::closeAll();
   ASSERT_TRUE(diesAfter(dir.path(), [] {
-    db::WorkArea* c = openWithIndexes(db::OpenMode::Shared);
+    db::WorkArea* c = openHunters(db::OpenMode::Shared);
     if (c && c->appendBlank().isOk()) c->put("KARTON", std::string("1777"));
   }));
   const auto withDead = fs::file_size(file("VIVUZ.DBF"));
@@ -349,12 +339,12 @@ TEST_F(Crash, PackZapAndIndexBuildsAreWholeOrNotThereAtEveryKill) {
   for (const Row& r : before)
     if (!r.deleted) packed.push_back(r);
   auto pack = [] {
-    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->pack().isOk();
   };
   EXPECT_GT(killAtEveryStep(pack, {before, packed}), 5);
   auto zap = [] {
-    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->zap().isOk();
   };
   EXPECT_GT(killAtEveryStep(zap, {before, {}}), 5);
@@ -411,7 +401,7 @@ class BulkCrash : public Crash {
 };
 
 bool appendFromShared() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   return steps(w, {[=] { return w->appendFrom("NOVI"); }});
 }
 
@@ -493,7 +483,7 @@ TEST_F(Crash, AFullDiskLeavesEveryOperationUndoneAndSaysSo) {
   for (const Row& r : before)
     if (!r.deleted) packed.push_back(r);
   EXPECT_GT(fullDiskAtEveryStep([] {
-    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->pack().isOk();
   }, {before, packed}), 5);
 }

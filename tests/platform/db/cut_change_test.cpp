@@ -47,19 +47,9 @@ bool cutAt(const fs::path& folder, int step, const std::function<bool()>& op) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-db::WorkArea* withIndexes(db::OpenMode mode) {
-  db::OpenOptions o;
-  o.mode = mode;
-  if (!db::use("VIVUZ", o)) return nullptr;
-  db::WorkArea* w = db::current();
-  for (const Index& x : indexes())
-    if (!w->orderListAdd(x.file)) return nullptr;
-  return w;
-}
-
 // Row 5's card, name and branch changed in shared use.
 bool replaceFifth() {
-  db::WorkArea* w = withIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   if (!w || !w->goTo(5) || !w->rlock() || !w->put("KARTON", std::string("1001")) ||
       !w->put("IME", std::string("Promenjen")) || !w->put("POD", std::string("08")))
     return false;
@@ -68,7 +58,7 @@ bool replaceFifth() {
 }
 
 bool appendOne() {
-  db::WorkArea* w = withIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   if (!w || !w->appendBlank() || !w->put("KARTON", std::string("1777"))) return false;
   w->unlock();
   return w->lastResult().isOk();
@@ -170,7 +160,7 @@ TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
 TEST_F(CutChange, ABackupPutBackOverTheTableGetsNothingOfTheCutChange) {
   const std::string backup = readFile(file("VIVUZ.DBF"));
   // Work of today after the backup, then an edit cut half-way.
-  db::WorkArea* w = withIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   ASSERT_NE(w, nullptr);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(w->appendBlank().isOk());
@@ -220,7 +210,7 @@ TEST_F(CutChange, NewFilesOfACutPackOrBuildGoWithTheNextOpen) {
     return out;
   };
   ASSERT_TRUE(cutAt(dir.path(), 4, [] {
-    db::WorkArea* w = withIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->pack().isOk();
   }));
   ASSERT_GE(leftovers().size(), 2u);  // the table's and an index's
@@ -248,7 +238,7 @@ TEST_F(CutChange, NewFilesOfACutPackOrBuildGoWithTheNextOpen) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
   const size_t living = leftovers().size();
-  db::WorkArea* w = withIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(leftovers().size(), 1u) << "of " << living;
   (void)!::write(done[1], &c, 1);

@@ -40,16 +40,6 @@ class OpenLoop : public DbTest {
   fs::path log() const { return dir.path().parent_path() / (dir.path().filename().string() + ".log"); }
 };
 
-db::WorkArea* openAll() {
-  db::OpenOptions o;
-  o.mode = db::OpenMode::Shared;
-  if (!db::use("VIVUZ", o)) return nullptr;
-  db::WorkArea* w = db::current();
-  for (const Index& x : indexes())
-    if (!w->orderListAdd(x.file)) return nullptr;
-  return w;
-}
-
 TEST_F(OpenLoop, FourWritersAndAnOpenerInALoopNeverFailEachOther) {
   std::vector<pid_t> writers;
   for (int s = 0; s < kWriters; ++s) {
@@ -58,7 +48,7 @@ TEST_F(OpenLoop, FourWritersAndAnOpenerInALoopNeverFailEachOther) {
       for (int i = 0; i < kChanges; ++i) {
         if (i % 10 == 0) {
           db::closeAll();
-          if (!(w = openAll())) return "station " + std::to_string(s) + ": open failed";
+          if (!(w = openHunters(db::OpenMode::Shared))) return "station " + std::to_string(s) + ": open failed";
         }
         db::Result r;
         char card[8];
@@ -91,7 +81,7 @@ TEST_F(OpenLoop, FourWritersAndAnOpenerInALoopNeverFailEachOther) {
     for (int n = 0;; ++n) {
       pollfd p{stop[0], POLLIN, 0};
       if (::poll(&p, 1, 0) > 0) return n > 0 ? "" : "the opener never ran";
-      db::WorkArea* w = openAll();
+      db::WorkArea* w = openHunters(db::OpenMode::Shared);
       if (!w) return "open " + std::to_string(n) + " failed";
       db::Result r = w->goTop();
       if (!r) return "open " + std::to_string(n) + ": " + r.message;
@@ -114,7 +104,7 @@ TEST_F(OpenLoop, FourWritersAndAnOpenerInALoopNeverFailEachOther) {
   EXPECT_EQ(failed, 0) << faults;
   EXPECT_EQ(faults, "");
 
-  db::WorkArea* w = openAll();
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->lastRec(), 218 + kWriters * ((kChanges + 2) / 3));
   db::closeAll();

@@ -183,16 +183,6 @@ class PowerCut : public DbTest {
   Disk start_;
 };
 
-db::WorkArea* openHunters(db::OpenMode mode, bool withIndexes = true) {
-  db::OpenOptions o;
-  o.mode = mode;
-  if (!db::use("VIVUZ", o)) return nullptr;
-  db::WorkArea* w = db::current();
-  for (const Index& x : indexes())
-    if (withIndexes && !w->orderListAdd(x.file)) return nullptr;
-  return w;
-}
-
 // Syncs of each file, by its number; of the folder under 0.
 std::map<uint64_t, int> syncsOf(const std::vector<Event>& events) {
   std::map<uint64_t, int> n;
