@@ -175,6 +175,11 @@ Result Area::put(const std::string& name, const Value& v) {
 
 Result Area::flushRecord() {
   if (!pending_ && !keysPending_) return Result::ok();
+  // Values put back as they were (a card saved unchanged): nothing to write, nothing to sync.
+  if (!keysPending_ && memos_.empty() && rec_ == flushedRec_) {
+    pending_ = false;
+    return Result::ok();
+  }
   const bool write = pending_ || provisional_, isNew = keysPending_, counts = provisional_;
   Result r = beginChange();
   if (!r) return r;

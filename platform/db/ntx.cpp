@@ -1017,7 +1017,7 @@ Result NtxIndex::lockAndRefresh(short type) {
     // A writer died while it wrote pages of this index: its journal puts them back. A living
     // writer never lets the index lock go with the mark set.
     bool found = false;
-    if (attempt < 2 && journal_) {
+    if (attempt < 2 && journal_ && !journal_->active()) {  // in a change of ours: put right already
       r = Journal::recover(table_, &found);
       if (!r) return r;
       if (found) continue;

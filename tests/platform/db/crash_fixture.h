@@ -82,9 +82,10 @@ inline bool makeHunters(const State& rows) {
 
 // Opens VIVUZ of the data folder in a new area, with the three indexes (or none); null when
 // something failed.
-inline db::WorkArea* openHunters(db::OpenMode mode, bool withIndexes = true) {
+inline db::WorkArea* openHunters(db::OpenMode mode, bool withIndexes = true, const std::string& alias = {}) {
   db::OpenOptions o;
   o.mode = mode;
+  o.alias = alias;
   if (!db::use("VIVUZ", o)) return nullptr;
   db::WorkArea* w = db::current();
   for (const Index& x : indexes())

@@ -58,7 +58,7 @@ bool replaceFifth() {
 }
 
 bool appendOne() {
-  db::WorkArea* w = openHunters(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared, true, "CUT");
   if (!w || !w->appendBlank() || !w->put("KARTON", std::string("1777"))) return false;
   w->unlock();
   return w->lastResult().isOk();
@@ -122,8 +122,11 @@ TEST_F(CutChange, ACopyARenameAndASecondPathEachPutRightOnlyTheirOwnFolder) {
 
 TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
   if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbf not installed";
-  // An append cut after its journal, then another program adds two hunters and renames one.
-  ASSERT_TRUE(cutAt(dir.path(), 3, appendOne));
+  // A station with the table open; another one's append cut while it wrote the card index;
+  // then another program adds two hunters and renames one.
+  db::WorkArea* station = openHunters(db::OpenMode::Shared);
+  ASSERT_NE(station, nullptr);
+  ASSERT_TRUE(cutAt(dir.path(), 4, appendOne));
   int rc = 0;
   std::string out = runTool("cd '" + dir.path().string() + "' && /usr/bin/python3 -c \"\n"
                             "import dbf\n"
@@ -136,7 +139,7 @@ TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
   ASSERT_EQ(rc, 0) << out;
   const std::string peer = readFile(file("VIVUZ.DBF"));
   vivuz::ScopedScriptedServices boxes;
-  db::WorkArea* w = open("VIVUZ", db::OpenMode::Shared);
+  db::WorkArea* w = open("VIVUZ", db::OpenMode::Shared, "DRUGI");
   ASSERT_NE(w, nullptr);
   // Nothing of theirs is put back or cut off.
   EXPECT_EQ(w->lastRec(), 220);
@@ -144,6 +147,14 @@ TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
   EXPECT_EQ(vivuz::trim(w->getC("IME")), "Drugi program");
   ASSERT_TRUE(w->goTo(220).isOk());
   EXPECT_EQ(w->getC("KARTON"), "7002");
+  // The station that had the index open meets the half-written index and is told to have it
+  // built again.
+  ASSERT_TRUE(station->goTo(3).isOk());
+  ASSERT_TRUE(station->rlock().isOk());
+  ASSERT_TRUE(station->put("KARTON", std::string("7003")).isOk());
+  station->unlock();
+  EXPECT_EQ(station->lastResult().status, Status::Damaged) << station->lastResult().message;
+  EXPECT_NE(station->lastResult().message.find("L_KARTON.NTX"), std::string::npos) << station->lastResult().message;
   db::closeAll();
   EXPECT_EQ(readFile(file("VIVUZ.DBF")), peer);
   const std::string box = theBox(*boxes);

@@ -258,13 +258,15 @@ TEST_F(PowerCut, AnIndexBuildLeavesTheOldIndexOrTheNewOneWholeAtEveryCut) {
   EXPECT_GT(everyCut(events, {startRows()}, true, 2804), 20);
 }
 
-// A card opened, its row locked and let go without a change, and closed: nothing is written,
-// nothing synced.
+// A card opened, its row locked, saved with the values it had, and closed: nothing is
+// written, nothing synced.
 TEST_F(PowerCut, AnEditWithoutChangesSyncsNothing) {
   auto events = recordChange([](const std::function<void()>& record) {
     record();
     db::WorkArea* w = openHunters(db::OpenMode::Shared);
     if (!w || !w->goTo(7) || !w->rlock()) return false;
+    for (const char* f : {"KARTON", "IME", "POD"})
+      if (!w->put(f, w->getC(f))) return false;
     w->unlock();
     bool ok = w->lastResult().isOk() && w->commit().isOk();
     db::closeAll();
