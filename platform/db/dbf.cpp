@@ -449,12 +449,14 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   for (int attempt = 0;; ++attempt) {
     r = openWithModeLock(t->file_, path, exclusive, readOnly);
     if (!r) return r;
-    // A change a writer left half done is put right before anything is read.
+    // A change a writer left half done is put right before anything is read: the table is
+    // then opened again, as it now is (another file after a set of renames, or shown as it
+    // was before the change where nothing may be put back).
     bool found = false;
     r = Journal::recover(path, &found);
     if (!r) return r;
-    if (!found || t->file_.sameFileAs(path) || attempt > 5) break;
-    t->file_.close();  // a set of renames was completed: the table is another file now
+    if (!found || (attempt > 0 && t->file_.sameFileAs(path)) || attempt > 5) break;
+    t->file_.close();
   }
   // A read-only file is only shared; one shown as it was before a cut change is only read.
   t->exclusive_ = exclusive && t->file_.writable() && !t->file_.overlay();

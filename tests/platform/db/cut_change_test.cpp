@@ -32,13 +32,27 @@ void putFiles(const fs::path& folder, const std::map<std::string, std::string>& 
   for (const auto& [name, bytes] : files) writeFile(folder / name, bytes);
 }
 
-// Runs `op` on the tables of `folder` in a child killed at its `step`-th write; true when it
-// was killed there.
+// Runs `op` on the tables of `folder` in a child killed at its `step`-th write (counted from
+// the end when negative: -1 is the last); true when it was killed there.
 bool cutAt(const fs::path& folder, int step, const std::function<bool()>& op) {
   pid_t pid = ::fork();
   if (pid == 0) {
     db::setDataFolder(folder);
-    detail::setWriteFault(detail::WriteFault::Kill, step);
+    long writes = 0;
+    if (step < 0) {
+      // How many writes it makes, tried on a copy of the folder.
+      const fs::path trial = folder.parent_path() / (folder.filename().string() + "-proba");
+      fs::remove_all(trial);
+      fs::copy(folder, trial);
+      db::setDataFolder(trial);
+      const long from = detail::writeSteps();
+      op();
+      writes = detail::writeSteps() - from;
+      db::closeAll();
+      fs::remove_all(trial);
+      db::setDataFolder(folder);
+    }
+    detail::setWriteFault(detail::WriteFault::Kill, step < 0 ? writes + 1 + step : step);
     op();
     ::_exit(0);
   }
@@ -70,9 +84,10 @@ class CutChange : public DbTest {
     DbTest::SetUp();
     ASSERT_TRUE(makeHunters(startRows()));
   }
-  // Leaves row 5's edit cut after its journal and a few of its writes in place.
-  void leaveCutEdit(const fs::path& folder) {
-    ASSERT_TRUE(cutAt(folder, 4, replaceFifth));
+  // Leaves row 5's edit cut after its journal and some of its writes in place (at its last
+  // write, -1, all of them: only the journal is not emptied yet).
+  void leaveCutEdit(const fs::path& folder, int step = 4) {
+    ASSERT_TRUE(cutAt(folder, step, replaceFifth));
     ASSERT_GT(fs::file_size(folder / ".VIVUZ.DBF.jrn"), 0u);
   }
   // The text of the one error box shown, or "" when none or several were.
@@ -196,7 +211,9 @@ TEST_F(CutChange, ABackupPutBackOverTheTableGetsNothingOfTheCutChange) {
 // A folder that became read-only with a cut change in it: the table opens for reading, as it
 // was before the change, and nothing is written; once writable, the change is put back.
 TEST_F(CutChange, AReadOnlyFolderShowsTheTableAsItWasBeforeTheCutChange) {
-  leaveCutEdit(dir.path());
+  const std::string table = readFile(file("VIVUZ.DBF"));
+  leaveCutEdit(dir.path(), -1);
+  ASSERT_NE(readFile(file("VIVUZ.DBF")), table);  // the row written in place too
   const auto cut = filesOf(dir.path());
   const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   for (const auto& [name, bytes] : cut) fs::permissions(file(name), ro);
