@@ -167,7 +167,8 @@ Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readO
 // Writes a whole new file next to `target` and renames it into place, so a crash leaves the
 // old or the new file. The caller must hold the target's exclusive lock when it exists.
 // The temporary file (".NAME.new<pid>-<n>" beside the target) holds its open-mode lock while
-// it lives; one left by a process that died is removed by the next one made for that target.
+// it lives; one left by a process that died is removed by the next open of a table of its
+// folder, or the next one made for that target.
 class NewFile {
  public:
   explicit NewFile(fs::path target) : target_(std::move(target)) {}

@@ -258,6 +258,24 @@ TEST_F(PowerCut, AnIndexBuildLeavesTheOldIndexOrTheNewOneWholeAtEveryCut) {
   EXPECT_GT(everyCut(events, {startRows()}, true, 2804), 20);
 }
 
+TEST_F(PowerCut, ExclusiveWorkCommittedAtOnceIsBeforeOrAfterAtEveryCut) {
+  const State before = startRows();
+  State after = before;
+  after.push_back({"0001", pad("Prvi", 30), "  ", "  ", false});
+  after[9].pod = "88";
+  after[9].ime = pad("Deseti", 30);
+  after[19].deleted = true;
+  auto events = recordChange([](const std::function<void()>& record) {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    record();
+    return w->appendBlank() && w->put("KARTON", std::string("0001")) && w->put("IME", std::string("Prvi")) &&
+           w->goTo(10) && w->put("POD", std::string("88")) && w->put("IME", std::string("Deseti")) &&
+           w->goTo(20) && w->deleteRec() && w->commit();
+  });
+  EXPECT_GT(everyCut(events, {before, after}, false, 2805), 30);
+}
+
 // A card opened, its row locked, saved with the values it had, and closed: nothing is
 // written, nothing synced.
 TEST_F(PowerCut, AnEditWithoutChangesSyncsNothing) {
