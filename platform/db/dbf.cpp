@@ -563,8 +563,10 @@ Result Table::readRecord(long recno, char* buf) {
     return Result::ok();
   }
   const uint64_t off = rowOffset(recno);
-  // Writes of a change not in the file yet (or a view of the file as it was): through the file.
-  if (file_.overlay()) return file_.readAt(off, buf, len);
+  // A row that a change wrote and that is not in the file yet (or one a view of the file as it
+  // was holds): through the file.
+  if (const Overlay* o = file_.overlay(); o && (o->touches(off, len) || off + len > o->size))
+    return file_.readAt(off, buf, len);
   if (map_ && off + len > mapLen_ && recno <= count_) mapFile();  // grown since it was mapped
   if (map_ && off + len <= mapLen_) {
     if (copyFromMapping(buf, map_ + off, len)) return Result::ok();

@@ -208,6 +208,13 @@ void Overlay::patch(uint64_t off, char* buf, size_t n) const {
   }
 }
 
+bool Overlay::touches(uint64_t off, size_t n) const {
+  auto it = runs.lower_bound(off + n);
+  if (it == runs.begin()) return false;
+  --it;
+  return it->first + it->second.size() > off;
+}
+
 // Views of files as a cut change found them (see Journal::recover), by the journal that holds
 // the change: the file's device and number, and its overlay.
 namespace {

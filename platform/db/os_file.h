@@ -80,6 +80,8 @@ struct Overlay {
   void cut(uint64_t newSize);
   // Copies what the overlay holds of [off, off + n) over `buf` (which holds the file's bytes).
   void patch(uint64_t off, char* buf, size_t n) const;
+  // True when it holds any byte of [off, off + n).
+  bool touches(uint64_t off, size_t n) const;
 };
 
 // Views of the files a cut change left, as they were before it (see Journal::recover): every
