@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -14,7 +15,10 @@ namespace vivuz::db::detail {
 namespace {
 // Queued writes a change keeps before it writes them (and its journal) early.
 constexpr size_t kQueueLimit = 8u << 20;
+std::atomic<size_t> gQueueLimit{kQueueLimit};
 }  // namespace
+
+void setJournalQueueLimit(size_t bytes) { gQueueLimit = bytes ? bytes : kQueueLimit; }
 
 Journal::Journal(const fs::path& table) : path_(pathFor(table)), folder_(path_.parent_path()) {}
 
@@ -170,7 +174,7 @@ Result Journal::write(OsFile& f, uint64_t off, const void* data, size_t n) {
     append(JournalEntry::Extent, 0, name, end, nullptr, 0);
   }
   queue(f, s, off, data, n, false);
-  if (queuedBytes_ + buf_.size() > kQueueLimit) return spill();
+  if (queuedBytes_ + buf_.size() > gQueueLimit) return spill();
   return Result::ok();
 }
 

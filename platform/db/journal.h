@@ -158,6 +158,10 @@ class Journal {
   std::unordered_map<std::string, std::string> names_;  // path -> name in the journal
 };
 
+// Test hook: the bytes a change queues before it writes its journal and its writes early, in
+// pieces (0: as usual).
+void setJournalQueueLimit(size_t bytes);
+
 // Renames the new files (written whole, see NewFile) onto their targets as one change of the
 // journal of `table`: a kill among the renames is completed by the next opener.
 Result replaceTogether(const fs::path& table, const std::vector<NewFile*>& files);

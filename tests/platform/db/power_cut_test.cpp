@@ -13,6 +13,7 @@
 #include <set>
 
 #include "crash_fixture.h"
+#include "platform/db/journal.h"
 #include "platform/db/os_file.h"
 
 namespace dbtest {
@@ -274,6 +275,31 @@ TEST_F(PowerCut, ExclusiveWorkCommittedAtOnceIsBeforeOrAfterAtEveryCut) {
            w->goTo(20) && w->deleteRec() && w->commit();
   });
   EXPECT_GT(everyCut(events, {before, after}, false, 2805), 30);
+}
+
+// Exclusive work grown large writes its journal and its writes early, piece by piece: a cut
+// anywhere among the pieces is still before or after.
+TEST_F(PowerCut, ExclusiveWorkWrittenInPiecesIsBeforeOrAfterAtEveryCut) {
+  detail::setJournalQueueLimit(3000);
+  State after = startRows();
+  for (int i = 0; i < 40; ++i) after[static_cast<size_t>(i * 5)].ime = pad("Promena " + std::to_string(i), 30);
+  for (int i = 0; i < 6; ++i) after.push_back({"05" + std::to_string(10 + i), pad("Dodat", 30), "  ", "  ", false});
+  auto events = recordChange([](const std::function<void()>& record) {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    record();
+    for (int i = 0; i < 40; ++i)
+      if (!w->goTo(1 + i * 5) || !w->put("IME", "Promena " + std::to_string(i))) return false;
+    for (int i = 0; i < 6; ++i)
+      if (!w->appendBlank() || !w->put("KARTON", "05" + std::to_string(10 + i)) || !w->put("IME", std::string("Dodat")))
+        return false;
+    return w->commit().isOk();
+  });
+  detail::setJournalQueueLimit(0);
+  int pieces = 0;
+  for (const Event& e : events) pieces += e.kind == Event::Sync && e.path.filename() == ".VIVUZ.DBF.jrn" ? 1 : 0;
+  EXPECT_GT(pieces, 2);
+  EXPECT_GT(everyCut(events, {startRows(), after}, false, 2806), 60);
 }
 
 // A card opened, its row locked, saved with the values it had, and closed: nothing is
