@@ -5,10 +5,11 @@
 //
 // SQLite runs twice where it reads: with its default cache (2 MB) and with a cache and a mapping
 // that hold the whole database; the better of the two is the figure to beat. Where it writes,
-// it runs with the durability ours has against a killed process: its rollback journal
-// (journal_mode=DELETE) without waiting for the disk (synchronous=OFF); one transaction for all
-// where we commit once (exclusive use, bulk appends), one per change where each of ours is a
-// change of its own (shared use). A scan of ours in shared use runs in a read view, as a report
+// it runs with the durability ours has against a power cut: synchronous=FULL, with its rollback
+// journal (journal_mode=DELETE), and for the changes one by one also with its write-ahead log
+// (journal_mode=WAL); one transaction for all where we commit once (exclusive use, bulk
+// appends), one per change where each of ours is a change of its own (shared use: a card adds
+// a hunter or changes a name; fewer of them, as each waits for the disk on both sides). A scan of ours in shared use runs in a read view, as a report
 // does, against one SELECT (one read transaction). Beside each figure is the physical limit:
 // one sequential read of the same files from the system's cache.
 //
@@ -69,6 +70,8 @@ std::vector<long> sizes() {
 
 long appendCount(long rows) { return std::min(kMaxAppends, rows); }
 long changeCount(long rows) { return std::min(kMaxChanges, rows); }
+// Changes one by one in shared use, each synced to the disk.
+long durableCount(long rows) { return std::min({1000L, std::max(50L, rows / 20), rows}); }
 
 // ---- Data of one size ----
 
@@ -175,11 +178,12 @@ sqlite3* sqlRead(const fs::path& file, bool big) {
   return q;
 }
 
-// SQLite as a writer with our durability (see the top).
-sqlite3* sqlWrite(const fs::path& file, bool big) {
+// SQLite as a writer with our durability (see the top), with its rollback journal or (`wal`)
+// its write-ahead log.
+sqlite3* sqlWrite(const fs::path& file, bool big, bool wal = false) {
   sqlite3* q = sqlRead(file, big);
-  bench::sqlExec(q, "PRAGMA journal_mode=DELETE");
-  bench::sqlExec(q, "PRAGMA synchronous=OFF");
+  bench::sqlExec(q, wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+  bench::sqlExec(q, "PRAGMA synchronous=FULL");
   return q;
 }
 
@@ -400,8 +404,9 @@ void onFreshCopy(benchmark::State& state, Size& s, bool exclusive, long rows, Wo
 // One by one, as a card adds a hunter: a blank row, seven values, committed.
 void oursAppend(benchmark::State& state, Size& s, bool exclusive) {
   static const char* names[] = {"KARTON", "IME", "POD", "SEK", "MESTO", "TELMOB", "RODJENJE"};
-  onFreshCopy(state, s, exclusive, s.rows + appendCount(s.rows), [&](db::WorkArea* a) {
-    for (const auto& row : s.fresh) {
+  const long count = exclusive ? appendCount(s.rows) : durableCount(s.rows);
+  onFreshCopy(state, s, exclusive, s.rows + count, [&](db::WorkArea* a) {
+    for (const auto& row : std::vector(s.fresh.begin(), s.fresh.begin() + count)) {
       check(a->appendBlank(), "appendBlank");
       for (const char* n : names) {
         const size_t f = fieldIndex(n);
@@ -411,21 +416,22 @@ void oursAppend(benchmark::State& state, Size& s, bool exclusive) {
     }
     check(a->commit(), "commit");
   });
-  state.SetItemsProcessed(state.iterations() * appendCount(s.rows));
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
-void sqliteInsert(benchmark::State& state, Size& s, bool perChange) {
+void sqliteInsert(benchmark::State& state, Size& s, bool perChange, bool wal = false) {
   static const char* names[] = {"KARTON", "IME", "POD", "SEK", "MESTO", "TELMOB", "RODJENJE"};
+  const long count = perChange ? durableCount(s.rows) : appendCount(s.rows);
   const fs::path copy = s.work / "insert.sqlite";
   for (auto _ : state) {
     state.PauseTiming();
     bench::copyDurably(s.data->sqlite, copy);
-    sqlite3* q = sqlWrite(copy, false);
+    sqlite3* q = sqlWrite(copy, false, wal);
     sqlite3_stmt* st = bench::sqlPrepare(
         q, "INSERT INTO hunters(karton, ime, pod, sek, mesto, telmob, rodjenje) VALUES(?,?,?,?,?,?,?)");
     state.ResumeTiming();
     if (!perChange) bench::sqlExec(q, "BEGIN");
-    for (const auto& row : s.fresh) {
+    for (const auto& row : std::vector(s.fresh.begin(), s.fresh.begin() + count)) {
       int col = 1;
       for (const char* n : names) {
         const std::string& v = row[fieldIndex(n)];
@@ -441,7 +447,7 @@ void sqliteInsert(benchmark::State& state, Size& s, bool perChange) {
     state.ResumeTiming();
   }
   fs::remove(copy);
-  state.SetItemsProcessed(state.iterations() * appendCount(s.rows));
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 // In bulk: every row of another table (all 35 fields), as an import or a rebuild brings them.
@@ -488,27 +494,29 @@ void sqliteBulkInsert(benchmark::State& state, Size& s, bool big) {
 // ---- Changes in shared use: a name changed, one change per row ----
 
 void oursChange(benchmark::State& state, Size& s) {
+  const long count = durableCount(s.rows);
   onFreshCopy(state, s, false, 0, [&](db::WorkArea* a) {
     check(a->setOrder(0), "setOrder");
-    for (const auto& [r, ime] : s.changes) {
+    for (const auto& [r, ime] : std::vector(s.changes.begin(), s.changes.begin() + count)) {
       check(a->goTo(r), "goTo");
       check(a->rlock(), "rlock");
       check(a->put("IME", ime), "put");
       a->unlock();
     }
   });
-  state.SetItemsProcessed(state.iterations() * changeCount(s.rows));
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
-void sqliteUpdate(benchmark::State& state, Size& s) {
+void sqliteUpdate(benchmark::State& state, Size& s, bool wal) {
+  const long count = durableCount(s.rows);
   const fs::path copy = s.work / "update.sqlite";
   for (auto _ : state) {
     state.PauseTiming();
     bench::copyDurably(s.data->sqlite, copy);
-    sqlite3* q = sqlWrite(copy, false);
+    sqlite3* q = sqlWrite(copy, false, wal);
     sqlite3_stmt* st = bench::sqlPrepare(q, "UPDATE hunters SET ime = ? WHERE rowid = ?");
     state.ResumeTiming();
-    for (const auto& [r, ime] : s.changes) {
+    for (const auto& [r, ime] : std::vector(s.changes.begin(), s.changes.begin() + count)) {
       sqlite3_bind_text(st, 1, ime.data(), static_cast<int>(ime.size()), SQLITE_STATIC);
       sqlite3_bind_int64(st, 2, r);
       if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("sqlite update: ") + sqlite3_errmsg(q));
@@ -520,7 +528,7 @@ void sqliteUpdate(benchmark::State& state, Size& s) {
     state.ResumeTiming();
   }
   fs::remove(copy);
-  state.SetItemsProcessed(state.iterations() * changeCount(s.rows));
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 // ---- Pack of a table with every tenth row deleted ----
@@ -713,7 +721,7 @@ void printSummary(const std::map<std::string, double>& t, long rows, double memo
     double aim;  // 0: none
   };
   const std::string seeks = std::to_string(kSeeks) + " seeks by card number";
-  const std::string n = std::to_string(appendCount(rows));
+  const std::string n = std::to_string(appendCount(rows)), d = std::to_string(durableCount(rows));
   const std::vector<Line> lines = {
       {"bulk build of the IME index", "ours/create_index_IME", "create_index_ime", "read/dbf", 0},
       {seeks + " (shared)", "ours/seek_KARTON_shared", "seek_karton", "", 0},
@@ -735,10 +743,14 @@ void printSummary(const std::map<std::string, double>& t, long rows, double memo
        "bulk_insert_3_indexes", "read/dbf_3", 1.0},
       {n + " appends, 3 indexes, one by one (exclusive)", "ours/append_3_indexes_exclusive",
        "insert_3_indexes", "", 0},
-      {n + " appends, 3 indexes, one by one (shared)", "ours/append_3_indexes_shared",
+      {d + " appends one by one, 3 indexes (shared) / FULL, rollback journal", "ours/append_3_indexes_shared",
        "insert_3_indexes_per_change", "", 0},
-      {std::to_string(changeCount(rows)) + " name changes, 3 indexes (shared)", "ours/change_IME_shared",
+      {d + " appends one by one, 3 indexes (shared) / FULL, WAL", "ours/append_3_indexes_shared",
+       "insert_3_indexes_per_change_wal", "", 0},
+      {d + " name changes, 3 indexes (shared) / FULL, rollback journal", "ours/change_IME_shared",
        "update_ime_per_change", "", 0},
+      {d + " name changes, 3 indexes (shared) / FULL, WAL", "ours/change_IME_shared",
+       "update_ime_per_change_wal", "", 0},
       {"pack, 10% deleted, 3 indexes / VACUUM", "ours/pack_10pct_3_indexes", "vacuum_10pct_3_indexes",
        "read/dbf_3", 0},
       {"start-up check (5 indexes of 3 tables)", "ours/startup_check", "startup_five_indexes",
@@ -817,8 +829,10 @@ void registerSize(long rows) {
   reg("ours/append_3_indexes_shared", [=](benchmark::State& st) { oursAppend(st, *s, false); });
   reg("sqlite/insert_3_indexes", [=](benchmark::State& st) { sqliteInsert(st, *s, false); });
   reg("sqlite/insert_3_indexes_per_change", [=](benchmark::State& st) { sqliteInsert(st, *s, true); });
+  reg("sqlite/insert_3_indexes_per_change_wal", [=](benchmark::State& st) { sqliteInsert(st, *s, true, true); });
   reg("ours/change_IME_shared", [=](benchmark::State& st) { oursChange(st, *s); });
-  reg("sqlite/update_ime_per_change", [=](benchmark::State& st) { sqliteUpdate(st, *s); });
+  reg("sqlite/update_ime_per_change", [=](benchmark::State& st) { sqliteUpdate(st, *s, false); });
+  reg("sqlite/update_ime_per_change_wal", [=](benchmark::State& st) { sqliteUpdate(st, *s, true); });
   reg("ours/pack_10pct_3_indexes", [=](benchmark::State& st) { oursPack(st, *s, true); });
   reg("sqlite/vacuum_10pct_3_indexes", [=](benchmark::State& st) { sqliteVacuum(st, *s); });
   // The start-up check on a data folder of as many hunters (3 fee and 2 weapon rows each).

@@ -12,7 +12,8 @@ namespace vivuz {
 // A file name of this process's own beside `target`, claimed by creating the file exclusively
 // (no other process, also on another workstation, gets the same one). The file is a table: it
 // is erased when the object goes, with what the engine kept beside it (db::eraseTable),
-// unless it was put in place.
+// unless it was put in place. It is held (db::TableHold) while the object lives, so that a
+// start on any workstation sweeps it away only once its maker has died.
 class OwnFile {
  public:
   // The name is `target`'s own name with `mark` and a claim number: "VIVUZ.DBF" with "nov"
@@ -26,12 +27,18 @@ class OwnFile {
   const db::Result& result() const { return result_; }
   const std::filesystem::path& path() const { return path_; }
   // The file was renamed into place: nothing to erase any more.
-  void placed() { path_.clear(); }
+  void placed();
 
  private:
   std::filesystem::path path_;
   db::Result result_;
+  db::TableHold hold_;
 };
+
+// Removes every temporary of ours in `folder` that no living maker holds: tables made under a
+// name of their own (OwnFile) and the engine's new files. The start runs it before any table
+// of the folder is opened.
+void sweepTemporaries(const std::filesystem::path& folder);
 
 // Puts the finished file `made` in place of `target`. With `replace` the old file goes (the
 // caller holds it for exclusive use). Without it the file goes in only when no file of that

@@ -454,8 +454,10 @@ void VIVUZ_BAZA_PODATAKA() {
   // about once in this run.
   ReportOnce once;
   // A transfer of the archive cut between two renames is finished (or undone) first, so no
-  // table of another set is opened beside those of its own.
+  // table of another set is opened beside those of its own; then what a start or an upgrade
+  // cut short left behind goes, before any table is opened.
   finishCutTransfers(db::dataFolder(), true);
+  sweepTemporaries(db::dataFolder());
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   for (const Upgrade* u : {&kHunters, &kBranches})
     if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);

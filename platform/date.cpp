@@ -152,4 +152,6 @@ std::string timeOfDay() {
 
 void setFixedClock(std::optional<DateTime> fixed) { fixedClock() = fixed; }
 
+bool clockFixed() { return fixedClock().has_value(); }
+
 }  // namespace vivuz

@@ -47,5 +47,7 @@ DateTime now();
 Date today();
 std::string timeOfDay();  // "hh:mm:ss"
 void setFixedClock(std::optional<DateTime> fixed);
+// True while a fixed clock is set.
+bool clockFixed();
 
 }  // namespace vivuz

@@ -103,13 +103,13 @@ class WorkArea {
   virtual double getN(const std::string& name) = 0;
   virtual Date getD(const std::string& name) = 0;
   virtual bool getL(const std::string& name) = 0;
-  // Writes through to the file and to every open index. Two exceptions, where nobody else can
-  // look or change the row: in exclusive use, and for a row new from appendBlank (still
-  // locked), the row is written and indexed when it is committed: when the area moves,
-  // commits, unlocks or closes. A text longer than the field is cut;
+  // Changes the current row; the row is written and indexed, with every other change made to
+  // it meanwhile, when it is committed: when the area moves, commits, unlocks or closes (the
+  // area sees its change at once, other stations then). A text longer than the field is cut;
   // a number that does not fit, a character outside code page 1250 or a value of the wrong
-  // type is refused (Invalid) and nothing is written. In shared use the row must be locked
-  // (rlock, flock, or new from appendBlank), else Invalid; the same for deleteRec and recall.
+  // type is refused (Invalid) and the row keeps what it had. In shared use the row must be
+  // locked (rlock, flock, or new from appendBlank), else Invalid; the same for deleteRec and
+  // recall.
   virtual Result put(const std::string& name, const Value& v) = 0;
   // The value of a field with its result: Invalid for an unknown name, Damaged (naming the
   // file, record and field) for a stored value that is not one of its type, such as letters
@@ -130,10 +130,12 @@ class WorkArea {
   virtual Result deleteRec() = 0;    // delete mark on the current row
   virtual Result recall() = 0;
   virtual bool deleted() const = 0;
-  // Flush the file and its indexes to disk. Every change is whole or not at all when the
-  // process is killed or a write is refused (full disk): in shared use each put, delete,
-  // recall and committed new row is one change; in exclusive use all that was written since
-  // the last commit, unlock or close is one. A refused write is reported and undone.
+  // Commits the current row, and the exclusive work since the last commit. Every change is
+  // whole or not at all when the process is killed, a write is refused (full disk) or the
+  // power goes, and on the disk once committed: in shared use the edit of a row (every put,
+  // delete and recall until it is committed) and a new row with its values are one change
+  // each; in exclusive use all that was changed since the last commit, unlock or close is one.
+  // A refused write is reported and undone.
   virtual Result commit() = 0;
   virtual Result zap() = 0;     // needs exclusive use
   virtual Result pack() = 0;    // needs exclusive use; rebuilds the open indexes
@@ -255,6 +257,38 @@ Result createTable(const fs::path& target, const std::vector<FieldDef>& fields);
 // behind by a process that died) with what the engine keeps beside it: its memo file, its
 // change journal and any unfinished new files of them. False when the table stays.
 bool eraseTable(const fs::path& table);
+
+// ---- Leftovers of work cut short ----
+
+namespace detail {
+class OsFile;
+}
+
+// A table made under a name of its own (to be put in place when it is whole) is held by its
+// maker while it works, on every workstation: tableHeld() tells that a living process holds
+// it, so that whoever sweeps leftovers leaves it alone until the maker lets it go or dies.
+// The hold is a lock on the table's change journal (made for it when missing).
+class TableHold {
+ public:
+  TableHold();
+  ~TableHold();
+  TableHold(const TableHold&) = delete;
+  TableHold& operator=(const TableHold&) = delete;
+  // Holds `table` (whether or not the table exists yet); InUse when another process holds it.
+  Result hold(const fs::path& table);
+  // Lets it go. A table that is no longer there (renamed into place, or erased) leaves no
+  // journal behind.
+  void release();
+
+ private:
+  std::unique_ptr<detail::OsFile> journal_;
+  fs::path table_;
+};
+bool tableHeld(const fs::path& table);
+// Removes the engine's new files in `folder` (of a pack, a table made again, an index build)
+// whose writer died: each writer holds a lock on its own while it lives. Every open of a
+// table does the same for the files of that table.
+void removeLeftovers(const fs::path& folder);
 // An empty structure-extended table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
 Result createStructTable(const fs::path& target);
 // Creates `target` from the rows of a structure-extended table.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/files.h"
@@ -100,7 +101,19 @@ int DbfLayout::find(std::string_view name) const {
 }
 
 void stampDate(unsigned char* head) {
-  Date d = today();
+  // Asked of the system at most once a minute: the question reads the time zone file each time.
+  static thread_local std::time_t askedAt = 0;
+  static thread_local Date asked;
+  const std::time_t t = std::time(nullptr);
+  Date d;
+  if (clockFixed()) {
+    d = today();
+  } else if (!asked.empty() && t >= askedAt && t - askedAt < 60) {
+    d = asked;
+  } else {
+    d = asked = today();
+    askedAt = t;
+  }
   if (d.empty()) return;
   head[1] = static_cast<unsigned char>(d.year() - 1900);
   head[2] = static_cast<unsigned char>(d.month());
@@ -436,19 +449,21 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   for (int attempt = 0;; ++attempt) {
     r = openWithModeLock(t->file_, path, exclusive, readOnly);
     if (!r) return r;
-    // A change a writer left half done is put right before anything is read.
+    // A change a writer left half done is put right before anything is read: the table is
+    // then opened again, as it now is (another file after a set of renames, or shown as it
+    // was before the change where nothing may be put back).
     bool found = false;
     r = Journal::recover(path, &found);
     if (!r) return r;
-    if (!found || t->file_.sameFileAs(path) || attempt > 5) break;
-    t->file_.close();  // a set of renames was completed: the table is another file now
+    if (!found || (attempt > 0 && t->file_.sameFileAs(path)) || attempt > 5) break;
+    t->file_.close();
   }
-  t->exclusive_ = exclusive && t->file_.writable();  // a read-only file is only shared
-  t->readOnly_ = readOnly || !t->file_.writable();
-  if (t->exclusive_) {
-    removeStaleTemps(path);
-    removeStaleTemps(memoPathFor(path));
-  }
+  // A read-only file is only shared; one shown as it was before a cut change is only read.
+  t->exclusive_ = exclusive && t->file_.writable() && !t->file_.overlay();
+  t->readOnly_ = readOnly || !t->file_.writable() || t->file_.overlay();
+  // New files of a pack, a table made again or an index build whose writer died, in the
+  // table's folder (each living writer holds a lock on its own).
+  if (!t->readOnly_) removeStaleTempsIn(path.parent_path());
   unsigned char head[32];
   size_t got = 0;
   r = t->file_.readSome(0, head, 32, got);
@@ -476,77 +491,9 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
   return Result::ok();
 }
 
-void Table::saveHead() {
-  Journal& j = *journal_;
-  if (!j.active()) return;
-  if (seenSerial_ != j.serial()) {
-    seenSerial_ = j.serial();
-    headSaved_ = false;
-    savedRows_.clear();
-  }
-  if (headSaved_) return;
-  headSaved_ = true;
-  uint64_t size = 0;
-  if (!file_.size(size)) size = layout_.headerLen + static_cast<uint64_t>(count_) * layout_.recordLen;
-  origRows_ = size < layout_.headerLen ? 0 : static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
-  j.saveSize(path_, size);
-  unsigned char h[32];
-  size_t got = 0;
-  if (file_.readSome(0, h, 32, got) && got == 32) j.saveBytes(path_, 0, h, 32);
-  // What follows the last whole row (the end mark) is overwritten by a row added.
-  const uint64_t rowsEnd = layout_.headerLen + static_cast<uint64_t>(origRows_) * layout_.recordLen;
-  if (size > rowsEnd) {
-    std::string tail(static_cast<size_t>(std::min<uint64_t>(size - rowsEnd, 1 << 16)), '\0');
-    if (file_.readSome(rowsEnd, tail.data(), tail.size(), got)) j.saveBytes(path_, rowsEnd, tail.data(), got);
-  }
-}
-
-Result Table::dropDeadNewRows() {
-  std::string row(layout_.recordLen, ' ');
-  long counted = static_cast<long>(layout_.headerCount);
-  auto dead = [&](long n) {
-    // A row the header counts was committed (see the top of dbf.h).
-    if (n <= counted) return false;
-    if (n < 1 || !file_.readAt(layout_.headerLen + static_cast<uint64_t>(n - 1) * layout_.recordLen,
-                               row.data(), row.size()))
-      return false;
-    if (row[0] != '*' || row.find_first_not_of(' ', 1) != std::string::npos) return false;
-    if (exclusive_) return true;
-    // Its writer holds the row's lock until it commits it.
-    if (!file_.lock(F_WRLCK, kLockBase + n, 1, false)) return false;
-    file_.unlock(kLockBase + n, 1);
-    return true;
-  };
-  if (!dead(count_)) return Result::ok();
-  Result r = journal_->begin();
-  if (!r) return r;
-  const bool held = exclusive_ || file_.lock(F_WRLCK, kLockBase, 1, true);
-  long n = 0;
-  r = count(n);
-  if (r) r = storedCount(counted);  // now, under the locks
-  long keep = n;
-  while (r && dead(keep)) --keep;
-  if (r && keep < n) {
-    saveHead();
-    r = journal_->flush();
-    const uint64_t end = layout_.headerLen + static_cast<uint64_t>(keep) * layout_.recordLen;
-    if (r) r = file_.writeAt(end, "\x1A", 1);
-    if (r) r = file_.truncate(end + 1);
-    if (r) {
-      count_ = keep;
-      dropCache();
-      r = writeHeaderCount();
-    }
-  }
-  if (held && !exclusive_) file_.unlock(kLockBase, 1);
-  if (r) return journal_->commit();
-  journal_->rollback();
-  reload();
-  return r;
-}
-
 void Table::reload() {
   tail_.clear();  // rows of the change that was put back
+  releaseHeader();
   dropCache();
   headSaved_ = false;
   headerDirty_ = false;
@@ -616,6 +563,10 @@ Result Table::readRecord(long recno, char* buf) {
     return Result::ok();
   }
   const uint64_t off = rowOffset(recno);
+  // A row that a change wrote and that is not in the file yet (or one a view of the file as it
+  // was holds): through the file.
+  if (const Overlay* o = file_.overlay(); o && (o->touches(off, len) || off + len > o->size))
+    return file_.readAt(off, buf, len);
   if (map_ && off + len > mapLen_ && recno <= count_) mapFile();  // grown since it was mapped
   if (map_ && off + len <= mapLen_) {
     if (copyFromMapping(buf, map_ + off, len)) return Result::ok();
@@ -720,166 +671,6 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
   }
   aheadWay_ = way;
   return r;
-}
-
-Result Table::flushTail() {
-  if (tail_.empty()) return Result::ok();
-  tail_.push_back('\x1A');
-  Result r = file_.writeAt(rowOffset(tailFirst_), tail_.data(), tail_.size());
-  tail_.pop_back();
-  if (r) tail_.clear();
-  return r;
-}
-
-Result Table::writeRecord(long recno, const char* buf) {
-  dropAhead();
-  const size_t len = layout_.recordLen;
-  if (!tail_.empty() && recno >= tailFirst_ && recno < tailFirst_ + tailRows()) {
-    // Appended in this change and not written yet: written once, with the others.
-    std::memcpy(tail_.data() + static_cast<size_t>(recno - tailFirst_) * len, buf, len);
-    changed_ = true;
-    return Result::ok();
-  }
-  uint64_t off = rowOffset(recno);
-  if (journal_->active()) {
-    saveHead();
-    if (recno <= origRows_ && savedRows_.insert(recno).second) {
-      std::string was(len, '\0');
-      Result r = file_.readAt(off, was.data(), was.size());
-      if (!r) return r;
-      journal_->saveBytes(path_, off, was.data(), was.size());
-    }
-    Result r = journal_->flush();
-    if (!r) return r;
-  }
-  changed_ = true;
-  return file_.writeAt(off, buf, len);
-}
-
-Result Table::appendRecord(long recno, const char* buf, bool counted) {
-  dropAhead();
-  Result r = Result::ok();
-  if (journal_->active()) {
-    saveHead();
-    r = journal_->flush();
-  }
-  if (!r) return r;
-  if (exclusive_) {
-    // Gathered, and written with the rows around it (see the class's private part).
-    if (!tail_.empty() && recno != tailFirst_ + tailRows() && !(r = flushTail())) return r;
-    if (tail_.empty()) tailFirst_ = recno;
-    tail_.append(buf, layout_.recordLen);
-    if (tail_.size() >= kTailBytes && !(r = flushTail())) return r;
-  } else {
-    std::string data(buf, layout_.recordLen);
-    data.push_back('\x1A');
-    r = file_.writeAt(rowOffset(recno), data.data(), data.size());
-    if (!r) return r;
-  }
-  changed_ = true;
-  if (recno > count_) count_ = recno;
-  if (!exclusive_) return counted ? writeHeaderCount() : r;
-  headerDirty_ = true;
-  return r;
-}
-
-Result Table::appendRows(long first, const char* buf, long n) {
-  dropAhead();
-  Result r = flushTail();  // rows appended before these go first
-  if (!r) return r;
-  if (journal_->active()) {
-    saveHead();
-    r = journal_->flush();
-  }
-  if (!r) return r;
-  const size_t bytes = static_cast<size_t>(n) * layout_.recordLen;
-  r = file_.writeAt(rowOffset(first), buf, bytes);
-  if (r) r = file_.writeAt(rowOffset(first) + bytes, "\x1A", 1);
-  if (!r) return r;
-  changed_ = true;
-  count_ = std::max(count_, first + n - 1);
-  if (exclusive_) {
-    headerDirty_ = true;  // written at the commit
-    return r;
-  }
-  return writeHeaderCount();
-}
-
-Result Table::storedCount(long& out) {
-  unsigned char c[4];
-  Result r = file_.readAt(4, c, 4);
-  if (r) out = static_cast<long>(getU32(c));
-  return r;
-}
-
-Result Table::countCommitted(long recno) {
-  if (exclusive_) return Result::ok();  // counted at the commit of the exclusive work
-  const bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
-  long stored = 0;
-  Result r = storedCount(stored);
-  if (r && stored < recno) r = writeCount(recno);
-  if (held) file_.unlock(kLockBase, 1);
-  return r;
-}
-
-Result Table::writeHeaderCount() { return writeCount(count_); }
-
-Result Table::writeCount(long n) {
-  unsigned char h[8];
-  std::memcpy(h, layout_.head, 8);
-  stampDate(h);
-  putU32(h + 4, static_cast<uint32_t>(n));
-  Result r = Result::ok();
-  if (journal_->active()) {
-    saveHead();
-    r = journal_->flush();
-  }
-  if (r) r = file_.writeAt(1, h + 1, 7);
-  if (r) {
-    std::memcpy(layout_.head, h, 8);
-    headerDirty_ = false;
-  }
-  return r;
-}
-
-Result Table::flush(bool sync) {
-  if (readOnly_) return Result::ok();
-  if (Result r = flushTail(); !r) return r;
-  if (headerDirty_ || changed_) {
-    // The header is a change of its own unless one is open already.
-    const bool own = !journal_->active();
-    Result r = own ? journal_->begin() : Result::ok();
-    if (!r) return r;
-    if (!exclusive_) {
-      // Every row this station committed is counted already, and other stations' rows may
-      // not be committed yet (see the top of dbf.h): the count stays what the header holds
-      // now, under the header lock; the date is refreshed.
-      bool held = file_.lock(F_WRLCK, kLockBase, 1, true);
-      long n = 0, stored = 0;
-      r = count(n);
-      if (r) r = storedCount(stored);
-      if (r) r = writeCount(std::min(n, stored));
-      if (held) file_.unlock(kLockBase, 1);
-    } else {
-      r = writeHeaderCount();
-    }
-    if (own) {
-      if (r) {
-        r = journal_->commit();
-      } else {
-        journal_->rollback();
-        reload();
-      }
-    }
-    if (!r) return r;
-    changed_ = false;
-  }
-  if (sync) {
-    Result r = file_.sync();
-    if (r && memo_) r = memo_->file().sync();
-    return r;
-  }
-  return Result::ok();
 }
 
 void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {

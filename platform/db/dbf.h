@@ -132,8 +132,10 @@ class Table {
   Result appendRows(long first, const char* buf, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
-  // Shared use: the header counts rows up to `recno` at least (a new row is committed).
+  // Shared use: the header counts rows up to `recno` at least (a new row is committed). The
+  // header lock is held from then on until releaseHeader() (the change is on the disk).
   Result countCommitted(long recno);
+  void releaseHeader();
   Result flush(bool sync);
   void markChanged() { changed_ = true; }
   Journal& journal() { return *journal_; }
@@ -163,6 +165,8 @@ class Table {
   void mapFile();
   void unmapFile();
   Result flushTail();
+  // A write of the file: through the journal's change when one is open.
+  Result put(uint64_t off, const void* data, size_t n);
   long tailRows() const { return static_cast<long>(tail_.size() / layout_.recordLen); }
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();
@@ -171,7 +175,8 @@ class Table {
   Result dropDeadNewRows();
   // The count the header holds now (shared use: another station may have changed it).
   Result storedCount(long& out);
-  Result writeCount(long n);
+  // `known`: the first 8 bytes of the file as just read under the header lock.
+  Result writeCount(long n, const unsigned char* known = nullptr);
   void dropCache();
 
   char* map_ = nullptr;
@@ -195,6 +200,7 @@ class Table {
   bool exclusive_ = false;
   bool readOnly_ = false;
   bool headerDirty_ = false;
+  bool headerHeld_ = false;
   bool changed_ = false;
   long count_ = 0;
 };

@@ -3,303 +3,291 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <vector>
 
 namespace vivuz::db::detail {
 
 namespace {
-
-// "VZJ2": check sums over 8 bytes at a time. A journal of the first form ("VZJ1", byte by
-// byte), left by an older build of the program, is still read.
-constexpr char kMagic[4] = {'V', 'Z', 'J', '2'};
-constexpr char kMagicBytewise[4] = {'V', 'Z', 'J', '1'};
-constexpr size_t kHead = 8;  // magic, salt
-
-enum : uint8_t { kSize = 1, kBytes = 2, kIndexHeader = 3, kRename = 4 };
-
-// Entry: type u8, 3 zero bytes, path length u32, offset u64, data length u32, path, data,
-// check u32 (over the salt and everything before it in the entry).
-constexpr size_t kEntryHead = 20;
-
-uint32_t checksumBytewise(uint32_t salt, const char* p, size_t n) {
-  uint32_t h = 2166136261u ^ salt;
-  for (size_t i = 0; i < n; ++i) {
-    h ^= static_cast<unsigned char>(p[i]);
-    h *= 16777619u;
-  }
-  return h;
-}
-
-uint32_t checksum(uint32_t salt, const char* p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ salt ^ (static_cast<uint64_t>(n) * 0xFF51AFD7ED558CCDull);
-  auto mixIn = [&](uint64_t w) {
-    h = (h ^ w) * 0x100000001B3ull;
-    h ^= h >> 29;
-  };
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w = 0;
-    std::memcpy(&w, p + i, 8);
-    mixIn(w);
-  }
-  uint64_t last = 0;
-  std::memcpy(&last, p + i, n - i);
-  mixIn(last);
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-uint32_t newSalt() {
-  static std::atomic<uint32_t> counter{0};
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(ts.tv_nsec) ^
-         (counter++ * 40503u);
-}
-
-struct Entry {
-  uint8_t type = 0;
-  std::string path;
-  uint64_t off = 0;
-  std::string data;
-};
-
-// The whole entries of a journal file (up to the first one cut short or from another change).
-Result readEntries(OsFile& j, std::vector<Entry>& out) {
-  out.clear();
-  uint64_t size = 0;
-  Result r = j.size(size);
-  if (!r) return r;
-  std::string all(static_cast<size_t>(size), '\0');
-  size_t got = 0;
-  r = j.readSome(0, all.data(), all.size(), got);
-  if (!r) return r;
-  all.resize(got);
-  if (all.size() < kHead) return Result::ok();
-  const bool bytewise = std::memcmp(all.data(), kMagicBytewise, 4) == 0;
-  if (!bytewise && std::memcmp(all.data(), kMagic, 4) != 0) return Result::ok();
-  auto sum = bytewise ? checksumBytewise : checksum;
-  const uint32_t salt = getU32(reinterpret_cast<const unsigned char*>(all.data()) + 4);
-  size_t pos = kHead;
-  while (pos + kEntryHead + 4 <= all.size()) {
-    const auto* h = reinterpret_cast<const unsigned char*>(all.data() + pos);
-    const uint32_t pathLen = getU32(h + 4);
-    const uint64_t off = getU32(h + 8) | (static_cast<uint64_t>(getU32(h + 12)) << 32);
-    const uint32_t dataLen = getU32(h + 16);
-    const uint64_t end = pos + kEntryHead + static_cast<uint64_t>(pathLen) + dataLen;
-    if (end + 4 > all.size()) break;
-    const uint32_t want = getU32(reinterpret_cast<const unsigned char*>(all.data() + end));
-    if (sum(salt, all.data() + pos, static_cast<size_t>(end - pos)) != want) break;
-    Entry e;
-    e.type = h[0];
-    e.off = off;
-    e.path.assign(all.data() + pos + kEntryHead, pathLen);
-    e.data.assign(all.data() + pos + kEntryHead + pathLen, dataLen);
-    out.push_back(std::move(e));
-    pos = static_cast<size_t>(end + 4);
-  }
-  return Result::ok();
-}
-
-// Writes back the originals of a change (or completes its renames), then empties the journal.
-// `lockIndexes`: take each index's write lock while its pages go back (a dead writer's change;
-// a change of our own already holds them).
-Result putRight(OsFile& j, bool lockIndexes) {
-  std::vector<Entry> entries;
-  Result r = readEntries(j, entries);
-  if (!r) return r;
-  bool renames = false;
-  for (const Entry& e : entries) renames = renames || e.type == kRename;
-  if (renames) {
-    for (const Entry& e : entries) {
-      if (e.type != kRename) continue;
-      std::error_code ec;
-      if (!fs::exists(e.path, ec)) continue;  // renamed already
-      r = renameFile(e.path, fs::path(e.data));
-      if (!r) return r;
-    }
-    return j.truncate(0);
-  }
-  // Per file, in the order first met.
-  std::vector<std::string> order;
-  std::map<std::string, std::vector<const Entry*>> byFile;
-  for (const Entry& e : entries) {
-    auto [it, added] = byFile.try_emplace(e.path);
-    if (added) order.push_back(e.path);
-    it->second.push_back(&e);
-  }
-  for (const std::string& p : order) {
-    const auto& list = byFile[p];
-    OsFile f;
-    r = f.open(p, true);
-    if (r.status == Status::Missing) continue;
-    if (!r) return r;
-    bool index = false;
-    for (const Entry* e : list) index = index || e->type == kIndexHeader;
-    bool locked = index && lockIndexes && f.lock(F_WRLCK, kLockBase, 1, true);
-    // Later entries of one place hold bytes written by this change: the first one wins.
-    for (auto it = list.rbegin(); it != list.rend() && r; ++it)
-      if ((*it)->type == kBytes) r = f.writeAt((*it)->off, (*it)->data.data(), (*it)->data.size());
-    for (const Entry* e : list) {
-      if (!r || e->type != kIndexHeader || e->data.size() != kNtxPage) continue;
-      std::string page = e->data;
-      auto* b = reinterpret_cast<unsigned char*>(page.data());
-      unsigned char now[4] = {};
-      size_t got = 0;
-      uint16_t version = getU16(b + 2);
-      if (f.readSome(0, now, 4, got) && got == 4) version = getU16(now + 2);
-      // A version nobody has seen: every station drops the pages it cached of this index.
-      const uint16_t next = static_cast<uint16_t>(std::max(version, getU16(b + 2)) + 1);
-      const bool known = b[kNtxOurMark] == 'V' && b[kNtxOurMark + 1] == 'Z' &&
-                         getU16(b + kNtxSeenVersion) == getU16(b + 2);
-      putU16(b + 2, next);
-      if (b[kNtxOurMark] == 'V' && b[kNtxOurMark + 1] == 'Z') {
-        b[kNtxBusy] = 0;
-        if (known) putU16(b + kNtxSeenVersion, next);
-      }
-      r = f.writeAt(0, b, kNtxPage);
-      break;
-    }
-    for (const Entry* e : list) {
-      if (!r || e->type != kSize) continue;
-      r = f.truncate(e->off);
-      break;
-    }
-    if (locked) f.unlock(kLockBase, 1);
-    if (!r) return r;
-  }
-  return j.truncate(0);
-}
-
+// Queued writes a change keeps before it writes them (and its journal) early.
+constexpr size_t kQueueLimit = 8u << 20;
+std::atomic<size_t> gQueueLimit{kQueueLimit};
 }  // namespace
+
+void setJournalQueueLimit(size_t bytes) { gQueueLimit = bytes ? bytes : kQueueLimit; }
+
+Journal::Journal(const fs::path& table) : path_(pathFor(table)), folder_(path_.parent_path()) {}
 
 fs::path Journal::pathFor(const fs::path& table) {
   std::string name = "." + table.filename().string() + ".jrn";
   return table.has_parent_path() ? table.parent_path() / name : fs::path(name);
 }
 
-Result Journal::openLocked() {
+Result Journal::openLocked(uint64_t& size) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (!file_.isOpen()) {
-      int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        int e = errno;
-        if (e == EACCES || e == EROFS || e == EPERM)
-          return {Status::IoError, "Izmena tabele nije moguća: u fasciklu " +
-                                       fileName(path_.parent_path()) + " nije dozvoljen upis"};
-        return ioError(path_, e, "otvaranju");
+      bool created = false;
+      Result r = file_.openOrCreate(path_, created);
+      if (!r) {
+        if (r.status == Status::IoError && !folderWritable(path_))
+          return {Status::IoError, "Izmena tabele nije moguća: u fasciklu " + fileName(folder_) +
+                                       " nije dozvoljen upis"};
+        return r;
       }
-      ::close(fd);
-      Result r = file_.open(path_, true);
-      if (!r) return r;
+      (void)created;
+      folderSynced_ = false;  // its name goes to the disk with the first change written in it
     }
     if (!file_.lock(F_WRLCK, 0, 1, true)) return ioError(path_, errno, "zaključavanju");
-    if (file_.sameFileAs(path_)) return Result::ok();
-    file_.close();  // removed by a station that closed the table: make it again
+    // Removed by a station that closed the table meanwhile (see close()): made again.
+    struct stat st {};
+    if (::fstat(file_.fd(), &st) != 0) return ioError(path_, errno, "čitanju");
+    size = static_cast<uint64_t>(st.st_size);
+    if (st.st_nlink > 0) return Result::ok();
+    file_.close();
   }
   return inUse(path_);
 }
 
 Result Journal::begin() {
   if (active_) return Result::ok();
-  Result r = openLocked();
-  if (!r) return r;
   uint64_t size = 0;
-  r = file_.size(size);
-  if (r && size > 0) r = putRight(file_, true);
+  Result r = openLocked(size);
+  if (!r) return r;
+  if (size > 0) r = putRight(file_, path_, false, true);
   if (!r) {
     file_.unlock(0, 1);
     return r;
   }
   salt_ = newSalt();
-  buf_.assign(kMagic, 4);
-  buf_.resize(kHead, '\0');
-  putU32(reinterpret_cast<unsigned char*>(buf_.data()) + 4, salt_);
+  pieces_ = 0;
+  buf_.clear();
   written_ = 0;
+  files_.clear();
   active_ = true;
   ++serial_;
   return Result::ok();
 }
 
-void Journal::append(uint8_t type, const fs::path& file, uint64_t off, const void* data, size_t n) {
-  const std::string p = file.string();
-  const size_t start = buf_.size();
-  buf_.resize(start + kEntryHead);
-  auto* h = reinterpret_cast<unsigned char*>(buf_.data() + start);
-  std::memset(h, 0, kEntryHead);
-  h[0] = type;
-  putU32(h + 4, static_cast<uint32_t>(p.size()));
-  putU32(h + 8, static_cast<uint32_t>(off));
-  putU32(h + 12, static_cast<uint32_t>(off >> 32));
-  putU32(h + 16, static_cast<uint32_t>(n));
-  buf_ += p;
-  if (n) buf_.append(static_cast<const char*>(data), n);
-  unsigned char c[4];
-  putU32(c, checksum(salt_, buf_.data() + start, buf_.size() - start));
-  buf_.append(reinterpret_cast<const char*>(c), 4);
+namespace {
+// The name of `file` in a journal of `folder`: its own name when it lies there.
+const std::string& nameInFolder(std::unordered_map<std::string, std::string>& names, const fs::path& folder,
+                                const fs::path& file) {
+  auto [it, added] = names.try_emplace(file.string());
+  if (!added) return it->second;
+  const fs::path dir = file.parent_path();
+  std::error_code ec;
+  const bool here = dir.lexically_normal() == folder.lexically_normal() ||
+                    (dir.empty() && folder.empty()) || fs::equivalent(dir.empty() ? "." : dir,
+                                                                      folder.empty() ? "." : folder, ec);
+  // A file of another folder keeps its path: a journal naming one is never applied.
+  it->second = here ? file.filename().string() : fs::absolute(file, ec).string();
+  return it->second;
+}
+}  // namespace
+
+void Journal::append(uint8_t type, uint8_t flags, const std::string& name, uint64_t off, const void* data,
+                     size_t n) {
+  journalEntry(buf_, type, flags, name, off, data, n);
 }
 
-void Journal::saveSize(const fs::path& file, uint64_t size) { append(kSize, file, size, nullptr, 0); }
+void Journal::saveSize(const fs::path& file, uint64_t size, uint64_t floor) {
+  const std::string& name = nameInFolder(names_, folder_, file);
+  unsigned char f[8];
+  putU32(f, static_cast<uint32_t>(floor));
+  putU32(f + 4, static_cast<uint32_t>(floor >> 32));
+  append(JournalEntry::Size, 0, name, size, f, 8);
+  FileState& s = files_[name];
+  s.origSize = size;
+  s.maxEnd = std::max(s.maxEnd, size);
+}
 
-void Journal::saveBytes(const fs::path& file, uint64_t off, const void* data, size_t n) {
-  append(kBytes, file, off, data, n);
+void Journal::saveBytes(const fs::path& file, uint64_t off, const void* data, size_t n, bool checked) {
+  append(JournalEntry::Bytes, checked ? 0 : kUnchecked, nameInFolder(names_, folder_, file), off, data, n);
 }
 
 void Journal::saveIndexHeader(const fs::path& file, const unsigned char* page) {
-  append(kIndexHeader, file, 0, page, kNtxPage);
+  append(JournalEntry::IndexHeader, 0, nameInFolder(names_, folder_, file), 0, page, kNtxPage);
 }
 
 void Journal::saveRename(const fs::path& from, const fs::path& to) {
-  const std::string t = to.string();
-  append(kRename, from, 0, t.data(), t.size());
+  const std::string t = nameInFolder(names_, folder_, to);
+  // What the rename replaces: its size and first bytes, or nothing.
+  std::string data(4, '\0');
+  putU32(reinterpret_cast<unsigned char*>(data.data()), static_cast<uint32_t>(t.size()));
+  data += t;
+  uint64_t size = ~0ull;
+  std::string head;
+  OsFile now;
+  if (now.open(to, false)) {
+    if (!now.size(size)) size = ~0ull;
+    head.resize(32);
+    size_t got = 0;
+    if (!now.readSome(0, head.data(), head.size(), got)) got = 0;
+    head.resize(got);
+  }
+  unsigned char s[8];
+  putU32(s, static_cast<uint32_t>(size));
+  putU32(s + 4, static_cast<uint32_t>(size >> 32));
+  data.append(reinterpret_cast<const char*>(s), 8);
+  data += head;
+  append(JournalEntry::Rename, 0, nameInFolder(names_, folder_, from), 0, data.data(), data.size());
+  renames_ = true;
+}
+
+Journal::FileState& Journal::stateOf(OsFile& f, const std::string& name) {
+  auto it = files_.find(name);
+  if (it != files_.end()) return it->second;
+  // A file whose writer saved no size: what it is now.
+  uint64_t size = 0;
+  if (!f.size(size)) size = 0;
+  saveSize(f.path(), size);
+  return files_[name];
+}
+
+void Journal::queue(OsFile& f, const FileState& s, uint64_t off, const void* data, size_t n, bool truncate) {
+  if (!f.overlay()) {
+    auto o = std::make_shared<Overlay>();
+    o->size = s.origSize;  // nothing written to it yet in this change
+    f.setOverlay(std::move(o));
+    overlaid_.push_back(&f);
+  }
+  if (truncate) f.overlay()->cut(off);
+  else f.overlay()->put(off, static_cast<const char*>(data), n);
+  queue_.push_back({&f, off, truncate ? std::string() : std::string(static_cast<const char*>(data), n), truncate});
+  queuedBytes_ += n;
+}
+
+Result Journal::write(OsFile& f, uint64_t off, const void* data, size_t n) {
+  if (!active_) return f.writeAt(off, data, n);
+  const std::string& name = nameInFolder(names_, folder_, f.path());
+  FileState& s = stateOf(f, name);
+  const uint64_t end = off + n;
+  // What it writes below the old size (beside the originals there), and how far it grows.
+  const uint64_t below = std::min(end, s.origSize);
+  if (off < below) append(JournalEntry::Image, 0, name, off, data, static_cast<size_t>(below - off));
+  if (end > s.maxEnd) {
+    s.maxEnd = end;
+    append(JournalEntry::Extent, 0, name, end, nullptr, 0);
+  }
+  queue(f, s, off, data, n, false);
+  if (queuedBytes_ + buf_.size() > gQueueLimit) return spill();
+  return Result::ok();
+}
+
+Result Journal::truncate(OsFile& f, uint64_t size) {
+  if (!active_) return f.truncate(size);
+  const std::string& name = nameInFolder(names_, folder_, f.path());
+  const FileState& s = stateOf(f, name);
+  append(JournalEntry::CutTo, 0, name, size, nullptr, 0);
+  queue(f, s, size, nullptr, 0, true);
+  return Result::ok();
 }
 
 Result Journal::flush() {
   if (!active_ || buf_.empty()) return Result::ok();
-  if (written_ == 0 && buf_.size() <= kHead) return Result::ok();  // nothing but the head
-  Result r = file_.writeAt(written_, buf_.data(), buf_.size());
+  Result r = Result::ok();
+  // The files a set of renames names, and the journal itself, have their names on the disk
+  // before the journal that names them does.
+  if (renames_ && (r = syncFolder(folder_))) folderSynced_ = true;
   if (!r) return r;
-  written_ += buf_.size();
+  const std::string piece = journalPiece(salt_, pieces_, buf_);
+  r = file_.writeAt(written_, piece.data(), piece.size());
+  if (r) r = file_.sync();
+  // The journal's own name on the disk too (it may have been made since the folder was last
+  // synced), once for as long as it is open here.
+  if (r && !folderSynced_) r = syncFolder(folder_);
+  if (!r) return r;
+  folderSynced_ = true;
+  written_ += piece.size();
+  ++pieces_;
   buf_.clear();
   return r;
 }
 
-Result Journal::commit() {
+void Journal::dropQueue() {
+  for (OsFile* f : overlaid_) f->setOverlay(nullptr);
+  overlaid_.clear();
+  queue_.clear();
+  queuedBytes_ = 0;
+}
+
+Result Journal::spill() {
   if (!active_) return Result::ok();
-  Result r = Result::ok();
-  if (written_ > 0) r = file_.truncate(0);
+  Result r = flush();
+  if (!r) return r;
+  // The overlays go first: the writes below read nothing, and what they wrote is in the files.
+  std::vector<Queued> work;
+  work.swap(queue_);
+  dropQueue();
+  for (Queued& q : work) {
+    if (std::find(changed_.begin(), changed_.end(), q.file) == changed_.end()) changed_.push_back(q.file);
+    r = q.truncate ? q.file->truncate(q.off) : q.file->writeAt(q.off, q.data.data(), q.data.size());
+    if (!r) return r;
+  }
+  return r;
+}
+
+void Journal::end() {
+  dropQueue();
   buf_.clear();
   written_ = 0;
+  pieces_ = 0;
+  changed_.clear();
+  files_.clear();
+  renames_ = false;
   active_ = false;
   file_.unlock(0, 1);
+}
+
+Result Journal::commit() {
+  if (!active_) return Result::ok();
+  Result r = spill();
+  for (OsFile* f : changed_) {
+    if (!r) break;
+    r = f->sync();
+  }
+  if (r && written_ > 0) {
+    r = file_.truncate(0);
+    // A change of several pieces is emptied on the disk too: a later change's first piece
+    // written over it must never leave the rest of this one behind to be applied.
+    if (r && pieces_ > 1) r = file_.sync();
+  }
+  if (!r) {
+    Result back = rollback();
+    if (!back) r.message += " (" + back.message + ")";
+    return r;
+  }
+  end();
   return r;
 }
 
 Result Journal::rollback() {
   if (!active_) return Result::ok();
+  dropQueue();
   buf_.clear();  // what was never written matches no change made in place
-  Result r = written_ > 0 ? putRight(file_, false) : Result::ok();
-  written_ = 0;
-  active_ = false;
-  file_.unlock(0, 1);
+  Result r = Result::ok();
+  // Renames named are completed; originals go back where a write was done.
+  if (written_ > 0 && (renames_ || !changed_.empty())) r = putRight(file_, path_, true, false);
+  else if (written_ > 0) r = file_.truncate(0);
+  end();
   return r;
 }
 
 void Journal::close() {
   if (active_) rollback();
   if (!file_.isOpen()) return;
-  bool busy = false;
-  if (file_.lock(F_WRLCK, 0, 1, false, &busy)) {
-    uint64_t size = 1;
-    if (file_.size(size) && size == 0 && file_.sameFileAs(path_)) ::unlink(path_.c_str());
-    file_.unlock(0, 1);
+  // An empty journal goes when nobody is in a change (byte 0) and no maker holds the table
+  // (byte 1, see TableHold); a writer that opened it meanwhile finds it removed once it has
+  // its lock, and makes it again.
+  if (file_.lock(F_WRLCK, 0, 2, false)) {
+    struct stat st {};
+    if (::fstat(file_.fd(), &st) == 0 && st.st_size == 0 && st.st_nlink > 0 && file_.sameFileAs(path_))
+      removeFile(path_);
+    file_.unlock(0, 2);
   }
   file_.close();
 }
@@ -308,27 +296,36 @@ Result Journal::recover(const fs::path& table, bool* found) {
   if (found) *found = false;
   const fs::path p = pathFor(table);
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || st.st_size == 0) return Result::ok();
-  Journal j(table);
+  if (::stat(p.c_str(), &st) != 0 || st.st_size == 0) {
+    dropViews(p);
+    return Result::ok();
+  }
   for (int attempt = 0; attempt < 20; ++attempt) {
-    Result r = j.file_.open(p, true);
+    OsFile j;
+    Result r = j.open(p, true);
     if (r.status == Status::Missing) return Result::ok();
+    if (!r && ::access(p.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      // Nothing may be put back here: a reader sees the files as they were before the change.
+      if (found) *found = true;
+      return viewBefore(p);
+    }
     if (!r) {
       return {Status::IoError, "Tabela " + fileName(table) +
                                    " ima prekinutu izmenu koja ne može da se poništi: " + r.message};
     }
-    if (!j.file_.lock(F_WRLCK, 0, 1, true)) return ioError(p, errno, "zaključavanju");
-    if (!j.file_.sameFileAs(p)) {
-      j.file_.close();
-      continue;
-    }
+    if (!j.lock(F_WRLCK, 0, 1, true)) return ioError(p, errno, "zaključavanju");
+    if (!j.sameFileAs(p)) continue;
     uint64_t size = 0;
-    r = j.file_.size(size);
+    r = j.size(size);
     if (r && size > 0) {
       if (found) *found = true;
-      r = putRight(j.file_, true);
+      bool readOnly = false;
+      r = putRight(j, p, false, true, &readOnly);
+      if (r && readOnly) r = viewBefore(p);
+    } else {
+      dropViews(p);
     }
-    j.file_.unlock(0, 1);
+    j.unlock(0, 1);
     return r;
   }
   return inUse(p);
@@ -350,6 +347,7 @@ Result replaceTogether(const fs::path& table, const std::vector<NewFile*>& files
     if (!(r = renameFile(f->temp(), f->target()))) break;
     f->renamed();
   }
+  if (r) r = syncFolder(table.parent_path());
   if (!r) {
     // The renames left are completed from the journal, or by the next opener.
     j.rollback();
@@ -360,8 +358,7 @@ Result replaceTogether(const fs::path& table, const std::vector<NewFile*>& files
     }
     return Result::ok();
   }
-  j.commit();  // every file is in place; renames found done by whoever looks next
-  return Result::ok();
+  return j.commit();
 }
 
 }  // namespace vivuz::db::detail

@@ -115,7 +115,12 @@ Result Memo::saveOriginals(uint64_t off, size_t n) {
     if (!r) return r;
     journal_->saveBytes(path(), off, was.data(), got);
   }
-  return journal_->flush();
+  return Result::ok();
+}
+
+Result Memo::put(uint64_t off, const void* data, size_t n) {
+  if (journal_ && journal_->active()) return journal_->write(file_, off, data, n);
+  return file_.writeAt(off, data, n);
 }
 
 Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBlock) {
@@ -134,8 +139,7 @@ Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBloc
     if (r && old.size() / kMemoBlock + 1 >= need) {
       r = saveOriginals(static_cast<uint64_t>(oldBlock) * kMemoBlock, text.size() + 2);
       if (!r) return r;
-      r = file_.writeAt(static_cast<uint64_t>(oldBlock) * kMemoBlock, data.data(),
-                        text.size() + 2);
+      r = put(static_cast<uint64_t>(oldBlock) * kMemoBlock, data.data(), text.size() + 2);
       if (!r) return r;
       newBlock = oldBlock;
       return r;
@@ -153,11 +157,11 @@ Result Memo::write(const std::string& text, uint32_t oldBlock, uint32_t& newBloc
   if (next + need > UINT32_MAX) return damaged(path(), "memo datoteka je puna");
   r = saveOriginals(0, 0);
   if (!r) return r;
-  r = file_.writeAt(next * kMemoBlock, data.data(), data.size());
+  r = put(next * kMemoBlock, data.data(), data.size());
   if (!r) return r;
   unsigned char head[4];
   putU32(head, static_cast<uint32_t>(next + need));
-  r = file_.writeAt(0, head, 4);
+  r = put(0, head, 4);
   if (!r) return r;
   newBlock = static_cast<uint32_t>(next);
   return r;

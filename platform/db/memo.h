@@ -34,6 +34,8 @@ class Memo {
  private:
   // Saves the header and size once per change, and `n` bytes at `off` that are overwritten.
   Result saveOriginals(uint64_t off, size_t n);
+  // A write of the file: through the journal's change when one is open.
+  Result put(uint64_t off, const void* data, size_t n);
 
   OsFile file_;
   bool exclusive_ = false;

@@ -27,6 +27,11 @@ namespace vivuz::db::detail {
 
 constexpr size_t kMaxDepth = 48;
 
+// A page offset that can name a tree page of a file of `fileSize` bytes.
+inline bool validPageOffset(uint32_t off, uint64_t fileSize) {
+  return off >= kNtxPage && off % kNtxPage == 0 && static_cast<uint64_t>(off) + kNtxPage <= fileSize;
+}
+
 // A key expression: one field, or a "+" chain of character fields.
 struct KeyExpr {
   std::string text;  // upper case, no blanks: "POD+SEK"
@@ -205,13 +210,19 @@ class NtxIndex {
   long recordAhead(const NtxCursor& c, int way, int ahead) const;
 
   // Changes, inside a change of the table's journal. beginWrite takes the index lock for
-  // writing (shared use) until commitChange or abandonChange; the originals of what changes
-  // go into the journal.
+  // writing (shared use) until endWrite or abandonChange; the originals of what changes go
+  // into the journal. A page given back by another writer is taken again only when the tree
+  // does not hold it (else the index is reported for a rebuild).
   Result beginWrite();
   Result insert(const char* key, uint32_t rec);
   Result remove(const char* key, uint32_t rec);
-  // Writes the pages and the header of the change, and lets the lock go.
-  Result commitChange();
+  // Writes the pages and the header of the change through the journal (queued there until
+  // the journal's commit). `keyed(r)`, when given, tells whether row r (one this change gave
+  // no key) is deleted or has its key in the index: the "rows known" mark moves over such rows
+  // only.
+  Result commitChange(const std::function<bool(uint32_t)>& keyed = {});
+  // The change is on the disk (the journal's commit): the lock goes.
+  void endWrite();
   // After the journal put the file back: forgets the change and reads the header again.
   void abandonChange();
   bool changing() const { return changing_; }
@@ -229,7 +240,6 @@ class NtxIndex {
   // Places the cursor on (key, rec), or between its neighbours when it is not in the index.
   Result find(NtxCursor& c, const std::string& key, uint32_t rec);
 
-  Result flush() { return commitChange(); }
 
  private:
   using Path = std::vector<std::pair<uint32_t, int>>;
@@ -256,8 +266,12 @@ class NtxIndex {
   Result fixUnderflow(Path& path);
 
   void touch(NtxPage* p);  // about to change: its original to the journal, mark it dirty
-  void saveOriginal(uint32_t off, const unsigned char* bytes);
+  void saveOriginal(uint32_t off, const unsigned char* bytes, bool checked);
   void startChange();
+  void settleRowsKnown(const std::function<bool(uint32_t)>& keyed);
+  Result checkFreeList();
+  // A write of the file: through the journal's change when one is open.
+  Result put(uint64_t off, const void* data, size_t n);
 
   OsFile file_;
   NtxHeader header_;
@@ -272,9 +286,11 @@ class NtxIndex {
   uint64_t seenSerial_ = 0;
   std::unordered_set<uint32_t> saved_;  // pages whose original is in the journal
   uint64_t origEnd_ = 0;
-  uint32_t maxRec_ = 0;  // the highest record given a key in this change
+  std::vector<uint32_t> inserted_;  // the records given a key in this change
   bool knownValid_ = false;
   uint32_t knownAtStart_ = 0;
+  uint32_t knownNext_ = 0;
+  bool freeChecked_ = false;  // the free list holds no page of the tree
   bool changed_ = false;  // pages or header changed since the last header write
   uint64_t fileEnd_ = 0;
   uint64_t gen_ = 1;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/files.h"
@@ -98,11 +99,158 @@ void setWriteFault(WriteFault fault, long at) {
 
 long writeSteps() { return gSteps; }
 
+// ---- The recorder and the syncs (test hooks) ----
+
+namespace {
+std::mutex gRecorderLock;
+std::function<void(const FileEvent&)> gRecorder;
+std::atomic<bool> gRecording{false};
+std::atomic<bool> gSyncs{true};
+
+uint64_t inoOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+void emit(FileEvent e) {
+  std::lock_guard<std::mutex> g(gRecorderLock);
+  if (gRecorder) gRecorder(e);
+}
+}  // namespace
+
+void setFileRecorder(std::function<void(const FileEvent&)> recorder) {
+  std::lock_guard<std::mutex> g(gRecorderLock);
+  gRecorder = std::move(recorder);
+  gRecording = static_cast<bool>(gRecorder);
+}
+
+void setFileSyncs(bool on) { gSyncs = on; }
+
 Result renameFile(const fs::path& from, const fs::path& to) {
   if (faultStep()) return ioError(to, ENOSPC, "pisanju");
+  const uint64_t ino = gRecording ? inoOf(from) : 0;
   if (::rename(from.c_str(), to.c_str()) != 0) return ioError(to, errno, "pisanju");
+  if (gRecording) emit({FileEvent::Rename, from, to, ino, 0, {}});
   return Result::ok();
 }
+
+bool removeFile(const fs::path& p) {
+  const uint64_t ino = gRecording ? inoOf(p) : 0;
+  if (::unlink(p.c_str()) != 0) return errno == ENOENT;
+  if (gRecording) emit({FileEvent::Remove, p, {}, ino, 0, {}});
+  return true;
+}
+
+Result syncFolder(const fs::path& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  if (gRecording) emit({FileEvent::SyncFolder, dir, {}, 0, 0, {}});
+  if (!gSyncs) return Result::ok();
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ioError(dir, errno, "pisanju");
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0 && e != EINVAL && e != EROFS) return ioError(dir, e, "pisanju");
+  return Result::ok();
+}
+
+// ---- Overlays ----
+
+void Overlay::put(uint64_t off, const char* data, size_t n) {
+  if (n == 0) return;
+  const uint64_t end = off + n;
+  auto it = runs.lower_bound(off);
+  if (it != runs.begin()) {
+    auto before = std::prev(it);
+    if (before->first + before->second.size() > off) it = before;
+  }
+  std::vector<std::pair<uint64_t, std::string>> kept;
+  while (it != runs.end() && it->first < end) {
+    const uint64_t s = it->first, e = s + it->second.size();
+    if (s < off) kept.emplace_back(s, it->second.substr(0, static_cast<size_t>(off - s)));
+    if (e > end) kept.emplace_back(end, it->second.substr(static_cast<size_t>(end - s)));
+    bytes -= it->second.size();
+    it = runs.erase(it);
+  }
+  for (auto& [s, b] : kept) {
+    bytes += b.size();
+    runs.emplace(s, std::move(b));
+  }
+  runs.emplace(off, std::string(data, n));
+  bytes += n;
+  size = std::max(size, end);
+}
+
+void Overlay::cut(uint64_t newSize) {
+  size = newSize;
+  auto it = runs.lower_bound(newSize);
+  while (it != runs.end()) {
+    bytes -= it->second.size();
+    it = runs.erase(it);
+  }
+  if (!runs.empty()) {
+    auto last = std::prev(runs.end());
+    if (last->first + last->second.size() > newSize) {
+      bytes -= last->second.size();
+      last->second.resize(static_cast<size_t>(newSize - last->first));
+      bytes += last->second.size();
+    }
+  }
+}
+
+void Overlay::patch(uint64_t off, char* buf, size_t n) const {
+  const uint64_t end = off + n;
+  auto it = runs.upper_bound(off);
+  if (it != runs.begin()) --it;
+  for (; it != runs.end() && it->first < end; ++it) {
+    const uint64_t s = std::max(it->first, off), e = std::min<uint64_t>(it->first + it->second.size(), end);
+    if (s < e) std::memcpy(buf + (s - off), it->second.data() + (s - it->first), static_cast<size_t>(e - s));
+  }
+}
+
+bool Overlay::touches(uint64_t off, size_t n) const {
+  auto it = runs.lower_bound(off + n);
+  if (it == runs.begin()) return false;
+  --it;
+  return it->first + it->second.size() > off;
+}
+
+// Views of files as a cut change found them (see Journal::recover), by the journal that holds
+// the change: the file's device and number, and its overlay.
+namespace {
+struct View {
+  uint64_t dev, ino;
+  std::shared_ptr<Overlay> overlay;
+};
+std::mutex gViewsLock;
+std::map<std::string, std::vector<View>> gViews;
+std::atomic<bool> gAnyView{false};
+}  // namespace
+
+void setViews(const fs::path& journal, std::vector<std::tuple<uint64_t, uint64_t, std::shared_ptr<Overlay>>> files) {
+  std::lock_guard<std::mutex> g(gViewsLock);
+  std::vector<View>& v = gViews[journal.string()];
+  v.clear();
+  for (auto& [dev, ino, o] : files) v.push_back({dev, ino, std::move(o)});
+  gAnyView = true;
+}
+
+void dropViews(const fs::path& journal) {
+  if (!gAnyView) return;
+  std::lock_guard<std::mutex> g(gViewsLock);
+  gViews.erase(journal.string());
+  gAnyView = !gViews.empty();
+}
+
+namespace {
+std::shared_ptr<Overlay> viewOf(uint64_t dev, uint64_t ino) {
+  std::lock_guard<std::mutex> g(gViewsLock);
+  for (auto& [j, list] : gViews)
+    for (View& v : list)
+      if (v.dev == dev && v.ino == ino) return v.overlay;
+  return nullptr;
+}
+}  // namespace
 
 bool folderWritable(const fs::path& p) {
   fs::path dir = p.parent_path();
@@ -116,9 +264,31 @@ OsFile& OsFile::operator=(OsFile&& o) noexcept {
     fd_ = o.fd_;
     writable_ = o.writable_;
     path_ = std::move(o.path_);
+    overlay_ = std::move(o.overlay_);
     o.fd_ = -1;
   }
   return *this;
+}
+
+uint64_t OsFile::ino() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+uint64_t OsFile::dev() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_dev) : 0;
+}
+
+void OsFile::record(FileEvent::Kind kind, uint64_t off, std::string data) const {
+  if (!gRecording) return;
+  FileEvent e;
+  e.kind = kind;
+  e.path = path_;
+  e.ino = ino();
+  e.off = off;
+  e.data = std::move(data);
+  emit(std::move(e));
 }
 
 Result OsFile::open(const fs::path& p, bool needWrite) {
@@ -141,6 +311,7 @@ Result OsFile::open(const fs::path& p, bool needWrite) {
     return damaged(p, "nije obična datoteka");
   }
   fd_ = fd;
+  if (gAnyView) overlay_ = viewOf(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
   return Result::ok();
 }
 
@@ -151,15 +322,50 @@ Result OsFile::createNew(const fs::path& p) {
   if (fd < 0) return ioError(p, errno, "pravljenju");
   fd_ = fd;
   writable_ = true;
+  record(FileEvent::Create);
   return Result::ok();
+}
+
+Result OsFile::openOrCreate(const fs::path& p, bool& created) {
+  created = false;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Result r = open(p, true);
+    if (r.status != Status::Missing) return r;
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      path_ = p;
+      fd_ = fd;
+      writable_ = true;
+      created = true;
+      record(FileEvent::Create);
+      return Result::ok();
+    }
+    if (errno != EEXIST) return ioError(p, errno, "pravljenju");
+  }
+  return ioError(p, EEXIST, "pravljenju");
 }
 
 void OsFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  overlay_.reset();
 }
 
 Result OsFile::readSome(uint64_t off, void* buf, size_t n, size_t& got) const {
+  if (!overlay_) return readRaw(off, buf, n, got);
+  got = 0;
+  if (off >= overlay_->size) return Result::ok();
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(n, overlay_->size - off));
+  size_t raw = 0;
+  Result r = readRaw(off, buf, want, raw);
+  if (!r) return r;
+  std::memset(static_cast<char*>(buf) + raw, 0, want - raw);  // written by the change only
+  overlay_->patch(off, static_cast<char*>(buf), want);
+  got = want;
+  return r;
+}
+
+Result OsFile::readRaw(uint64_t off, void* buf, size_t n, size_t& got) const {
   got = 0;
   char* out = static_cast<char*>(buf);
   while (got < n) {
@@ -269,7 +475,7 @@ Result ringRead(Ring& rg, const OsFile& f, std::vector<ReadPiece>& pieces, size_
 
 Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces) {
   for (ReadPiece& p : pieces) p.got = 0;
-  Ring* rg = pieces.size() > 1 ? &Ring::get() : nullptr;
+  Ring* rg = pieces.size() > 1 && !f.overlay() ? &Ring::get() : nullptr;
   for (size_t next = 0; rg && rg->usable() && next < pieces.size();) {
     const size_t n = std::min<size_t>(Ring::kDepth, pieces.size() - next);
     Result r = ringRead(*rg, f, pieces, next, n);
@@ -302,10 +508,15 @@ Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
     }
     done += static_cast<size_t>(w);
   }
+  if (gRecording) record(FileEvent::Write, off, std::string(in, n));
   return Result::ok();
 }
 
 Result OsFile::size(uint64_t& out) const {
+  if (overlay_) {
+    out = overlay_->size;
+    return Result::ok();
+  }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return ioError(path_, errno, "čitanju");
   out = static_cast<uint64_t>(st.st_size);
@@ -315,10 +526,13 @@ Result OsFile::size(uint64_t& out) const {
 Result OsFile::truncate(uint64_t n) {
   if (faultStep()) return ioError(path_, ENOSPC, "pisanju");
   if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
+  record(FileEvent::Truncate, n);
   return Result::ok();
 }
 
 Result OsFile::sync() {
+  record(FileEvent::Sync);
+  if (!gSyncs) return Result::ok();
   if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
     return ioError(path_, errno, "pisanju");
   return Result::ok();
@@ -406,8 +620,7 @@ std::atomic<unsigned> tempCounter{0};
 NewFile::~NewFile() {
   if (!committed_ && !temp_.empty()) {
     file_.close();
-    std::error_code ec;
-    fs::remove(temp_, ec);
+    removeFile(temp_);
   }
 }
 
@@ -415,31 +628,45 @@ namespace {
 std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".new"; }
 }  // namespace
 
-void removeStaleTemps(const fs::path& target) {
-  fs::path dir = target.parent_path();
-  const std::string prefix = tempPrefix(target);
+namespace {
+// ".NAME.new<pid>-<n>": a new file of ours beside NAME.
+bool isTempName(const std::string& name) {
+  const size_t mark = name.rfind(".new");
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
+  const std::string tail = name.substr(mark + 4);
+  const size_t dash = tail.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (i != dash && (tail[i] < '0' || tail[i] > '9')) return false;
+  return true;
+}
+
+void removeTemps(const fs::path& dir, const std::function<bool(const std::string&)>& ours) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return;
   std::vector<fs::path> found;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
-      found.push_back(dir.empty() ? fs::path(name) : dir / name);
+    if (ours(name)) found.push_back(dir.empty() ? fs::path(name) : dir / name);
   }
   ::closedir(d);
   for (const fs::path& p : found) {
     // Its writer holds the open-mode lock while it lives.
-    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kOpenLock;
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) ::unlink(p.c_str());
-    ::close(fd);
+    OsFile f;
+    if (!f.open(p, true)) continue;
+    if (f.lock(F_WRLCK, kOpenLock, 1, false) && f.sameFileAs(p)) removeFile(p);
   }
 }
+}  // namespace
+
+void removeStaleTemps(const fs::path& target) {
+  const std::string prefix = tempPrefix(target);
+  removeTemps(target.parent_path(), [&](const std::string& name) {
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && isTempName(name);
+  });
+}
+
+void removeStaleTempsIn(const fs::path& folder) { removeTemps(folder, isTempName); }
 
 Result NewFile::create() {
   fs::path dir = target_.parent_path();
@@ -496,8 +723,8 @@ Result NewFile::commit() {
   Result r = finish();
   if (r) r = renameFile(temp_, target_);
   if (!r) return r;
-  committed_ = true;
-  return Result::ok();
+  renamed();
+  return syncFolder(target_.parent_path());
 }
 
 }  // namespace vivuz::db::detail

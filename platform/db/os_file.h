@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/db/db.h"
@@ -41,8 +45,51 @@ long writeSteps();  // steps since the process started
 
 // Renames a file over another (one step of the write layer).
 Result renameFile(const fs::path& from, const fs::path& to);
+// Removes a file (a temporary or a table erased); true when it is gone.
+bool removeFile(const fs::path& p);
 // True when new files can be made in the folder of `p`.
 bool folderWritable(const fs::path& p);
+// Puts the folder's names (files made, renamed or removed in it) on the disk.
+Result syncFolder(const fs::path& folder);
+
+// Test hooks of the file layer.
+// What the engine does to files, in order, for a test that rebuilds what a disk may hold after
+// a power cut: files made, writes (with their bytes), truncates, syncs of a file and of a
+// folder, renames and removals. `ino` names the file as the system does (it stays when the
+// file is renamed).
+struct FileEvent {
+  enum Kind { Create, Write, Truncate, Sync, SyncFolder, Rename, Remove };
+  Kind kind = Write;
+  fs::path path, to;
+  uint64_t ino = 0;
+  uint64_t off = 0;  // Write: where; Truncate: the new size
+  std::string data;
+};
+void setFileRecorder(std::function<void(const FileEvent&)> recorder);
+// Off: syncs are recorded but not asked of the system (a test that needs no disk under it).
+void setFileSyncs(bool on);
+
+// Bytes of a file that are not (or not yet) in the file itself, seen by every read through the
+// OsFile that carries them: the writes a change has queued until its journal is on the disk,
+// or the originals of a cut change shown to a reader who may not put them back.
+struct Overlay {
+  std::map<uint64_t, std::string> runs;  // by offset, never overlapping
+  uint64_t size = 0;                     // the size of the file as the overlay has it
+  size_t bytes = 0;                      // held in `runs`
+  void put(uint64_t off, const char* data, size_t n);
+  void cut(uint64_t newSize);
+  // Copies what the overlay holds of [off, off + n) over `buf` (which holds the file's bytes).
+  void patch(uint64_t off, char* buf, size_t n) const;
+  // True when it holds any byte of [off, off + n).
+  bool touches(uint64_t off, size_t n) const;
+};
+
+// Views of the files a cut change left, as they were before it (see Journal::recover): every
+// OsFile opened on one of them (by its device and number) reads it so. Kept by the journal
+// that holds the change, and dropped with it.
+void setViews(const fs::path& journal,
+              std::vector<std::tuple<uint64_t, uint64_t, std::shared_ptr<Overlay>>> files);
+void dropViews(const fs::path& journal);
 
 class OsFile {
  public:
@@ -58,11 +105,22 @@ class OsFile {
   Result open(const fs::path& p, bool needWrite);
   // Creates a new, empty file that must not exist yet (a temporary next to its target).
   Result createNew(const fs::path& p);
+  // Opens `p` read-write, making it when it does not exist (`created` tells).
+  Result openOrCreate(const fs::path& p, bool& created);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
   int fd() const { return fd_; }
   const fs::path& path() const { return path_; }
+  // The file was renamed: its name from now on.
+  void renamedTo(const fs::path& p) { path_ = p; }
+  // The file's number in its file system (for the recorder and the views of cut changes).
+  uint64_t ino() const;
+  uint64_t dev() const;
+
+  // An overlay (see Overlay) seen by every read and by size(); null when none.
+  Overlay* overlay() const { return overlay_.get(); }
+  void setOverlay(std::shared_ptr<Overlay> o) { overlay_ = std::move(o); }
 
   // Whole reads and writes; a short read is a Damaged result ("file too short").
   Result readAt(uint64_t off, void* buf, size_t n) const;
@@ -81,9 +139,13 @@ class OsFile {
   bool sameFileAs(const fs::path& p) const;
 
  private:
+  Result readRaw(uint64_t off, void* buf, size_t n, size_t& got) const;
+  void record(FileEvent::Kind kind, uint64_t off = 0, std::string data = {}) const;
+
   int fd_ = -1;
   bool writable_ = false;
   fs::path path_;
+  std::shared_ptr<Overlay> overlay_;
 };
 
 // One piece of a scattered read: `len` bytes at `off` into `dst`; `got` is how many came
@@ -107,7 +169,8 @@ Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readO
 // Writes a whole new file next to `target` and renames it into place, so a crash leaves the
 // old or the new file. The caller must hold the target's exclusive lock when it exists.
 // The temporary file (".NAME.new<pid>-<n>" beside the target) holds its open-mode lock while
-// it lives; one left by a process that died is removed by the next one made for that target.
+// it lives; one left by a process that died is removed by the next open of a table of its
+// folder, or the next one made for that target.
 class NewFile {
  public:
   explicit NewFile(fs::path target) : target_(std::move(target)) {}
@@ -127,7 +190,10 @@ class NewFile {
   // Starts writing what is written so far to the disk, without waiting: a sync later on finds
   // less left to do.
   void startWriteback();
-  void renamed() { committed_ = true; }
+  void renamed() {
+    committed_ = true;
+    file_.renamedTo(target_);
+  }
   const fs::path& target() const { return target_; }
   const fs::path& temp() const { return temp_; }
 
@@ -141,6 +207,8 @@ class NewFile {
 
 // Removes the temporary files of `target` that no living process holds.
 void removeStaleTemps(const fs::path& target);
+// The same for every temporary of ours in `folder` (new files of any target).
+void removeStaleTempsIn(const fs::path& folder);
 
 // Takes the exclusive open lock of an existing `p` (InUse when anybody has it open), or
 // nothing when it does not exist. The lock lives as long as `holder`.

@@ -1,5 +1,8 @@
 // The work-area runtime (numbered areas, aliases, selection, settings) and the structure
 // operations (create a table, structure-extended tables).
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <map>
 
 #include "platform/db/db.h"
@@ -212,12 +215,58 @@ bool eraseTable(const fs::path& target) {
   // The table last: while it is there, so is the reason to come back for the rest.
   removeStaleTemps(t);
   removeStaleTemps(memo);
-  std::error_code ec;
-  fs::remove(Journal::pathFor(t), ec);
-  fs::remove(memo, ec);
-  fs::remove(t, ec);
-  return !ec;
+  removeFile(Journal::pathFor(t));
+  removeFile(memo);
+  return removeFile(t);
 }
+
+TableHold::TableHold() = default;
+
+TableHold::~TableHold() { release(); }
+
+Result TableHold::hold(const fs::path& table) {
+  release();
+  const fs::path j = Journal::pathFor(table);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto f = std::make_unique<OsFile>();
+    bool created = false;
+    Result r = f->openOrCreate(j, created);
+    if (!r) return r;
+    bool busy = false;
+    if (!f->lock(F_WRLCK, kMakerLock, 1, false, &busy)) return busy ? inUse(table) : ioError(j, errno, "zaključavanju");
+    // A sweep that took the journal away between the open and the lock: make it again.
+    if (!f->sameFileAs(j)) continue;
+    journal_ = std::move(f);
+    table_ = table;
+    return Result::ok();
+  }
+  return inUse(table);
+}
+
+void TableHold::release() {
+  if (!journal_) return;
+  std::error_code ec;
+  const fs::path j = Journal::pathFor(table_);
+  // The table went (put in place under its real name, or erased): its journal goes too, when
+  // nobody is in a change of it.
+  if (!fs::exists(table_, ec) && journal_->lock(F_WRLCK, 0, 1, false)) {
+    uint64_t size = 1;
+    if (journal_->size(size) && size == 0 && journal_->sameFileAs(j)) removeFile(j);
+    journal_->unlock(0, 1);
+  }
+  journal_.reset();
+  table_.clear();
+}
+
+bool tableHeld(const fs::path& table) {
+  OsFile f;
+  if (!f.open(Journal::pathFor(table), true)) return false;
+  bool busy = false;
+  if (f.lock(F_WRLCK, kMakerLock, 1, false, &busy)) return false;
+  return busy;
+}
+
+void removeLeftovers(const fs::path& folder) { removeStaleTempsIn(folder); }
 
 Result createStructTable(const fs::path& target) {
   return createTable(target, {{"FIELD_NAME", 'C', 10, 0},

@@ -1,10 +1,12 @@
 #pragma once
 // Internal: a work area: one open table with its order list, current record, locks, filter.
 //
-// Every change goes through the table's change journal (journal.h). In shared use each
-// operation is one change: an append, a replace with all its key updates, a delete mark. The
-// index pages and headers are written before the row, so a writer that dies half-way leaves
-// index entries that lead to rows without their keys, which any reader notices (and has the
+// Every change goes through the table's change journal (journal.h). In shared use the edit of
+// a row is one change: every put, delete mark and recall of a locked row is kept until the
+// row is committed (unlock, commit, a move, close), and then its values, memos and keys go in
+// together; a new row from appendBlank with its values is one change the same way. The index
+// pages and headers are written before the row, so a writer that dies half-way leaves index
+// entries that lead to rows without their keys, which any reader notices (and has the
 // journal put right) instead of rows that no index finds. In exclusive use one change runs
 // from the first write to commit(), unlock() or close: a kill before that leaves the files
 // as they were at the last commit. A row appended in shared use is written blank with the
@@ -27,6 +29,7 @@
 // direction.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,15 +154,12 @@ class Area final : public WorkArea {
   Result checkWritable(const char* what);
   // Puts the delete mark (or a blank) on the current row.
   Result setDeleteFlag(char flag, const char* what);
-  Result writeRecord(std::string& nrec);
-  // Exclusive use keeps the changes of the current row in memory until the area moves,
-  // commits, unlocks or closes; then the row is written with one write and its keys updated
-  // once. Shared use writes every change through at once, except for a row new from
-  // appendBlank: other stations see it blank at once, and its values and keys when it is
-  // committed in the same way (it stays locked until then).
-  bool deferWrites() const { return table_->exclusive(); }
+  // The changes of the current row are kept in memory until the area moves, commits, unlocks
+  // or closes; then the row is written with one write and its keys updated once, as one
+  // change (shared use), or as part of the exclusive work. A row new from appendBlank is seen
+  // by other stations blank at once, and with its values and keys when it is committed (it
+  // stays locked until then).
   Result flushRecord();
-  Result appendRecord(const std::string& bytes, bool keepLock);
   // A row for appendFrom: its bytes and the memo texts that go with it.
   struct NewRow {
     std::string bytes;
@@ -182,6 +182,8 @@ class Area final : public WorkArea {
   Result beginChange();
   Result endChange();      // shared use: the change is whole (exclusive use: nothing yet)
   Result commitChanges();  // every index, the header, the journal
+  Result finishChange();   // the indexes and the journal: the change on the disk, locks let go
+  Result commitIndex(NtxIndex& x);  // its pages and header to the journal's queue
   Result failChange(Result why);  // puts the files back as they were; returns `why`
   // The row loaded from the index matches the entry that led to it; else, in shared use,
   // waits for a writer in progress (or has a dead one's change put back) and looks again.
@@ -201,7 +203,8 @@ class Area final : public WorkArea {
   NtxCursor cur_;
   std::string rec_, blank_;
   std::string flushedRec_;    // the current row as written and indexed (while pending_)
-  bool pending_ = false;      // rec_ holds changes not yet written (exclusive use)
+  bool pending_ = false;      // rec_ holds changes not yet written
+  std::map<int, std::string> memos_;  // memo texts not yet written (code page 1250), by field
   bool keysPending_ = false;  // a new row, still locked, whose keys go in at its commit
   bool provisional_ = false;  // that row is on disk blank with the delete mark (shared use)
   long recno_ = 1;

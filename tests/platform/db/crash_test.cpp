@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "db_fixture.h"
+#include "crash_fixture.h"
 #include "platform/db/ntx.h"
 #include "platform/db/os_file.h"
 #include "platform/db/workarea.h"
@@ -24,73 +24,11 @@ namespace {
 using db::Status;
 namespace detail = vivuz::db::detail;
 
-struct Row {
-  std::string karton, ime, pod, sek;
-  bool deleted = false;
-  bool operator==(const Row&) const = default;
-};
-using State = std::vector<Row>;
-
-std::string show(const State& s) {
-  std::ostringstream o;
-  for (size_t i = 0; i < s.size(); ++i)
-    o << i + 1 << ":" << s[i].karton << "|" << s[i].ime << "|" << s[i].pod << s[i].sek
-      << (s[i].deleted ? "*" : "") << " ";
-  return o.str();
-}
-
-struct Index {
-  const char* file;
-  const char* key;
-  std::string (*of)(const Row&);
-};
-const std::vector<Index>& indexes() {
-  static const std::vector<Index> v = {
-      {"L_KARTON", "KARTON", [](const Row& r) { return r.karton; }},
-      {"L_IME", "IME", [](const Row& r) { return r.ime; }},
-      {"L_SEK", "POD+SEK", [](const Row& r) { return r.pod + r.sek; }},
-  };
-  return v;
-}
-
-std::string pad(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-// The rows of the table at the start of every trial: 218 rows, so that the leaves of the
-// card index are full and the next key splits one; every seventh row deleted.
-State startRows() {
-  State s;
-  for (int i = 0; i < 218; ++i) {
-    char k[8], p[4], q[4];
-    std::snprintf(k, sizeof k, "%04d", (i * 37) % 1000 + 1000);
-    std::snprintf(p, sizeof p, "%02d", i % 9);
-    std::snprintf(q, sizeof q, "%02d", i % 4);
-    s.push_back({k, pad("Lovac " + std::to_string((i * 13) % 97), 30), p, q, i % 7 == 3});
-  }
-  return s;
-}
-
 class Crash : public DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    ASSERT_TRUE(db::createTable("VIVUZ", hunterFields()).isOk());
-    db::WorkArea* w = open("VIVUZ");
-    ASSERT_NE(w, nullptr);
-    for (const Row& r : startRows()) {
-      ASSERT_TRUE(w->appendBlank().isOk());
-      ASSERT_TRUE(w->put("KARTON", r.karton).isOk());
-      ASSERT_TRUE(w->put("IME", r.ime).isOk());
-      ASSERT_TRUE(w->put("POD", r.pod).isOk());
-      ASSERT_TRUE(w->put("SEK", r.sek).isOk());
-      if (r.deleted) {
-        ASSERT_TRUE(w->deleteRec().isOk());
-      }
-    }
-    for (const Index& x : indexes()) ASSERT_TRUE(w->createIndex(x.file, x.key).isOk());
-    db::closeAll();
+    ASSERT_TRUE(makeHunters(startRows()));
     for (const auto& e : fs::directory_iterator(dir.path())) pristine_[e.path().filename()] = readFile(e.path());
   }
 
@@ -120,11 +58,7 @@ class Crash : public DbTest {
     ASSERT_NE(w, nullptr);
     for (const Index& x : indexes()) {
       SCOPED_TRACE(x.file);
-      std::vector<long> want(s.size());
-      for (size_t i = 0; i < s.size(); ++i) want[i] = static_cast<long>(i + 1);
-      std::stable_sort(want.begin(), want.end(), [&](long a, long b) {
-        return x.of(s[static_cast<size_t>(a - 1)]) < x.of(s[static_cast<size_t>(b - 1)]);
-      });
+      const std::vector<long> want = orderOf(s, x);
       db::Result r = w->orderListAdd(x.file);
       ASSERT_TRUE(r.isOk()) << r.message;
       ASSERT_TRUE(w->setOrder(x.file).isOk());
@@ -243,16 +177,6 @@ class Crash : public DbTest {
   bool python_ = false;
 };
 
-db::WorkArea* openWithIndexes(db::OpenMode mode) {
-  db::OpenOptions o;
-  o.mode = mode;
-  if (!db::use("VIVUZ", o)) return nullptr;
-  db::WorkArea* w = db::current();
-  for (const Index& x : indexes())
-    if (!w->orderListAdd(x.file)) return nullptr;
-  return w;
-}
-
 // Runs the steps of an operation in turn, stopping at the first that fails (as a caller
 // that shows the error does); true when all of them went through.
 bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> list) {
@@ -264,7 +188,7 @@ bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> l
 
 // A hunter appended in shared use: the blank row, then its values and keys.
 bool appendShared() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   return steps(w, {[=] { return w->appendBlank(); },
                    [=] { return w->put("KARTON", std::string("1777")); },
                    [=] { return w->put("IME", std::string("Novi lovac")); },
@@ -276,21 +200,29 @@ bool appendShared() {
 }
 Row appended() { return {"1777", pad("Novi lovac", 30), "03", "  ", false}; }
 
-// A card number changed in shared use, then the name: two changes.
+// A row's card number, name and branch changed in shared use: one change, whole or not there.
 bool replaceShared() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
                    [=] { return w->put("KARTON", std::string("1001")); },
                    [=] { return w->put("IME", std::string("Promenjen")); },
+                   [=] { return w->put("POD", std::string("08")); },
                    [=] {
                      w->unlock();
                      return w->lastResult();
                    }});
 }
+State replaced() {
+  State s = startRows();
+  s[4].karton = "1001";
+  s[4].ime = pad("Promenjen", 30);
+  s[4].pod = "08";
+  return s;
+}
 
 // Exclusive work committed at once: two rows added, two changed, one deleted.
 bool exclusiveBatch() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+  db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
   return steps(w, {[=] { return w->appendBlank(); },
                    [=] { return w->put("KARTON", std::string("0001")); },
                    [=] { return w->put("IME", std::string("Prvi")); },
@@ -313,10 +245,8 @@ TEST_F(Crash, AnAppendAndAReplaceInSharedUseAreWholeOrNotThereAtEveryKill) {
   RecordProperty("append_steps", n);
   EXPECT_GT(n, 10);
 
-  State mid = before, done = before;
-  mid[4].karton = done[4].karton = "1001";
-  done[4].ime = pad("Promenjen", 30);
-  n = killAtEveryStep(replaceShared, {before, mid, done});
+  // Killed at any write of a three-field edit: the whole old row or the whole new one.
+  n = killAtEveryStep(replaceShared, {before, replaced()});
   RecordProperty("replace_steps", n);
   EXPECT_GT(n, 6);
 
@@ -353,7 +283,7 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
   State after = startRows();
   after.push_back({"    ", pad("", 30), "  ", "  ", true});
   restore();
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->appendBlank().isOk());
   ASSERT_TRUE(w->deleteRec().isOk());
@@ -361,7 +291,7 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
   ASSERT_TRUE(w->lastResult().isOk()) << w->lastResult().message;
   db::closeAll();
   ASSERT_TRUE(diesAfter(dir.path(), [] {
-    db::WorkArea* c = openWithIndexes(db::OpenMode::Shared);
+    db::WorkArea* c = openHunters(db::OpenMode::Shared);
     if (c && c->appendBlank().isOk()) c->put("KARTON", std::string("1777"));
   }));
   const auto withDead = fs::file_size(file("VIVUZ.DBF"));
@@ -371,7 +301,7 @@ TEST_F(Crash, ACommittedBlankDeletedRowStaysAndADeadNewRowAfterItGoes) {
 }
 
 // A table under a temporary name whose maker died in the middle of its work goes whole: its
-// memo file and its journal (not empty: the work was never committed) with it.
+// memo file and its journal with it.
 TEST_F(Crash, ATableErasedAfterItsWriterDiedTakesItsJournalAndMemoWithIt) {
   const std::set<std::string> before = namesIn(dir.path());
   std::vector<db::FieldDef> fields = hunterFields();
@@ -383,7 +313,7 @@ TEST_F(Crash, ATableErasedAfterItsWriterDiedTakesItsJournalAndMemoWithIt) {
     if (db::use("VIVUZ.DBF.77-1.pre", o).isOk() && db::current()->appendBlank().isOk())
       db::current()->put("NAPOMENA", std::string("Beleška"));
   }));
-  ASSERT_GT(fs::file_size(file(".VIVUZ.DBF.77-1.pre.jrn")), 0u);
+  ASSERT_TRUE(fs::exists(file(".VIVUZ.DBF.77-1.pre.jrn")));
   EXPECT_TRUE(db::eraseTable("VIVUZ.DBF.77-1.pre"));
   EXPECT_EQ(namesIn(dir.path()), before);
 }
@@ -409,12 +339,12 @@ TEST_F(Crash, PackZapAndIndexBuildsAreWholeOrNotThereAtEveryKill) {
   for (const Row& r : before)
     if (!r.deleted) packed.push_back(r);
   auto pack = [] {
-    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->pack().isOk();
   };
   EXPECT_GT(killAtEveryStep(pack, {before, packed}), 5);
   auto zap = [] {
-    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->zap().isOk();
   };
   EXPECT_GT(killAtEveryStep(zap, {before, {}}), 5);
@@ -471,7 +401,7 @@ class BulkCrash : public Crash {
 };
 
 bool appendFromShared() {
-  db::WorkArea* w = openWithIndexes(db::OpenMode::Shared);
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
   return steps(w, {[=] { return w->appendFrom("NOVI"); }});
 }
 
@@ -540,10 +470,8 @@ TEST_F(Crash, AFullDiskLeavesEveryOperationUndoneAndSaysSo) {
   State after = before;
   after.push_back(appended());
   EXPECT_GT(fullDiskAtEveryStep(appendShared, {before, after}), 10);
-  State mid = before, done = before;
-  mid[4].karton = done[4].karton = "1001";
-  done[4].ime = pad("Promenjen", 30);
-  EXPECT_GT(fullDiskAtEveryStep(replaceShared, {before, mid, done}), 6);
+  // A write refused in the middle of an edit leaves none of its fields written.
+  EXPECT_GT(fullDiskAtEveryStep(replaceShared, {before, replaced()}), 6);
   State batch = before;
   batch.push_back({"0001", pad("Prvi", 30), "  ", "  ", false});
   batch.push_back({"1999", pad("", 30), "  ", "  ", false});
@@ -555,7 +483,7 @@ TEST_F(Crash, AFullDiskLeavesEveryOperationUndoneAndSaysSo) {
   for (const Row& r : before)
     if (!r.deleted) packed.push_back(r);
   EXPECT_GT(fullDiskAtEveryStep([] {
-    db::WorkArea* w = openWithIndexes(db::OpenMode::Exclusive);
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
     return w && w->pack().isOk();
   }, {before, packed}), 5);
 }

@@ -639,6 +639,8 @@ TEST_F(Tables, ExclusiveUseWritesTheRowWhenTheAreaMovesCommitsOrCloses) {
   EXPECT_TRUE(w->seek("0009"));          // a move writes the row and its keys first
   EXPECT_EQ(w->recNo(), 1);
   EXPECT_FALSE(w->seek("0001"));
+  EXPECT_EQ(readFile(file("H.DBF")), before);  // into the exclusive work, on the disk at its commit
+  ASSERT_TRUE(w->commit().isOk());
   EXPECT_NE(readFile(file("H.DBF")), before);
   ASSERT_TRUE(w->appendBlank().isOk());
   ASSERT_TRUE(w->put("KARTON", std::string("0005")).isOk());

@@ -116,6 +116,83 @@ TEST_F(Stale, ATreePageReferencedTwiceOrAFreeListIntoTheTreeIsReported) {
   EXPECT_TRUE(db::checkIndex("K", "H").isOk());
 }
 
+// A free list that names a live page is never used for a new page: the append that would
+// need one is refused with the index named for a rebuild, and the tree is left as it was.
+TEST_F(Stale, AFreePageStillInTheTreeIsNeverTakenForANewPage) {
+  makeTable();
+  std::string k = readFile(file("K.NTX"));
+  const uint32_t root = u32(k, 4);
+  const uint32_t leaf0 = u32(k, root + u16(k, root + 2));
+  put32(k, 8, leaf0);
+  writeFile(file("K.NTX"), k);
+  db::WorkArea* w = open("H", db::OpenMode::Shared);
+  ASSERT_TRUE(w->orderListAdd("K").isOk());
+  db::Result r;
+  int appended = 0;
+  for (; appended < 200; ++appended) {
+    r = w->appendBlank();
+    if (r) r = w->put("KARTON", std::to_string(2000 + appended));
+    if (r) {
+      w->unlock();
+      r = w->lastResult();
+    }
+    if (!r) break;
+  }
+  EXPECT_LT(appended, 200);
+  expectRebuild(r);
+  EXPECT_NE(r.message.find("slobodnih"), std::string::npos) << r.message;
+  db::closeAll();
+  // The refused change left nothing: the tree holds each page once, as before.
+  r = db::checkIndex("K", "H");
+  EXPECT_NE(r.message.find("slobodnih"), std::string::npos) << r.message;
+  EXPECT_EQ(r.message.find("dvaput"), std::string::npos) << r.message;
+}
+
+// A station that opened the table before another program added rows without keys, and then
+// appends, moves the "rows known" mark only over rows whose keys it checked: the next opener
+// still reports the rows the index lacks.
+TEST_F(Stale, TheRowsKnownMarkNeverPassesRowsWithoutKeys) {
+  makeTable();
+  db::WorkArea* a = open("H", db::OpenMode::Shared, "A");
+  ASSERT_TRUE(a->orderListAdd("K").isOk());
+  // The other program: the index is not kept by it.
+  db::WorkArea* peer = open("H", db::OpenMode::Shared, "PEER");
+  for (const char* card : {"8001", "8002"}) {
+    ASSERT_TRUE(peer->appendBlank().isOk());
+    ASSERT_TRUE(peer->put("KARTON", std::string(card)).isOk());
+    peer->unlock();
+    ASSERT_TRUE(peer->lastResult().isOk());
+  }
+  ASSERT_TRUE(a->appendBlank().isOk());
+  ASSERT_TRUE(a->put("KARTON", std::string("8003")).isOk());
+  a->unlock();
+  ASSERT_TRUE(a->lastResult().isOk());
+  db::closeAll();
+  db::WorkArea* b = open("H", db::OpenMode::Shared);
+  db::Result r = b->orderListAdd("K");
+  expectRebuild(r);
+  EXPECT_NE(r.message.find("zapis 301"), std::string::npos) << r.message;
+
+  // Rows appended by stations that all keep the index (one committed before the other's
+  // earlier row) leave the mark at the last of them, and nothing is reported.
+  ASSERT_TRUE(b->createIndex("K", "KARTON").isOk());
+  db::WorkArea* c = open("H", db::OpenMode::Shared, "C");
+  ASSERT_TRUE(c->orderListAdd("K").isOk());
+  ASSERT_TRUE(b->appendBlank().isOk());
+  ASSERT_TRUE(c->appendBlank().isOk());
+  ASSERT_TRUE(c->put("KARTON", std::string("9002")).isOk());
+  c->unlock();
+  ASSERT_TRUE(c->lastResult().isOk());
+  ASSERT_TRUE(b->put("KARTON", std::string("9001")).isOk());
+  b->unlock();
+  ASSERT_TRUE(b->lastResult().isOk());
+  db::closeAll();
+  db::WorkArea* d = open("H", db::OpenMode::Shared);
+  r = d->orderListAdd("K");
+  EXPECT_TRUE(r.isOk()) << r.message;
+  EXPECT_TRUE(db::checkIndexRows("K", "H").isOk());
+}
+
 TEST_F(Stale, AnIndexOpenedWhileAnotherStationSplitsPagesIsNeverTakenForDamaged) {
   hunters("H", {});
   ASSERT_TRUE(db::current()->createIndex("K", "KARTON").isOk());

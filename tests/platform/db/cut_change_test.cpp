@@ -1,0 +1,278 @@
+// A change cut short and found later somewhere else: the journal it left belongs to its own
+// folder (a copy, a renamed folder, a second path, a relative data folder are each put right
+// in themselves), is applied only to the files it was written for (not after another program
+// wrote to them, nor over a backup put back), can be looked past in a folder that may only be
+// read, and the new files of a cut pack or index build go with the next open.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "crash_fixture.h"
+#include "platform/db/os_file.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "support/peers.h"
+#include "support/unprivileged.h"
+
+namespace dbtest {
+namespace {
+
+namespace detail = vivuz::db::detail;
+using db::Status;
+
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file()) out[e.path().filename().string()] = readFile(e.path());
+  return out;
+}
+
+void putFiles(const fs::path& folder, const std::map<std::string, std::string>& files) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& [name, bytes] : files) writeFile(folder / name, bytes);
+}
+
+// Runs `op` on the tables of `folder` in a child killed at its `step`-th write (counted from
+// the end when negative: -1 is the last); true when it was killed there.
+bool cutAt(const fs::path& folder, int step, const std::function<bool()>& op) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    db::setDataFolder(folder);
+    long writes = 0;
+    if (step < 0) {
+      // How many writes it makes, tried on a copy of the folder.
+      const fs::path trial = folder.parent_path() / (folder.filename().string() + "-proba");
+      fs::remove_all(trial);
+      fs::copy(folder, trial);
+      db::setDataFolder(trial);
+      const long from = detail::writeSteps();
+      op();
+      writes = detail::writeSteps() - from;
+      db::closeAll();
+      fs::remove_all(trial);
+      db::setDataFolder(folder);
+    }
+    detail::setWriteFault(detail::WriteFault::Kill, step < 0 ? writes + 1 + step : step);
+    op();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Row 5's card, name and branch changed in shared use.
+bool replaceFifth() {
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
+  if (!w || !w->goTo(5) || !w->rlock() || !w->put("KARTON", std::string("1001")) ||
+      !w->put("IME", std::string("Promenjen")) || !w->put("POD", std::string("08")))
+    return false;
+  w->unlock();
+  return w->lastResult().isOk();
+}
+
+bool appendOne() {
+  db::WorkArea* w = openHunters(db::OpenMode::Shared, true, "CUT");
+  if (!w || !w->appendBlank() || !w->put("KARTON", std::string("1777"))) return false;
+  w->unlock();
+  return w->lastResult().isOk();
+}
+
+class CutChange : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    ASSERT_TRUE(makeHunters(startRows()));
+  }
+  // Leaves row 5's edit cut after its journal and some of its writes in place (at its last
+  // write, -1, all of them: only the journal is not emptied yet).
+  void leaveCutEdit(const fs::path& folder, int step = 4) {
+    ASSERT_TRUE(cutAt(folder, step, replaceFifth));
+    ASSERT_GT(fs::file_size(folder / ".VIVUZ.DBF.jrn"), 0u);
+  }
+  // The text of the one error box shown, or "" when none or several were.
+  static std::string theBox(vivuz::ScriptedServices& s) {
+    std::string text;
+    int boxes = 0;
+    for (const auto& c : s.calls)
+      if (c.kind == "error") {
+        text = c.title + " | " + c.text;
+        ++boxes;
+      }
+    return boxes == 1 ? text : "";
+  }
+};
+
+TEST_F(CutChange, ACopyARenameAndASecondPathEachPutRightOnlyTheirOwnFolder) {
+  leaveCutEdit(dir.path());
+  const auto cut = filesOf(dir.path());
+  const fs::path root = dir.path() / "mesta";
+  fs::create_directories(root);
+  const std::vector<State> before{startRows()};
+
+  // A copy of the folder: put right in the copy; the original is left as it was.
+  putFiles(root / "kopija", cut);
+  EXPECT_EQ(checkWhole(root / "kopija", before), "");
+  EXPECT_EQ(filesOf(dir.path()), cut);
+
+  // A folder renamed after the cut.
+  putFiles(root / "staro", cut);
+  fs::rename(root / "staro", root / "novo");
+  EXPECT_EQ(checkWhole(root / "novo", before), "");
+
+  // Reached through a second path (a link, as another workstation maps the share).
+  putFiles(root / "deljeno", cut);
+  fs::create_directory_symlink(root / "deljeno", root / "veza");
+  EXPECT_EQ(checkWhole(root / "veza", before), "");
+  EXPECT_EQ(fs::file_size(root / "deljeno" / ".VIVUZ.DBF.jrn"), 0u);  // put right where it lies
+  EXPECT_EQ(checkWhole(root / "deljeno", before), "");
+
+  // A data folder given by a relative path.
+  putFiles(root / "relativno", cut);
+  const fs::path was = fs::current_path();
+  fs::current_path(root);
+  EXPECT_EQ(checkWhole("relativno", before), "");
+  fs::current_path(was);
+}
+
+TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
+  if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbf not installed";
+  // A station with the table open; another one's append cut while it wrote the card index;
+  // then another program adds two hunters and renames one.
+  db::WorkArea* station = openHunters(db::OpenMode::Shared);
+  ASSERT_NE(station, nullptr);
+  ASSERT_TRUE(cutAt(dir.path(), 4, appendOne));
+  int rc = 0;
+  std::string out = runTool("cd '" + dir.path().string() + "' && /usr/bin/python3 -c \"\n"
+                            "import dbf\n"
+                            "t = dbf.Table('VIVUZ.DBF', codepage='cp1250')\n"
+                            "t.open(dbf.READ_WRITE)\n"
+                            "with t[1] as r: r.ime = 'Drugi program'\n"
+                            "t.append({'karton': '7001', 'ime': 'Prvi novi'})\n"
+                            "t.append({'karton': '7002', 'ime': 'Drugi novi'})\n"
+                            "t.close()\n\" 2>&1", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  const std::string peer = readFile(file("VIVUZ.DBF"));
+  vivuz::ScopedScriptedServices boxes;
+  db::WorkArea* w = open("VIVUZ", db::OpenMode::Shared, "DRUGI");
+  ASSERT_NE(w, nullptr);
+  // Nothing of theirs is put back or cut off.
+  EXPECT_EQ(w->lastRec(), 220);
+  ASSERT_TRUE(w->goTo(2).isOk());
+  EXPECT_EQ(vivuz::trim(w->getC("IME")), "Drugi program");
+  ASSERT_TRUE(w->goTo(220).isOk());
+  EXPECT_EQ(w->getC("KARTON"), "7002");
+  // The station that had the index open meets the half-written index and is told to have it
+  // built again.
+  ASSERT_TRUE(station->goTo(3).isOk());
+  ASSERT_TRUE(station->rlock().isOk());
+  ASSERT_TRUE(station->put("KARTON", std::string("7003")).isOk());
+  station->unlock();
+  EXPECT_EQ(station->lastResult().status, Status::Damaged) << station->lastResult().message;
+  EXPECT_NE(station->lastResult().message.find("L_KARTON.NTX"), std::string::npos) << station->lastResult().message;
+  db::closeAll();
+  EXPECT_EQ(readFile(file("VIVUZ.DBF")), peer);
+  const std::string box = theBox(*boxes);
+  EXPECT_NE(box.find("Greška: VIVUZ.DBF | "), std::string::npos) << box;
+  EXPECT_NE(box.find("prekinuta izmena ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << box;
+  EXPECT_NE(box.find("proverite tabelu i ponovo izgradite indekse"), std::string::npos) << box;
+  // Kept aside under a name that says so; the next open says nothing more.
+  EXPECT_GT(fs::file_size(file(".VIVUZ.DBF.jrn.ne-odgovara")), 0u);
+  boxes->calls.clear();
+  ASSERT_NE(open("VIVUZ", db::OpenMode::Shared), nullptr);
+  EXPECT_EQ(theBox(*boxes), "");
+}
+
+TEST_F(CutChange, ABackupPutBackOverTheTableGetsNothingOfTheCutChange) {
+  const std::string backup = readFile(file("VIVUZ.DBF"));
+  // Work of today after the backup, then an edit cut half-way.
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(w->appendBlank().isOk());
+    ASSERT_TRUE(w->put("KARTON", std::to_string(6000 + i)).isOk());
+    w->unlock();
+    ASSERT_TRUE(w->lastResult().isOk());
+  }
+  db::closeAll();
+  leaveCutEdit(dir.path());
+  // The backup copied over the table with a file manager.
+  writeFile(file("VIVUZ.DBF"), backup);
+  vivuz::ScopedScriptedServices boxes;
+  w = open("VIVUZ", db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->lastRec(), 218);
+  db::closeAll();
+  EXPECT_EQ(readFile(file("VIVUZ.DBF")), backup);
+  EXPECT_NE(theBox(*boxes).find("ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << theBox(*boxes);
+  EXPECT_TRUE(fs::exists(file(".VIVUZ.DBF.jrn.ne-odgovara")));
+}
+
+// A folder that became read-only with a cut change in it: the table opens for reading, as it
+// was before the change, and nothing is written; once writable, the change is put back.
+TEST_F(CutChange, AReadOnlyFolderShowsTheTableAsItWasBeforeTheCutChange) {
+  const std::string table = readFile(file("VIVUZ.DBF"));
+  leaveCutEdit(dir.path(), -1);
+  ASSERT_NE(readFile(file("VIVUZ.DBF")), table);  // the row written in place too
+  const auto cut = filesOf(dir.path());
+  const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& [name, bytes] : cut) fs::permissions(file(name), ro);
+  fs::permissions(dir.path(), ro | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string seen = asOrdinaryUser([&] { return checkWhole(dir.path(), {startRows()}); });
+  fs::permissions(dir.path(), fs::perms::all);
+  for (const auto& [name, bytes] : cut) fs::permissions(file(name), fs::perms::owner_all);
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(filesOf(dir.path()), cut);
+  EXPECT_EQ(checkWhole(dir.path(), {startRows()}), "");
+}
+
+// The new files of a pack or an index build cut short go with the next open of a table of the
+// folder, shared or not; one whose writer still lives stays.
+TEST_F(CutChange, NewFilesOfACutPackOrBuildGoWithTheNextOpen) {
+  auto leftovers = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string n = e.path().filename().string();
+      if (n.find(".new") != std::string::npos) out.push_back(n);
+    }
+    return out;
+  };
+  ASSERT_TRUE(cutAt(dir.path(), 4, [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    return w && w->pack().isOk();
+  }));
+  ASSERT_GE(leftovers().size(), 2u);  // the table's and an index's
+  // The shared open of the next build takes them away; that build is cut too.
+  ASSERT_TRUE(cutAt(dir.path(), 2, [] {
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Shared;
+    return db::use("VIVUZ", o).isOk() && db::current()->createIndex("L_POD", "POD").isOk();
+  }));
+  ASSERT_EQ(leftovers().size(), 1u);
+  EXPECT_EQ(leftovers()[0].rfind(".L_POD.NTX.new", 0), 0u) << leftovers()[0];
+  // A living writer's new file.
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    detail::NewFile nf(dir.path() / "VIVUZ.DBF");
+    char c = nf.create().isOk() ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const size_t living = leftovers().size();
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(leftovers().size(), 1u) << "of " << living;
+  (void)!::write(done[1], &c, 1);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(checkWhole(dir.path(), {startRows()}), "");
+}
+
+}  // namespace
+}  // namespace dbtest
