@@ -1,5 +1,8 @@
 #include "platform/maker.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -52,6 +55,16 @@ std::string folderSafe(const std::string& name) {
 
 void setProgramFolder(const std::filesystem::path& folder) { programFolderOverride() = folder; }
 void setUserName(const std::string& name) { userNameOverride() = name; }
+
+std::string AppName() {
+  if (QCoreApplication::instance()) {
+    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (!name.isEmpty()) return name.toStdString();
+  }
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("vivuz") : exe.filename().string();
+}
 
 std::string executableFolder() {
   std::error_code ec;

@@ -15,6 +15,8 @@ namespace vivuz {
 // Program folder: $VIVUZ_HOME, else the folder of the running executable (no final "/").
 std::string GDE_EXE();
 inline std::string GDEEXE() { return GDE_EXE(); }
+// The name of the running program file, without folder.
+std::string AppName();
 // The folder of the running executable, where the separate programs of the family are
 // installed beside it (the program folder too, unless $VIVUZ_HOME names another).
 std::string executableFolder();
@@ -117,9 +119,10 @@ void XZ_KEDIT();
 void CFG_ZIPDRAJV_CHECKBOX();
 // Choice of the program that shows text output.
 void CFG_EDITOR_CHECKBOX();
-// Information boxes: where the database is, the program, its maker.
-void LOKACIJA_PROGRAMA_DATABASE();
-void XZ_PROGRAM1();
+// Information boxes: where the database is (in the run mode `runMode`, "LOC" or "ADS"), the
+// program (with the name of its documents, `document`; empty: "LOVAČKO DRUŠTVO"), its maker.
+void LOKACIJA_PROGRAMA_DATABASE(const std::string& runMode);
+void XZ_PROGRAM1(const std::string& document);
 void XZ_AUTOR1();
 // For tests: the folder chooser of CFG_ZIPDRAJV_CHECKBOX (a folder, or empty when cancelled);
 // an empty function restores the desktop's folder dialog.

@@ -12,8 +12,6 @@
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "platform/text.h"
-#include "startup/startup.h"
-#include "ui/help.h"
 
 namespace vivuz {
 
@@ -154,8 +152,8 @@ void CFG_EDITOR_CHECKBOX() {
   if (!setSetting(cfg::kViewer, izbor, &error)) C_GRESKA(error, title);
 }
 
-void LOKACIJA_PROGRAMA_DATABASE() {
-  C_PROCITAJ(crLines({"Režim rada: " + APLIKACIJA,
+void LOKACIJA_PROGRAMA_DATABASE(const std::string& runMode) {
+  C_PROCITAJ(crLines({"Režim rada: " + runMode,
                       "Server: " + Server_DRIVE,
                       "Folder programa: " + GDE_EXE(),
                       "Korisnik: " + USER_NAME(),
@@ -165,12 +163,12 @@ void LOKACIJA_PROGRAMA_DATABASE() {
              "Lokacija baze podataka");
 }
 
-void XZ_PROGRAM1() {
+void XZ_PROGRAM1(const std::string& document) {
   C_PROCITAJ(crLines({"Program: " + AppName(),
                       "Verzija: " + GDE_VER(),
                       " ",
                       "Registar lovaca, oružja i članarine",
-                      naziv_dokumenta.empty() ? std::string("LOVAČKO DRUŠTVO") : naziv_dokumenta,
+                      document.empty() ? std::string("LOVAČKO DRUŠTVO") : document,
                       " ",
                       "Folder programa: " + GDE_EXE()}),
              "Program");

@@ -13,9 +13,9 @@
 #include "platform/gui/test_driver.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "shell/podmeni.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
-#include "ui/podmeni.h"
 
 using namespace vivuz;
 using gui::ColorPair;

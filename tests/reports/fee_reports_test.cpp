@@ -16,9 +16,9 @@
 #include "platform/numbers.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
+#include "shell/podmeni.h"
 #include "support/workstation.h"
 #include "tests/reports/fixture.h"
-#include "ui/podmeni.h"
 
 namespace fs = std::filesystem;
 using namespace vivuz;

@@ -11,6 +11,7 @@
 #include "platform/location.h"
 #include "platform/maker.h"
 #include "platform/services.h"
+#include "shell/start.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 #include "support/unprivileged.h"

@@ -13,6 +13,7 @@
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "shell/start.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 

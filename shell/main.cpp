@@ -8,10 +8,11 @@
 
 #include "platform/gui/qt_printer.h"
 #include "platform/gui/qt_services.h"
+#include "platform/gui/qt_translation.h"
 #include "platform/location.h"
 #include "platform/maker.h"
+#include "shell/start.h"
 #include "startup/startup.h"
-#include "platform/gui/qt_translation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

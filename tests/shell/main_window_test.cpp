@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "data/tables.h"
 #include "platform/db/db.h"
 #include "platform/files.h"
 #include "platform/gui/kit.h"
@@ -14,12 +15,11 @@
 #include "platform/gui/test_driver.h"
 #include "platform/maker.h"
 #include "platform/services.h"
-#include "data/tables.h"
+#include "shell/glavni_meni.h"
+#include "shell/main_window_fixture.h"
+#include "shell/podmeni.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
-#include "ui/main_window_fixture.h"
-#include "ui/glavni_meni.h"
-#include "ui/podmeni.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -8,20 +8,20 @@
 
 #include <fstream>
 
+#include "maintenance/year_archive_fixture.h"
 #include "platform/db/db.h"
 #include "platform/files.h"
 #include "platform/gui/array_browse.h"
 #include "platform/gui/kit.h"
-#include "platform/location.h"
 #include "platform/gui/test_driver.h"
+#include "platform/location.h"
 #include "platform/maker.h"
 #include "platform/services.h"
+#include "shell/glavni_meni.h"
+#include "shell/main_window_fixture.h"
+#include "shell/meni.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
-#include "ui/glavni_meni.h"
-#include "ui/main_window_fixture.h"
-#include "ui/meni.h"
-#include "maintenance/year_archive_fixture.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -1,4 +1,4 @@
-#include "ui/glavni_meni.h"
+#include "shell/glavni_meni.h"
 
 #include <QDialog>
 
@@ -6,10 +6,10 @@
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "shell/meni.h"
+#include "shell/podmeni.h"
 #include "startup/startup.h"
 #include "ui/help.h"
-#include "ui/meni.h"
-#include "ui/podmeni.h"
 #include "users/login.h"
 
 namespace vivuz {

@@ -1,4 +1,4 @@
-#include "ui/meni.h"
+#include "shell/meni.h"
 
 #include <filesystem>
 
@@ -12,8 +12,8 @@
 #include "platform/maker.h"
 #include "platform/services.h"
 #include "reports/reports.h"
+#include "shell/glavni_meni.h"
 #include "startup/startup.h"
-#include "ui/glavni_meni.h"
 #include "ui/help.h"
 #include "ui/informacije.h"
 #include "users/login.h"
@@ -158,7 +158,9 @@ void GLAVNI_MENI_BAR(gui::Dialog& dlg) {
     dlg.refresh();
   });
   oMenu_0.separator();
-  oMenu_0.item("Lokacija baze podataka", [] { reach("LOKACIJA_PROGRAMA_DATABASE", LOKACIJA_PROGRAMA_DATABASE); });
+  oMenu_0.item("Lokacija baze podataka", [] {
+    reach("LOKACIJA_PROGRAMA_DATABASE", [] { LOKACIJA_PROGRAMA_DATABASE(APLIKACIJA); });
+  });
   oMenu_0.separator();
 
   gui::SubMenu& oMenu_OVLASCENJA = oMenuBar.subMenu("~Ovlašćenja");
@@ -173,7 +175,7 @@ void GLAVNI_MENI_BAR(gui::Dialog& dlg) {
   gui::SubMenu& oMenu_HELP = oMenuBar.subMenu("~Help");
   oMenu_HELP.item("~Generalni Help", [] { reach("HELPSHOW(VIVUZ.HTML)", [] { HELPSHOW("VIVUZ.HTML"); }); });
   oMenu_HELP.separator();
-  oMenu_HELP.item("~Program", [] { reach("XZ_PROGRAM1", XZ_PROGRAM1); });
+  oMenu_HELP.item("~Program", [] { reach("XZ_PROGRAM1", [] { XZ_PROGRAM1(naziv_dokumenta); }); });
   oMenu_HELP.item("~Autor", [] { reach("XZ_AUTOR1", XZ_AUTOR1); });
   oMenu_HELP.separator();
 

@@ -1,4 +1,4 @@
-#include "ui/podmeni.h"
+#include "shell/podmeni.h"
 
 #include <functional>
 #include <string>
