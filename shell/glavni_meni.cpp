@@ -2,10 +2,10 @@
 
 #include <QDialog>
 
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "shell/meni.h"
 #include "shell/podmeni.h"
 #include "startup/startup.h"

@@ -9,8 +9,8 @@
 #include "platform/gui/qt_printer.h"
 #include "platform/gui/qt_services.h"
 #include "platform/gui/qt_translation.h"
-#include "platform/location.h"
-#include "platform/maker.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 #include "shell/start.h"
 #include "startup/startup.h"
 

@@ -5,8 +5,8 @@
 
 #include "branches/register.h"
 #include "hunters/register.h"
+#include "platform/base/services.h"
 #include "platform/gui/kit.h"
-#include "platform/services.h"
 #include "reports/reports.h"
 #include "ui/help.h"
 

@@ -1,8 +1,8 @@
 #include "shell/start.h"
 
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 #include "shell/glavni_meni.h"
 #include "startup/startup.h"
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "data/tables.h"
+#include "platform/base/engines.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/engines.h"
-#include "platform/files.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

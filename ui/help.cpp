@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/base/textfile.h"
+#include "platform/maker/maker.h"
 #include "ui/viewer.h"
 
 namespace vivuz {

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/numbers.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
 
 namespace vivuz::db::detail {
 

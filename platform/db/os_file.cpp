@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace vivuz::db::detail {
 

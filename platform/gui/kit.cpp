@@ -33,15 +33,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/title_bar.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
 
 namespace vivuz::gui {
 

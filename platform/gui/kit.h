@@ -47,7 +47,7 @@
 //
 // Beside this header: browse.h (the browse over a work area and the ready-made list window),
 // pictures.h (the program's icons, bitmaps and pointer by number), qt_services.h (the windowed
-// boxes, tones, wait window, opener and program runner behind platform/services.h) and
+// boxes, tones, wait window, opener and program runner behind platform/base/services.h) and
 // test_driver.h (drives windows in tests: onWindow(title, steps), press, key, typeKeys and
 // pressKey as a keyboard, type, labels, browse cells, menus) and fields.h (what entry fields
 // take and the refusals they show).
@@ -65,7 +65,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
 #include "platform/db/db.h"
 
 class QDialog;

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
 #include "platform/gui/test_driver.h"
-#include "platform/numbers.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 #include "shell/podmeni.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 #include "platform/gui/test_driver.h"
 #include "reports/reports.h"
 #include "shell/podmeni.h"

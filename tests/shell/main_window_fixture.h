@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "data/tables.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/test_driver.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/maker.h"
 #include "shell/glavni_meni.h"
 #include "shell/main_window_fixture.h"
 #include "shell/podmeni.h"

@@ -9,14 +9,14 @@
 #include <fstream>
 
 #include "maintenance/year_archive_fixture.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/array_browse.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 #include "shell/glavni_meni.h"
 #include "shell/main_window_fixture.h"
 #include "shell/meni.h"

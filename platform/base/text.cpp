@@ -1,8 +1,8 @@
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 
 namespace vivuz {
 namespace {

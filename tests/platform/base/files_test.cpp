@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/files.h"
-#include "platform/textfile.h"
+#include "platform/base/files.h"
+#include "platform/base/textfile.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 

@@ -1,6 +1,6 @@
-#include "platform/services.h"
+#include "platform/base/services.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace vivuz {
 namespace {

@@ -11,9 +11,9 @@
 #include <map>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/text.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

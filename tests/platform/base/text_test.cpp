@@ -2,9 +2,9 @@
 
 #include <clocale>
 
-#include "platform/codepage.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
 
 using namespace vivuz;
 

@@ -1,4 +1,4 @@
-#include "platform/engines.h"
+#include "platform/base/engines.h"
 
 #include <set>
 

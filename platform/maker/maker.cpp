@@ -1,4 +1,4 @@
-#include "platform/maker.h"
+#include "platform/maker/maker.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/services.h"
 
 namespace vivuz {
 

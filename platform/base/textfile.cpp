@@ -1,7 +1,7 @@
-#include "platform/textfile.h"
+#include "platform/base/textfile.h"
 
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
 
 namespace vivuz {
 

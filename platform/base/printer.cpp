@@ -1,6 +1,6 @@
-#include "platform/printer.h"
+#include "platform/base/printer.h"
 
-#include "platform/services.h"
+#include "platform/base/services.h"
 
 namespace vivuz {
 namespace {

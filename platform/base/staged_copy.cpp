@@ -1,4 +1,4 @@
-#include "platform/staged_copy.h"
+#include "platform/base/staged_copy.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <set>
 #include <system_error>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace vivuz {
 

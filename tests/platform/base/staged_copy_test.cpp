@@ -11,8 +11,8 @@
 #include <fstream>
 #include <set>
 
-#include "platform/files.h"
-#include "platform/staged_copy.h"
+#include "platform/base/files.h"
+#include "platform/base/staged_copy.h"
 #include "support/tempdir.h"
 
 using namespace vivuz;

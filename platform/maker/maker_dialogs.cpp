@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

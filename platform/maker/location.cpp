@@ -1,4 +1,4 @@
-#include "platform/location.h"
+#include "platform/maker/location.h"
 
 #include <unistd.h>
 
@@ -9,12 +9,12 @@
 #include <system_error>
 #include <variant>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

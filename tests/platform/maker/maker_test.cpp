@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/test_driver.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/peers.h"
 #include "support/tempdir.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
 
 using namespace vivuz;
 
