@@ -23,7 +23,7 @@
 #include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/gui/fields.h"
-#include "platform/gui/kit_internal.h"
+#include "platform/gui/layout.h"
 #include "platform/gui/title_bar.h"
 
 namespace vivuz::gui {

@@ -18,7 +18,7 @@
 #include "platform/base/numbers.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
-#include "platform/gui/kit_internal.h"
+#include "platform/gui/kit.h"
 
 namespace vivuz::gui {
 

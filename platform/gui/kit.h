@@ -165,6 +165,11 @@ class Element {
   // The rectangle the element takes at `r`, made larger where what it shows needs more (a
   // button's caption, a list's columns), before the window's size is decided.
   virtual QRect fitted(QRect r, const Layout&) const { return r; }
+  // As the window closes, an element that keeps an editor of its own open (a browse's cell
+  // editor): keepTyped() stores what is typed there, false (the user kept there, told why)
+  // when it cannot be stored; endTyped() stores it (keep) or drops it.
+  virtual bool keepTyped() { return true; }
+  virtual void endTyped(bool /*keep*/) {}
   void applyCommon(Layout& lay);
   QFont effectiveFont(const Layout& lay) const;
 
