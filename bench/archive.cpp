@@ -16,10 +16,10 @@
 
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/maker.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"

@@ -39,7 +39,7 @@
 
 #include "data/tables.h"
 #include "platform/db/db.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
 

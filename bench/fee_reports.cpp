@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/maker.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 #include "support/engine_data.h"

@@ -12,10 +12,10 @@
 #include "hunters/card.h"
 #include "hunters/card_internal.h"
 #include "hunters/register.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/browse.h"
-#include "platform/services.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"
 

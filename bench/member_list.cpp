@@ -14,10 +14,10 @@
 #include <cstdlib>
 
 #include "data/tables.h"
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/maker.h"
 #include "reports/reports.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"

@@ -4,8 +4,8 @@
 #include <sqlite3.h>
 
 #include "data/tables.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/services.h"
 #include "support/hunters.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "data/tables.h"
 #include "hunters/work_copy.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/services.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"

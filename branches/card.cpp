@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "branches/register.h"
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/base/textfile.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/maker/maker.h"
 #include "ui/viewer.h"
 
 namespace vivuz {

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "hunters/register.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/gui/browse.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
 #include "startup/startup.h"
 
 namespace vivuz {

@@ -6,10 +6,10 @@
 
 #include "data/making.h"
 #include "data/tables.h"
-#include "platform/date.h"
-#include "platform/files.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 
 namespace vivuz {
 namespace {

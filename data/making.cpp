@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <set>
 
-#include "platform/files.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 
 namespace vivuz {
 

@@ -13,11 +13,11 @@
 #include "data/making.h"
 #include "data/tables.h"
 #include "data/transfer_sets.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 namespace {

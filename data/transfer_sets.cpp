@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/staged_copy.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/services.h"
-#include "platform/staged_copy.h"
-#include "platform/text.h"
 
 namespace vivuz {
 

@@ -4,9 +4,9 @@
 
 #include "hunters/register.h"
 #include "hunters/register_internal.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "ui/upis.h"
 
 namespace vivuz {

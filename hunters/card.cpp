@@ -9,10 +9,10 @@
 #include "hunters/card.h"
 #include "hunters/card_internal.h"
 #include "hunters/cards.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

@@ -2,8 +2,8 @@
 // the help and exit buttons.
 #include "hunters/card.h"
 
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 
 namespace vivuz::hunters::card {
 

@@ -6,10 +6,10 @@
 
 #include "hunters/card.h"
 #include "hunters/card_internal.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/textfile.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/textfile.h"
+#include "platform/maker/maker.h"
 #include "ui/viewer.h"
 
 namespace vivuz {

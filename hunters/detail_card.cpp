@@ -5,10 +5,10 @@
 #include "hunters/detail_card.h"
 
 #include "hunters/card.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/browse.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz::hunters {
 

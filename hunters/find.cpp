@@ -2,8 +2,8 @@
 // national identity number or hunting-licence number (a scan in name order).
 #include "hunters/register.h"
 #include "hunters/register_internal.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "ui/upis.h"
 
 namespace vivuz {

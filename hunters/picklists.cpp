@@ -11,12 +11,12 @@
 
 #include "hunters/register.h"
 #include "hunters/register_internal.h"
-#include "platform/date.h"
-#include "platform/files.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/browse.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
 #include "ui/upis.h"
 
 namespace vivuz {

@@ -5,7 +5,7 @@
 
 #include "hunters/register.h"
 #include "hunters/work_copy.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 
 namespace vivuz::hunters {
 

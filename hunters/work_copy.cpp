@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 
 namespace vivuz {
 

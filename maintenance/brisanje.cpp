@@ -11,13 +11,13 @@
 #include "hunters/work_copy.h"
 #include "maintenance/godine.h"
 #include "maintenance/module.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/base/textfile.h"
 #include "platform/db/db.h"
 #include "platform/gui/kit.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/maker/maker.h"
 #include "ui/viewer.h"
 
 namespace vivuz {

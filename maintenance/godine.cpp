@@ -10,15 +10,15 @@
 #include <variant>
 
 #include "maintenance/maintenance.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/array_browse.h"
 #include "platform/gui/kit.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

@@ -1,7 +1,7 @@
 // The yearly-fee payment state of every hunter, or the list of the fee debtors: one line per
 // hunter with the amount of the two instalments, counted and summed by section and branch.
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 

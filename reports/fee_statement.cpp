@@ -1,9 +1,9 @@
 // The fee statement: for each hunter the amounts of his fee of the year, their total and the
 // licence number, summed by section, by branch and over the whole report (the balance).
-#include "platform/date.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/base/date.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
 
 namespace vivuz::reports {
 namespace {

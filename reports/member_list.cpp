@@ -1,7 +1,7 @@
 // The member list by branch and section: one line per hunter, grouped by branch and section.
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 #include "reports/reports.h"
 
 namespace vivuz {

@@ -1,9 +1,9 @@
 // The report parameter prompt.
 #include <QDialog>
 
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/services.h"
-#include "platform/text.h"
 #include "reports/report.h"
 #include "ui/viewer.h"
 

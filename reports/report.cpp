@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
+#include "platform/base/printer.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/printer.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "ui/viewer.h"
 
 namespace vivuz::reports {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "data/tables.h"
-#include "platform/date.h"
-#include "platform/textfile.h"
+#include "platform/base/date.h"
+#include "platform/base/textfile.h"
 
 namespace vivuz {
 

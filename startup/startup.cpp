@@ -3,14 +3,13 @@
 #include <cstdio>
 
 #include "data/tables.h"
+#include "platform/base/engines.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/engines.h"
-#include "platform/files.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
-#include "ui/glavni_meni.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 
@@ -26,11 +25,6 @@ std::string naziv_dokumenta;
 
 namespace {
 
-MainWindowFn& mainWindow() {
-  static MainWindowFn fn;
-  return fn;
-}
-
 std::filesystem::path inProgramFolder(const std::string& name) {
   return std::filesystem::path(GDE_EXE()) / name;
 }
@@ -43,8 +37,6 @@ const std::vector<std::string>& adsClientFiles() {
                                                  "ads.ini"};
   return files;
 }
-
-void setMainWindow(MainWindowFn fn) { mainWindow() = std::move(fn); }
 
 bool programFolderReady() {
   std::string error;
@@ -95,37 +87,6 @@ bool DBESYS() {
     DbeSetDefault("DBFNTX");
   }
   return true;
-}
-
-int MAIN(const std::vector<std::string>& args) {
-  cUser = allTrim(USER_NAME());
-  DataLocation& loc = dataLocation();
-  MainWindowFn window = mainWindow() ? mainWindow() : MainWindowFn(GLAVNI_MENI);
-  // A data location that cannot be used has been reported (or the user chose not to make a
-  // missing folder): the program ends before any table is touched.
-  auto located = [&loc] {
-    loc.__DB_PUT();
-    loc.__BAZA();
-    return loc.usable();
-  };
-  if (APLIKACIJA == "ADS") {
-    Server_DRIVE = loc.SERVER_DRIVE();
-    loc.PROVERI_PRISTUP_SERVERU();
-    if (!located()) return 1;
-    if (loc.NAPRAVI_PRELAZ_SA_LOC_NA_ADS() == 1 && !located()) return 1;
-    oSession = ServerSession{};
-    loc.ADS__OPEN_DIREDUDO(Server_DRIVE, 0);
-    window(args);
-    APPEXIT();
-    loc.ADS__CLOSE_DIREDUDO(Server_DRIVE, oSession, 0);
-  } else if (APLIKACIJA == "LOC") {
-    Server_DRIVE = loc.SERVER_DRIVE();
-    if (!located()) return 1;
-    if (loc.NAPRAVI_PRELAZ_SA_ADS_NA_LOC() == 1 && !located()) return 1;
-    window(args);
-    APPEXIT();
-  }
-  return 0;
 }
 
 void ZERI_START() {

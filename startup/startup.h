@@ -1,7 +1,7 @@
 #pragma once
-// The way into the program and out of it: run mode, engines, data location, program-wide
-// variables, and the main procedure.
-#include <functional>
+// The way into the program and out of it: run mode, engines, program-wide variables, the
+// table check at the start and the exit procedure. The main procedure that runs them around
+// the main window is the shell's (shell/start.h).
 #include <string>
 #include <vector>
 
@@ -28,19 +28,12 @@ bool programFolderReady();
 bool APPSYS();
 // Database set-up: loads and builds the engines, sets the default. False: the program must end.
 bool DBESYS();
-// Main procedure: data location, server session, main window, exit procedure. Returns the
-// program's exit code (1 when the data location cannot be used; nothing was made then).
-int MAIN(const std::vector<std::string>& args);
 // Called by the main window while it is built: program-wide variables and the table check.
 void ZERI_START();
 // Diagnostic display of the data location; nothing calls it.
 void TEST1(const std::string& value);
 // The runtime's exit procedure: closes every open table.
 void APPEXIT();
-
-// The main window MAIN runs (the real one unless a test installs another).
-using MainWindowFn = std::function<void(const std::vector<std::string>&)>;
-void setMainWindow(MainWindowFn fn);  // empty restores GLAVNI_MENI
 
 // The GUI kit's interactive command window is not provided: the key is accepted and ignored.
 void DC_DotHotKey(int key);

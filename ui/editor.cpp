@@ -8,12 +8,12 @@
 
 #include <filesystem>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

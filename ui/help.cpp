@@ -1,15 +1,12 @@
 #include "ui/help.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
 #include <filesystem>
 
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/base/textfile.h"
+#include "platform/maker/maker.h"
 #include "ui/viewer.h"
 
 namespace vivuz {
@@ -57,16 +54,6 @@ void writeAndShow(std::vector<std::string> (*make)(const std::string&, const std
 }
 
 }  // namespace
-
-std::string AppName() {
-  if (QCoreApplication::instance()) {
-    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (!name.isEmpty()) return name.toStdString();
-  }
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("vivuz") : exe.filename().string();
-}
 
 bool HelpObject::showTopic(const std::string&) const {
   std::filesystem::path p = pathFromText(file_);

@@ -10,9 +10,6 @@
 
 namespace vivuz {
 
-// The name of the running program file, without folder.
-std::string AppName();
-
 // The help object: the compiled help file shown by the desktop's viewer.
 class HelpObject {
  public:

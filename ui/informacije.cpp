@@ -1,9 +1,9 @@
 #include "ui/informacije.h"
 
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

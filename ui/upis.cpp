@@ -1,7 +1,7 @@
 #include "ui/upis.h"
 
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/text.h"
 
 namespace vivuz {
 

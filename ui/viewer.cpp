@@ -11,12 +11,12 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/textfile.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/textfile.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

@@ -8,14 +8,14 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/codepage.h"
-#include "platform/date.h"
+#include "platform/base/codepage.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "ui/help.h"
 #include "ui/viewer.h"

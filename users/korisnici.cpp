@@ -10,14 +10,14 @@
 #include <optional>
 #include <random>
 
-#include "platform/date.h"
-#include "platform/files.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/base/textfile.h"
 #include "platform/gui/kit.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "ui/viewer.h"
 #include "users/lozinke.h"

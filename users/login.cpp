@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "ui/help.h"
 

@@ -1,7 +1,7 @@
 #include "users/postavke.h"
 
-#include "platform/maker.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 
 namespace vivuz {
 

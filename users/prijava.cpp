@@ -6,14 +6,14 @@
 
 #include <filesystem>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "users/dnevnik.h"
 #include "users/korisnici.h"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "data/tables.h"
-#include "platform/date.h"
-#include "platform/files.h"
-#include "platform/services.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 
 namespace bench {
 namespace {

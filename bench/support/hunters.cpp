@@ -9,9 +9,9 @@
 #include <sqlite3.h>
 
 #include "data/tables.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/services.h"
 
 namespace bench {
 namespace {

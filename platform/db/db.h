@@ -30,7 +30,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
 
 namespace vivuz::db {
 

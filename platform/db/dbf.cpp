@@ -16,8 +16,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/numbers.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
 
 namespace vivuz::db::detail {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 
 namespace vivuz::db::detail {
 

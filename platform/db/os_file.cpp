@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace vivuz::db::detail {
 

@@ -9,7 +9,7 @@
 #include "platform/db/dbf.h"
 #include "platform/db/journal.h"
 #include "platform/db/workarea.h"
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace vivuz::db {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "platform/gui/kit_internal.h"
+#include "platform/gui/layout.h"
 
 namespace vivuz::gui {
 

@@ -147,6 +147,8 @@ class Browse : public ElementOf<Browse> {
   QWidget* create(QWidget* parent, Layout& lay) override;
   QSize naturalSize(const Layout& lay) const override;
   void afterPlace() override;
+  bool keepTyped() override { return keepEdit(); }
+  void endTyped(bool keep) override { endEdit(keep); }
 
   struct Row {
     long rec = 0;

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "platform/gui/browse.h"
-#include "platform/gui/kit_internal.h"
 
 namespace vivuz::gui {
 

@@ -14,11 +14,11 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
-#include "platform/gui/kit_internal.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/gui/kit.h"
 
 namespace vivuz::gui {
 

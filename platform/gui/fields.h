@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/db/db.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -42,6 +44,16 @@ void guardEntry(QLineEdit* edit, const EntryRules& rules);
 // Why a whole text cannot be the value of a field of that type, length and decimals; nothing
 // when it can. A blank number is 0 and a blank date the empty date.
 std::optional<std::string> entryProblem(char type, int len, int dec, std::string_view text);
+
+// The typing rules of an entry for a table field of that type ('C', 'N', 'D', 'L' ...), length
+// and decimals: a text no longer than its field; a number of digits, a minus sign and one
+// decimal separator ("," or "."); a date in the mask "dd.mm.yyyy"; a logical T, F, Y, N or D.
+void fieldRules(QLineEdit* edit, char type, int len, int dec);
+// The value a text typed into an entry for such a field stands for; nothing when it does not
+// fit the field: a text longer than the field or with a character code page 1250 cannot hold,
+// a number that is no number, has more decimals or more digits than the field holds, a date
+// that does not exist. A blank number is 0, a blank date the empty date.
+std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text);
 
 // The error tone and the message in the window of `at`, just under it, for a few seconds.
 void refuse(QWidget* at, const std::string& message);

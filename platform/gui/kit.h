@@ -47,7 +47,7 @@
 //
 // Beside this header: browse.h (the browse over a work area and the ready-made list window),
 // pictures.h (the program's icons, bitmaps and pointer by number), qt_services.h (the windowed
-// boxes, tones, wait window, opener and program runner behind platform/services.h) and
+// boxes, tones, wait window, opener and program runner behind platform/base/services.h) and
 // test_driver.h (drives windows in tests: onWindow(title, steps), press, key, typeKeys and
 // pressKey as a keyboard, type, labels, browse cells, menus) and fields.h (what entry fields
 // take and the refusals they show).
@@ -65,7 +65,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
 #include "platform/db/db.h"
 
 class QDialog;
@@ -165,6 +165,11 @@ class Element {
   // The rectangle the element takes at `r`, made larger where what it shows needs more (a
   // button's caption, a list's columns), before the window's size is decided.
   virtual QRect fitted(QRect r, const Layout&) const { return r; }
+  // As the window closes, an element that keeps an editor of its own open (a browse's cell
+  // editor): keepTyped() stores what is typed there, false (the user kept there, told why)
+  // when it cannot be stored; endTyped() stores it (keep) or drops it.
+  virtual bool keepTyped() { return true; }
+  virtual void endTyped(bool /*keep*/) {}
   void applyCommon(Layout& lay);
   QFont effectiveFont(const Layout& lay) const;
 

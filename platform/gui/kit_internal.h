@@ -1,33 +1,21 @@
 #pragma once
 // Inner classes of the GUI kit: the Qt window behind a Dialog, its drawing area and the key
-// router. Not for the windows' code.
+// router. Not for the windows' code, nor for the elements beside the kit (the browses), which
+// need of their dialog only layout.h.
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
-#include <cmath>
 #include <map>
-#include <optional>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/gui/kit.h"
+#include "platform/gui/layout.h"
 
 namespace vivuz::gui {
 
-// Placement of elements: text cells to pixels.
-struct Layout {
-  Dialog* dlg = nullptr;
-  QFont font;
-  QSize cell;
-  int px(double cols) const { return static_cast<int>(std::lround(cols * cell.width())); }
-  int py(double rows) const { return static_cast<int>(std::lround(rows * cell.height())); }
-  // The element's rectangle in its parent's coordinates (before any shift of the content).
-  QRect rectFor(const Element& e) const;
-};
-
+// The text cell of a font; a widget given a colour pair (its own palette kept for "default").
 QSize cellFor(const QFont& font);
 void applyColors(QWidget* w, ColorPair pair);
 
@@ -93,16 +81,6 @@ struct Dialog::Impl {
   QPointer<QWidget> lastFocus;
   std::map<const std::string*, QPointer<QObject>> radioGroups;  // QButtonGroup per variable
 };
-
-// The typing rules of an entry for a table field of that type ('C', 'N', 'D', 'L' ...), length
-// and decimals: a text no longer than its field; a number of digits, a minus sign and one
-// decimal separator ("," or "."); a date in the mask "dd.mm.yyyy"; a logical T, F, Y, N or D.
-void fieldRules(QLineEdit* edit, char type, int len, int dec);
-// The value a text typed into an entry for such a field stands for; nothing when it does not
-// fit the field: a text longer than the field or with a character code page 1250 cannot hold,
-// a number that is no number, has more decimals or more digits than the field holds, a date
-// that does not exist. A blank number is 0, a blank date the empty date.
-std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text);
 
 // The kit's code of a key event (0 when it has none): Esc, Enter, F1..F12, Alt+letter.
 int kitKeyCode(const QKeyEvent* ev);

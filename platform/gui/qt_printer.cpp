@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/gui/kit.h"
-#include "platform/services.h"
 
 namespace vivuz::gui {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// The windowed printer behind platform/printer.h: the print dialog (any printer, copies, page
-// range, or a PDF file for desktops without a printer), then the file's lines drawn page by
-// page in a fixed-pitch font sized so that the widest line fits the page, never wrapped or cut.
+// The windowed printer behind platform/base/printer.h: the print dialog (any printer, copies,
+// page range, or a PDF file for desktops without a printer), then the file's lines drawn page
+// by page in a fixed-pitch font sized so that the widest line fits the page, never wrapped or cut.
 // The blanks of a line are never drawn as glyphs: each run of other characters is drawn at its
 // column. A PDF made of the pages then holds no glyph that its text (copied, searched) would
 // give back as a tab: the fonts at hand lend their blank's glyph to the tab character too.
@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "platform/printer.h"
+#include "platform/base/printer.h"
 
 class QPrinter;
 

@@ -4,7 +4,7 @@
 // ScriptedServices, or drive these boxes through the test driver.
 #include <string>
 
-#include "platform/services.h"
+#include "platform/base/services.h"
 
 namespace vivuz::gui {
 

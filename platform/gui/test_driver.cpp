@@ -17,10 +17,10 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/base/text.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
-#include "platform/text.h"
 
 namespace vivuz::gui::test {
 

@@ -17,13 +17,13 @@
 #include <iostream>
 #include <set>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
 #include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
-#include "platform/location.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/maker/location.h"
 
 namespace qfileserver {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace qpassword {
 

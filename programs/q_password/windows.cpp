@@ -10,9 +10,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/base/text.h"
 #include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
-#include "platform/text.h"
 
 namespace qpassword {
 

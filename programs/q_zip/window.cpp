@@ -11,9 +11,9 @@
 
 #include <iostream>
 
-#include "platform/date.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/gui/dialog_rows.h"
 #include "platform/gui/title_bar.h"
 

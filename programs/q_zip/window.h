@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/maker.h"
+#include "platform/maker/maker.h"
 #include "programs/q_zip/zipper.h"
 
 class QLabel;

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 
 namespace qzip {
 

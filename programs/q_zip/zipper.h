@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
 
 namespace qzip {
 

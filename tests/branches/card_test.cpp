@@ -6,10 +6,10 @@
 
 #include "branches/fixture.h"
 #include "branches/register.h"
-#include "platform/files.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/test_driver.h"
-#include "platform/services.h"
-#include "platform/text.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
 

@@ -9,9 +9,9 @@
 
 #include "data/fixture.h"
 #include "data/tables.h"
+#include "platform/base/numbers.h"
 #include "platform/db/db.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
+#include "platform/maker/maker.h"
 
 class BranchesTest : public DataFolderTest {
  protected:

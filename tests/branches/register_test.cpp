@@ -8,14 +8,14 @@
 #include "branches/fixture.h"
 #include "branches/register.h"
 #include "hunters/register.h"
-#include "platform/files.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/test_driver.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "shell/podmeni.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
-#include "ui/podmeni.h"
 
 using namespace vivuz;
 using gui::ColorPair;

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/services.h"
 #include "support/peers.h"
 #include "support/tempdir.h"
 

@@ -8,9 +8,9 @@
 
 #include "data/fixture.h"
 #include "data/tables.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/db/os_file.h"
-#include "platform/files.h"
-#include "platform/text.h"
 #include "support/bytes.h"
 
 using namespace vivuz;

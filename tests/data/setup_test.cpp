@@ -7,8 +7,8 @@
 
 #include "data/fixture.h"
 #include "data/tables.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "support/bytes.h"
 #include "support/peers.h"
 #include "support/workstation.h"

@@ -9,7 +9,7 @@
 
 #include "data/fixture.h"
 #include "data/tables.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 using namespace vivuz;
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/date.h"
+#include "platform/base/codepage.h"
+#include "platform/base/date.h"
 #include "platform/db/db.h"
 
 namespace {

@@ -20,12 +20,8 @@ mkdir -p "$out/obj"
 rm -f "$out"/obj/*.o "$out/engine_fuzz"
 cflags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
         -fno-sanitize-recover=undefined -Wall -Wextra -I"$root")
-# The runtime services and the engine; the maker's libraries, the data location and the engine
-# registry build with the program's own routines (and Qt), as in CMakeLists.txt.
-sources=("$here/engine_fuzz.cpp" "$root"/platform/db/*.cpp)
-for src in "$root"/platform/*.cpp; do
-  case "$(basename "$src")" in maker*|location*|engines*) ;; *) sources+=("$src") ;; esac
-done
+# The engine and the floor under it.
+sources=("$here/engine_fuzz.cpp" "$root"/platform/db/*.cpp "$root"/platform/base/*.cpp)
 pids=()
 for src in "${sources[@]}"; do
   obj="$out/obj/$(echo "${src#"$root"/}" | tr / _).o"

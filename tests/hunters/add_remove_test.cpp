@@ -7,8 +7,8 @@
 #include <set>
 
 #include "hunters/fixture.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
 #include "support/workstation.h"
 
 using namespace vivuz;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "hunters/work_copy.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
 
 using Record = std::map<std::string, std::string>;  // field -> value as text; "*" -> deleted mark
 

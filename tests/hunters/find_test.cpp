@@ -1,7 +1,7 @@
 // The four finds, each from the last hunter in name order: found or not found, and the order
 // the register is left in.
 #include "hunters/fixture.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -11,13 +11,13 @@
 #include "data/fixture.h"
 #include "data/tables.h"
 #include "hunters/register.h"
-#include "platform/date.h"
+#include "platform/base/date.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/test_driver.h"
-#include "platform/maker.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "support/workstation.h"
 
 struct Hunter {

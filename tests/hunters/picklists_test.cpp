@@ -6,7 +6,7 @@
 #include <set>
 
 #include "hunters/fixture.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "hunters/fixture.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 #include "support/workstation.h"
 
 using namespace vivuz;

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "hunters/fixture.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 #include "support/workstation.h"
 
 using namespace vivuz;

@@ -11,8 +11,8 @@
 #include "hunters/detail_rows.h"
 #include "hunters/fixture.h"
 #include "hunters/work_copy.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
 #include "support/workstation.h"
 
 using namespace vivuz;

@@ -13,8 +13,8 @@
 
 #include "maintenance/fixture.h"
 #include "platform/gui/test_driver.h"
-#include "platform/maker.h"
-#include "platform/location.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 #include "programs/q_fileserver/location.h"
 #include "programs/q_zip/window.h"
 #include "programs/q_zip/zipper.h"

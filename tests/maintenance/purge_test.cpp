@@ -9,8 +9,8 @@
 #include "hunters/work_copy.h"
 #include "maintenance/brisanje.h"
 #include "maintenance/fixture.h"
-#include "platform/codepage.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/text.h"
 #include "support/workstation.h"
 
 using namespace vivuz;

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
 #include "support/tempdir.h"
 
 // A SERVER.DBF recording `address` in a DB_ADRESA_ field of `width` characters.

@@ -11,14 +11,14 @@
 #include <random>
 #include <thread>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
+#include "platform/base/numbers.h"
 #include "platform/gui/test_driver.h"
-#include "platform/numbers.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
+#include "shell/podmeni.h"
 #include "support/workstation.h"
 #include "tests/reports/fixture.h"
-#include "ui/podmeni.h"
 
 namespace fs = std::filesystem;
 using namespace vivuz;

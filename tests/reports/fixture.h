@@ -11,12 +11,12 @@
 
 #include "data/fixture.h"
 #include "data/tables.h"
-#include "platform/codepage.h"
-#include "platform/date.h"
+#include "platform/base/codepage.h"
+#include "platform/base/date.h"
+#include "platform/base/printer.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/maker.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "ui/viewer.h"
 

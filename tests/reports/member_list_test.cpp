@@ -5,8 +5,8 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "reports/reports.h"
 #include "support/workstation.h"
 #include "tests/reports/fixture.h"

@@ -6,10 +6,10 @@
 
 #include <functional>
 
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
-#include "platform/services.h"
-#include "platform/text.h"
 #include "reports/report.h"
 #include "ui/viewer.h"
 

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 #include "platform/gui/test_driver.h"
 #include "reports/reports.h"
+#include "shell/podmeni.h"
 #include "tests/reports/fixture.h"
-#include "ui/podmeni.h"
 
 namespace fs = std::filesystem;
 using namespace vivuz;

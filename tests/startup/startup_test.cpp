@@ -4,13 +4,14 @@
 #include <functional>
 #include <set>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
+#include "platform/base/engines.h"
+#include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/engines.h"
-#include "platform/files.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
+#include "shell/start.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 #include "support/unprivileged.h"

@@ -9,11 +9,11 @@
 
 #include <fstream>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/gui/test_driver.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "ui/editor.h"

@@ -14,8 +14,8 @@
 #include "maintenance/brisanje.h"
 #include "maintenance/fixture.h"
 #include "maintenance/godine.h"
+#include "platform/base/text.h"
 #include "platform/gui/browse.h"
-#include "platform/text.h"
 #include "reports/report.h"
 #include "support/refusals.h"
 

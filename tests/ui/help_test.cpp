@@ -11,10 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "platform/codepage.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "ui/help.h"

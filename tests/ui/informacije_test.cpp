@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/maker/maker.h"
 #include "support/tempdir.h"
 #include "ui/informacije.h"
 

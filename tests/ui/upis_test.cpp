@@ -5,9 +5,9 @@
 #include <QFontInfo>
 #include <QLineEdit>
 
+#include "platform/base/text.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
-#include "platform/text.h"
 #include "support/title_room.h"
 #include "ui/upis.h"
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/codepage.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/textfile.h"
+#include "platform/base/codepage.h"
+#include "platform/base/services.h"
+#include "platform/base/textfile.h"
+#include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "ui/viewer.h"

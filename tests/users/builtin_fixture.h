@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/date.h"
-#include "platform/db/db.h"
-#include "platform/maker.h"
-#include "platform/numbers.h"
+#include "platform/base/date.h"
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/crypto/passwords.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/db/db.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "builtin_fixture.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "support/workstation.h"
 #include "ui/help.h"
 #include "users/dnevnik.h"

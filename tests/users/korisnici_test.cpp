@@ -3,8 +3,8 @@
 #include <QPlainTextEdit>
 
 #include "builtin_fixture.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/gui/test_driver.h"
 #include "support/workstation.h"
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/gui/qt_services.h"
-#include "platform/maker.h"
-#include "platform/services.h"
+#include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 #include "ui/help.h"

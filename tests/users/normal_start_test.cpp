@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
-#include "platform/location.h"
-#include "platform/maker.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
+#include "shell/start.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 

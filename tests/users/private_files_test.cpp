@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/files.h"
 #include "platform/crypto/passwords.h"
 #include "platform/db/db.h"
-#include "platform/files.h"
-#include "platform/maker.h"
+#include "platform/maker/maker.h"
 #include "programs/q_password/userlist.h"
 #include "support/tempdir.h"
 #include "users/korisnici.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 #include "programs/q_password/userlist.h"
 #include "programs/q_password/windows.h"
 #include "support/bytes.h"

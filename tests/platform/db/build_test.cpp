@@ -5,7 +5,7 @@
 #include <random>
 
 #include "db_fixture.h"
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 #include "platform/db/ntx.h"
 #include "support/peers.h"
 

@@ -15,7 +15,7 @@
 #include "platform/db/ntx.h"
 #include "platform/db/os_file.h"
 #include "platform/db/workarea.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "support/peers.h"
 
 namespace dbtest {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/base/date.h"
 #include "platform/db/db.h"
 #include "support/tempdir.h"
 

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "db_fixture.h"
-#include "platform/codepage.h"
-#include "platform/text.h"
+#include "platform/base/codepage.h"
+#include "platform/base/text.h"
 
 namespace dbtest {
 namespace {

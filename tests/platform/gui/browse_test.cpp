@@ -10,13 +10,13 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "platform/base/numbers.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
-#include "platform/numbers.h"
-#include "platform/services.h"
-#include "platform/text.h"
 #include "support/tempdir.h"
 #include "support/title_room.h"
 

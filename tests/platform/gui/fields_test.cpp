@@ -5,9 +5,9 @@
 
 #include <QLineEdit>
 
+#include "platform/base/services.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
-#include "platform/services.h"
 #include "support/refusals.h"
 
 using namespace vivuz;

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <QTabWidget>
 
+#include "platform/base/services.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/test_driver.h"
-#include "platform/services.h"
 #include "support/tempdir.h"
 
 using namespace vivuz;

@@ -3,10 +3,10 @@
 
 #include <QMessageBox>
 
+#include "platform/base/services.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/qt_services.h"
 #include "platform/gui/test_driver.h"
-#include "platform/services.h"
 #include "support/title_room.h"
 
 using namespace vivuz;

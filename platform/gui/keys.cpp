@@ -1,0 +1,191 @@
+// Keys and hot keys: the kit's key codes, the router that gives a window every key first, its
+// hot keys and access letters, Enter and Esc, and keys typed ahead or posted.
+#include "platform/gui/kit.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <memory>
+
+#include "platform/gui/kit_internal.h"
+
+namespace vivuz::gui {
+
+int kitKeyCode(const QKeyEvent* ev) {
+  int k = ev->key();
+  if (k == Qt::Key_Escape) return key::Esc;
+  if (k == Qt::Key_Return || k == Qt::Key_Enter) return key::Enter;
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return key::F1 + (k - Qt::Key_F1);
+  if (ev->modifiers() & Qt::AltModifier) {
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+    QChar c(static_cast<char16_t>(k));
+    if (k < 0x10000 && c.isLetter()) return c.toUpper().unicode();
+  }
+  // A punctuation character typed without Alt or Ctrl ("." "+" "-" "(" ...) is its own code.
+  if (!(ev->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+    QString t = ev->text();
+    if (t.size() == 1 && key::isPlainCharacter(t[0].unicode())) return t[0].unicode();
+  }
+  return 0;
+}
+
+namespace {
+
+// A widget the user types text into: there a plain character is text, never a hot key.
+bool takesTypedText(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
+  return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+// Takes every key press on its way and drops it.
+class KeyDropper : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* ev) override {
+    auto t = ev->type();
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride;
+  }
+};
+
+}  // namespace
+
+void clearTypeAhead() {
+  if (!qApp) return;
+  for (auto type : {QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride})
+    QCoreApplication::removePostedEvents(nullptr, type);
+  // Keys the window system holds but has not delivered yet are delivered here, and dropped.
+  KeyDropper dropper;
+  qApp->installEventFilter(&dropper);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&dropper);
+}
+
+QKeyEvent* makeKeyEvent(int code, bool press) {
+  auto type = press ? QEvent::KeyPress : QEvent::KeyRelease;
+  if (code == key::Esc) return new QKeyEvent(type, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+  if (code == key::Enter) return new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier, QString("\r"));
+  if (code >= key::F1 && code <= key::F12)
+    return new QKeyEvent(type, Qt::Key_F1 + (code - key::F1), Qt::NoModifier);
+  if (code >= 'A' && code <= 'Z') return new QKeyEvent(type, Qt::Key_A + (code - 'A'), Qt::AltModifier);
+  QChar c(static_cast<char16_t>(code));
+  if (c.isLetter()) return new QKeyEvent(type, c.toUpper().unicode(), Qt::AltModifier);
+  return new QKeyEvent(type, code, Qt::NoModifier, QString(c));
+}
+
+void KeyRouter::install() {
+  static KeyRouter* router = nullptr;
+  if (router || !qApp) return;
+  router = new KeyRouter;
+  router->setParent(qApp);
+  qApp->installEventFilter(router);
+}
+
+bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
+  if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
+  auto* w = static_cast<QWidget*>(obj);
+  Dialog* d = Dialog::of(w);
+  if (!d || !d->isOpen()) return false;
+  // Only the first receiver: a key the focused widget does not take travels up to its
+  // parents and would come here again.
+  QWidget* win = w->window();
+  QWidget* first = win->focusWidget() ? win->focusWidget() : win;
+  if (w != first) return false;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != win) return false;
+  return d->handleKey(w, static_cast<QKeyEvent*>(ev));
+}
+
+bool Dialog::dispatchKey(int code, QWidget* target) {
+  if (!impl_->win) return false;
+  if (!target) target = impl_->win->focusWidget() ? impl_->win->focusWidget() : impl_->win;
+  std::unique_ptr<QKeyEvent> press(makeKeyEvent(code, true));
+  std::unique_ptr<QKeyEvent> release(makeKeyEvent(code, false));
+  QPointer<QWidget> t = target;
+  bool used = QApplication::sendEvent(target, press.get());
+  if (t) QApplication::sendEvent(t, release.get());
+  return used;
+}
+
+bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
+  int code = kitKeyCode(ev);
+  // An editor open in a browse keeps its own Enter and Esc.
+  for (QWidget* p = target ? target->parentWidget() : nullptr; p; p = p->parentWidget()) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(p)) {
+      if (target != view->viewport()) {
+        if (code == key::Esc || code == key::Enter) return false;
+      }
+      break;
+    }
+  }
+  // In a field being typed in, a plain character is text.
+  if (key::isPlainCharacter(code) && takesTypedText(target)) return false;
+  if ((ev->key() == Qt::Key_Up || ev->key() == Qt::Key_Down) && !(ev->modifiers() & ~Qt::KeypadModifier))
+    for (auto& e : elements_)
+      if (auto* g = dynamic_cast<Get*>(e.get()); g && g->widget() == target)
+        return stepInGets(*g, ev->key() == Qt::Key_Down ? 1 : -1);
+  if (code && keyHandler_ && keyHandler_(code)) return true;
+  if (code) {
+    for (auto& e : elements_)
+      if (e->hotKey_ == code && e->press()) return true;
+    if (ev->modifiers() & Qt::AltModifier) {
+      for (auto& e : elements_)
+        if (e->accessKey() && static_cast<int>(e->accessKey()) == code && !dynamic_cast<SubMenu*>(e.get()) &&
+            e->press())
+          return true;
+      for (auto& e : elements_)
+        if (auto* s = dynamic_cast<SubMenu*>(e.get()))
+          if (s->accessKey() && static_cast<int>(s->accessKey()) == code && s->press()) return true;
+    }
+  }
+  if (code == key::Enter) {
+    for (auto& e : elements_) {
+      if (e->widget() != target) continue;
+      if (auto* g = dynamic_cast<Get*>(e.get())) {
+        enterInGet(*g);
+        return true;
+      }
+      if (auto* b = dynamic_cast<PushButton*>(e.get())) return b->press();
+    }
+    return false;
+  }
+  if (code == key::Esc) {
+    if (escAborts_) abort();
+    return true;
+  }
+  return false;
+}
+
+void Dialog::enterInGet(Get& g) {
+  if (!g.store()) return;
+  bool after = false;
+  for (auto& e : elements_) {
+    if (e.get() == &g) {
+      after = true;
+      continue;
+    }
+    if (!after) continue;
+    auto* n = dynamic_cast<Get*>(e.get());
+    if (!n || !n->widget() || !n->widget()->isEnabled() || n->readOnly_) continue;
+    if (n->isShown()) focus(*n);
+    return;  // a next field on a page behind keeps the user where he is
+  }
+  if (enterExits_) closeKeepingChanges();
+}
+
+void postKey(Element& e, int code) {
+  QWidget* w = e.widget();
+  if (!w) return;
+  if (w->focusProxy()) w = w->focusProxy();
+  QCoreApplication::postEvent(w, makeKeyEvent(code, true));
+  QCoreApplication::postEvent(w, makeKeyEvent(code, false));
+}
+
+}  // namespace vivuz::gui

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/files.h"
+#include "platform/base/textfile.h"
+#include "support/bytes.h"
+#include "support/tempdir.h"
+
+using namespace vivuz;
+
+TEST(TextFile, WritesCp1250WithLineBreakBeforeEachLine) {
+  TempDir dir;
+  fs::path p = dir.path() / "t.txt";
+  std::ofstream(p) << "old content that must go";
+  std::string err;
+  ASSERT_TRUE(writeTextFile(p, {"LOVAČKO", "društvo"}, &err)) << err;
+  EXPECT_EQ(readBytes(p), std::string("\r\nLOVA\xC8KO\r\ndru\x9Atvo"));
+  // Nothing else is left in the folder (no temporary file).
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(TextFile, ReportsFailureInsteadOfHalfAFile) {
+  TempDir dir;
+  std::string err;
+  // A character that code page 1250 cannot hold: nothing is written.
+  EXPECT_FALSE(writeTextFile(dir.path() / "a.txt", {"ok", "Жуков"}, &err));
+  EXPECT_NE(err.find("a.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "a.txt"));
+
+  // A folder that does not exist.
+  err.clear();
+  EXPECT_FALSE(writeTextFile(dir.path() / "nema" / "b.txt", {"x"}, &err));
+  EXPECT_NE(err.find("b.txt"), std::string::npos);
+
+  // A read-only folder. Root ignores permission bits, so it gets a folder no one may write in.
+  fs::path ro = dir.path() / "ro";
+  if (::geteuid() == 0) {
+    ro = "/proc";
+  } else {
+    fs::create_directory(ro);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  err.clear();
+  EXPECT_FALSE(writeTextFile(ro / "c.txt", {"x"}, &err));
+  EXPECT_NE(err.find("c.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(ro / "c.txt"));
+  if (::geteuid() != 0) fs::permissions(ro, fs::perms::owner_all);
+}
+
+TEST(Files, CaseInsensitiveLookupCopyAndErase) {
+  TempDir dir;
+  std::ofstream(dir.path() / "POMOCNA.NTX") << "x";
+  auto found = findFileNoCase(dir.path(), "pomocna.ntx");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->filename(), "POMOCNA.NTX");
+  EXPECT_FALSE(findFileNoCase(dir.path(), "pomocna.dbf"));
+  EXPECT_TRUE(fileExistsNoCase(dir.path() / "Pomocna.Ntx"));
+
+  std::string err;
+  EXPECT_TRUE(copyFile(dir.path() / "pomocna.ntx", dir.path() / "COPY.NTX", &err)) << err;
+  EXPECT_EQ(readBytes(dir.path() / "COPY.NTX"), "x");
+  EXPECT_FALSE(copyFile(dir.path() / "missing", dir.path() / "X", &err));
+
+  EXPECT_TRUE(eraseFile(dir.path() / "pomocna.ntx"));
+  EXPECT_FALSE(fs::exists(dir.path() / "POMOCNA.NTX"));
+  EXPECT_TRUE(eraseFile(dir.path() / "never-was.txt"));
+  EXPECT_EQ(pathFromText("C:\\DIREDUDO\\FIRME"), fs::path("C:/DIREDUDO/FIRME"));
+}

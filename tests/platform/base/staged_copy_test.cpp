@@ -1,0 +1,265 @@
+// Copies made as one set: nothing replaced until every copy is whole and checked.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/base/files.h"
+#include "platform/base/staged_copy.h"
+#include "support/tempdir.h"
+
+using namespace vivuz;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string read(const fs::path& p) {
+  std::string s;
+  readFileWhole(p, s);
+  return s;
+}
+
+std::set<std::string> entries(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class StagedCopyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(from);
+    fs::create_directories(to);
+    write(from / "A.DBF", std::string(70000, 'a'));
+    write(from / "B.NTX", "bbbb");
+    write(to / "a.dbf", "old a");  // the same file in another letter case
+  }
+  void TearDown() override { detail::setCopyFaultHook({}); }
+  TempDir dir;
+  fs::path from = dir.path() / "from", to = dir.path() / "to";
+};
+
+}  // namespace
+
+TEST_F(StagedCopyTest, ReplacesUnderTheTargetsOwnNameAndKeepsItsPermissions) {
+  ::chmod((to / "a.dbf").c_str(), 0664);
+  ::chmod((from / "B.NTX").c_str(), 0640);
+  {
+    StagedCopy set;
+    std::string err;
+    ASSERT_TRUE(set.stage(from / "A.DBF", to / "A.DBF", {}, &err)) << err;
+    ASSERT_TRUE(set.stage(from / "b.ntx", to / "B.NTX", {}, &err)) << err;
+    // Nothing is in place before the commit.
+    EXPECT_EQ(read(to / "a.dbf"), "old a");
+    EXPECT_FALSE(fs::exists(to / "B.NTX"));
+    ASSERT_TRUE(set.commit(&err)) << err;
+  }
+  EXPECT_EQ(entries(to), (std::set<std::string>{"a.dbf", "B.NTX"}));
+  EXPECT_EQ(read(to / "a.dbf"), std::string(70000, 'a'));
+  EXPECT_EQ(read(to / "B.NTX"), "bbbb");
+  EXPECT_EQ(fs::status(to / "a.dbf").permissions() & fs::perms::all, static_cast<fs::perms>(0664));
+  EXPECT_EQ(fs::status(to / "B.NTX").permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+}
+
+TEST_F(StagedCopyTest, AFailedCopyOrCheckReplacesNothingAndLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    int fault;        // system error of the second file's first piece
+    bool refuse;      // the second file's check refuses it
+    std::string why;  // part of the error
+  };
+  const std::vector<Case> cases = {
+      {"a read error", EIO, false, "greška uređaja"},
+      {"a full disk", ENOSPC, false, "disk je pun"},
+      {"a check that refuses the copy", 0, true, "nije ispravna"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    detail::setCopyFaultHook([&](const fs::path& target, long piece) {
+      return target.filename() == "B.NTX" && piece == 1 ? c.fault : 0;
+    });
+    std::string err;
+    {
+      StagedCopy set;
+      ASSERT_TRUE(set.stage(from / "A.DBF", to / "A.DBF", {}, &err)) << err;
+      StagedCopy::Check check = [&](const fs::path&, std::string* e) {
+        if (c.refuse) *e = "kopija nije ispravna";
+        return !c.refuse;
+      };
+      // A copy that fails is refused at once; a check gives its answer when the set is put in
+      // place.
+      EXPECT_FALSE(set.stage(from / "B.NTX", to / "B.NTX", check, &err) && set.commit(&err));
+      EXPECT_NE(err.find(c.why), std::string::npos) << err;
+      EXPECT_TRUE(set.renamed().empty());
+    }  // given up: the first copy goes too
+    EXPECT_EQ(entries(to), std::set<std::string>{"a.dbf"});
+    EXPECT_EQ(read(to / "a.dbf"), "old a");
+  }
+  // A source that is no ordinary file.
+  StagedCopy set;
+  std::string err;
+  EXPECT_FALSE(set.stage(from, to / "X", {}, &err));
+  EXPECT_EQ(entries(to), std::set<std::string>{"a.dbf"});
+}
+
+TEST_F(StagedCopyTest, CopiesLeftByAProcessThatIsGoneAreSweptAway) {
+  // A copy of a process that ended (killed in the middle of a run) and one of a process that
+  // still runs.
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string mine = stagedNameFor(to / "X").filename().string();  // ".prenos-<host>-<pid>.X"
+  const std::string prefix = mine.substr(0, mine.rfind('-') + 1);
+  const std::string dead = prefix + std::to_string(child) + ".VIVUZ.DBF";
+  const std::string alive = prefix + std::to_string(::getppid()) + ".VIVUZ.DBF";
+  write(to / dead, "half");
+  write(to / alive, "running");
+  StagedCopy set;
+  std::string err;
+  ASSERT_TRUE(set.stage(from / "B.NTX", to / "B.NTX", {}, &err)) << err;
+  ASSERT_TRUE(set.commit(&err)) << err;
+  EXPECT_EQ(entries(to), (std::set<std::string>{"a.dbf", "B.NTX", alive}));
+}
+
+namespace {
+
+// A set of four copies into `to`: three replace files there, one is new.
+struct FourFiles {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"A.DBF", "new a"}, {"B.NTX", "new b"}, {"C.DBF", "new c"}, {"D.SYS", "new d"}};
+  void arrange(const fs::path& from, const fs::path& to) const {
+    for (const auto& e : fs::directory_iterator(to)) fs::remove(e.path());
+    for (const auto& [name, bytes] : files) write(from / name, bytes);
+    for (const char* old : {"A.DBF", "B.NTX", "C.DBF"}) write(to / old, std::string("old ") + old);
+  }
+  // "old", "new", or what is wrong: the files of one set and nothing else (`hidden`: not even
+  // a copy, a record or a file kept aside).
+  std::string generation(const fs::path& to, bool hidden = true) const {
+    bool old = true, now = true;
+    for (const auto& [name, bytes] : files) {
+      const bool exists = fs::exists(to / name);
+      now = now && exists && read(to / name) == bytes;
+      old = old && (name == "D.SYS" ? !exists : read(to / name) == "old " + name);
+    }
+    std::set<std::string> expected, found;
+    for (const auto& f : files)
+      if (now || f.first != "D.SYS") expected.insert(f.first);
+    for (const auto& name : entries(to))
+      if (hidden || name.rfind(".prenos-", 0) != 0) found.insert(name);
+    if (found != expected) return "other files: " + std::to_string(found.size());
+    return now ? "new" : old ? "old" : "mixed";
+  }
+  bool commit(const fs::path& from, const fs::path& to) const {
+    StagedCopy set;
+    for (const auto& f : files)
+      if (!set.stage(from / f.first, to / f.first)) return false;
+    return set.commit();
+  }
+};
+
+// Commits the set in a child that is killed at its `at`-th rename; true when it was.
+bool commitKilledAt(const FourFiles& set, const fs::path& from, const fs::path& to, int at) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    detail::setRenameHook([at](int n) {
+      if (n == at) ::raise(SIGKILL);
+    });
+    ::_exit(set.commit(from, to) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+TEST_F(StagedCopyTest, ASetCutBetweenTwoRenamesIsFinishedOrUndoneWhole) {
+  const FourFiles set;
+  int at = 1;
+  for (; at < 20; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    set.arrange(from, to);
+    if (!commitKilledAt(set, from, to, at)) break;
+    // The copies are there: the set is finished.
+    const auto done = finishCutSets(to);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, CutSet::Outcome::Finished);
+    EXPECT_EQ(set.generation(to), "new");
+    EXPECT_TRUE(finishCutSets(to).empty());
+
+    // The same cut, and then the copies not yet in place are lost: the old set comes back.
+    set.arrange(from, to);
+    ASSERT_TRUE(commitKilledAt(set, from, to, at));
+    for (const auto& e : fs::directory_iterator(to)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".prenos-", 0) == 0 && name.find(".staro") == std::string::npos &&
+          name.find(".skup") == std::string::npos)
+        fs::remove(e.path());
+    }
+    const auto undone = finishCutSets(to);
+    ASSERT_EQ(undone.size(), 1u);
+    EXPECT_EQ(undone[0].outcome, CutSet::Outcome::Undone);
+    EXPECT_EQ(set.generation(to), "old");
+  }
+  EXPECT_EQ(at, 8);  // three files set aside and four renamed into place: seven renames
+
+  // Not cut: the whole set, nothing recorded or kept aside.
+  set.arrange(from, to);
+  ASSERT_TRUE(set.commit(from, to));
+  EXPECT_EQ(set.generation(to), "new");
+}
+
+TEST_F(StagedCopyTest, ASetWhoseProcessStillRunsOrWhoseFilesAreHeldIsLeftAlone) {
+  const FourFiles set;
+  set.arrange(from, to);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    detail::setRenameHook([&](int n) {
+      if (n != 3) return;
+      char c = 1;
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+    });
+    ::_exit(set.commit(from, to) ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  auto busy = finishCutSets(to);
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].outcome, CutSet::Outcome::Busy);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  // Gone now; what the caller must hold is held elsewhere: still left as it is.
+  std::vector<fs::path> asked;
+  busy = finishCutSets(to, [&](const std::vector<fs::path>& targets) {
+    asked = targets;
+    return std::string("A.DBF je u upotrebi");
+  });
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].outcome, CutSet::Outcome::Busy);
+  EXPECT_EQ(busy[0].why, "A.DBF je u upotrebi");
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(set.generation(to, false), "mixed");
+  // A copy of this run sweeps nothing the record still needs.
+  {
+    StagedCopy other;
+    ASSERT_TRUE(other.stage(from / "A.DBF", dir.path() / "from" / "E.DBF"));
+    ASSERT_TRUE(other.stage(from / "A.DBF", to / "E.DBF"));
+  }
+  const auto done = finishCutSets(to, [](const std::vector<fs::path>&) { return std::string(); });
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].outcome, CutSet::Outcome::Finished);
+  EXPECT_EQ(set.generation(to), "new");
+}
