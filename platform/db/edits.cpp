@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "platform/base/codepage.h"
 #include "platform/db/workarea.h"
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace vivuz::db::detail {
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "platform/db/journal.h"
-#include "platform/services.h"
+#include "platform/base/services.h"
 
 namespace vivuz::db::detail {
 

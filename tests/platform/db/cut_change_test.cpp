@@ -8,8 +8,8 @@
 
 #include "crash_fixture.h"
 #include "platform/db/os_file.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "support/peers.h"
 #include "support/unprivileged.h"
 
