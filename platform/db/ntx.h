@@ -150,9 +150,10 @@ class NtxIndex {
   // Builds an index of `key` over every row of `table` into a new file renamed onto `target`
   // (InUse when somebody has the target open).
   static Result build(const fs::path& target, Table& table, const KeyExpr& key);
-  // Builds several indexes of `table` from one read of it (see "Bulk builds" in ntx.cpp): each
-  // into a new file, all of them synced together at the end, then each renamed onto its
-  // target. `results` tells for each; the returned Result is a failure to read the table.
+  // Builds several indexes of `table` from one read of it (see "Bulk builds" in
+  // ntx_build.cpp): each into a new file, all of them synced together at the end, then each
+  // renamed onto its target. `results` tells for each; the returned Result is a failure to
+  // read the table.
   struct BuildTarget {
     fs::path path;
     KeyExpr key;
