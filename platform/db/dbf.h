@@ -129,7 +129,8 @@ class Table {
   Result appendRecord(long recno, const char* buf, bool counted = true);
   // Writes `n` rows from `first` (= rows + 1) in one write, followed by 0x1A, and counts them
   // (in shared use the caller holds the header lock; exclusive use counts them at the commit).
-  Result appendRows(long first, const char* buf, long n);
+  // Their bytes are `n` rows from `at` of `rows`, which the caller changes no more.
+  Result appendRows(long first, const std::shared_ptr<const std::string>& rows, size_t at, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
   // Shared use: the header counts rows up to `recno` at least (a new row is committed). The
@@ -167,6 +168,7 @@ class Table {
   Result flushTail();
   // A write of the file: through the journal's change when one is open.
   Result put(uint64_t off, const void* data, size_t n);
+  Result put(uint64_t off, const std::shared_ptr<const std::string>& buf, size_t at, size_t n);
   long tailRows() const { return static_cast<long>(tail_.size() / layout_.recordLen); }
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();

@@ -44,6 +44,9 @@ namespace vivuz::db::detail {
 // Test hook: bulk appends go in chunks of at most `n` rows (0: as usual).
 void setBulkChunkRows(size_t n);
 
+// A number as a message shows it.
+std::string numberText(double v);
+
 class Area final : public WorkArea {
  public:
   Area(int number, std::string alias, std::unique_ptr<Table> table, bool readOnly);
@@ -160,22 +163,39 @@ class Area final : public WorkArea {
   // by other stations blank at once, and with its values and keys when it is committed (it
   // stays locked until then).
   Result flushRecord();
-  // A row for appendFrom: its bytes and the memo texts that go with it.
-  struct NewRow {
-    std::string bytes;
-    std::vector<std::pair<size_t, std::string>> memos;  // field, text
+  // The rows of appendFrom, all converted before any is appended: their bytes one after
+  // another, and the memo texts that go with them (in the order of their rows).
+  struct NewRows {
+    std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
+    size_t count = 0;
+    struct MemoText {
+      size_t row, field;
+      std::string text;
+    };
+    std::vector<MemoText> memos;
   };
-  Result storeMemos(NewRow& row);  // writes the memos and puts their blocks into the row
-  // Appends rows from `at` on, `at` moved past them (`last` the last row's number): their keys put into each index in key
-  // order (its pages one after another), then the rows in one write and the count. In shared
-  // use the chunk is one change under the header lock, the index pages and header written once:
-  // as many rows as take about kChunkTime (at most kChunkRows), so that readers and writers of
-  // other stations get in between.
-  static constexpr size_t kChunkRows = 20000;
-  static constexpr std::chrono::milliseconds kChunkTime{50};
-  size_t chunkRows_ = 1000;
-  std::string chunkBytes_, chunkKeys_;
-  Result appendChunk(std::vector<NewRow>& rows, size_t& at, long& last);
+  Result convertRows(Table& src, NewRows& out);
+  // Writes the memos of rows [from, to) and puts their blocks into the rows.
+  Result storeMemos(NewRows& rows, size_t from, size_t to);
+  // Appends rows from `at` on, `at` moved past them (`last` the last row's number): each
+  // index's keys merged into it in one pass (ntx_merge.cpp), then the rows in one write and the
+  // count. In shared use the chunk is one change under the header lock and the indexes' write
+  // locks, every page it touches written once: as many rows as take about kChunkTime, so that
+  // readers and writers of other stations get in between (see workarea_bulk.cpp).
+  static constexpr size_t kChunkRows = 200000;
+  static constexpr size_t kLeastChunkRows = 256;
+  static constexpr std::chrono::milliseconds kChunkTime{1500};
+  // What a chunk of k rows is thought to take (seconds), by the sizes of the indexes and what
+  // the chunks before took (chunkScale_); the rows of the next chunk (of `left`).
+  double chunkScale_ = 1.0;
+  std::vector<double> keySpread_;  // per index: its different keys among the new rows
+  void spreadOfKeys(const NewRows& rows);
+  double chunkCost(size_t k) const;
+  size_t chunkSize(size_t left) const;
+  Result appendChunk(NewRows& rows, size_t& at, long& last);
+  // The keys of `k` rows (from record `first` on) made, sorted and merged into `ix`; safe beside
+  // the same for another index on another thread.
+  Result mergeKeys(NtxIndex& ix, const char* chunk, size_t k, uint32_t first);
   Result rewriteTable(bool keepRows);
   // The change this area has open in the table's journal (shared use: one per operation;
   // exclusive use: from the first write to commit).
