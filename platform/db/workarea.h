@@ -41,8 +41,10 @@
 
 namespace vivuz::db::detail {
 
-// Test hook: bulk appends go in chunks of at most `n` rows (0: as usual).
+// Test hooks: bulk appends go in chunks of at most `n` rows (0: as usual); the chunks the last
+// bulk append of this process went in.
 void setBulkChunkRows(size_t n);
+size_t lastBulkChunks();
 
 // A number as a message shows it.
 std::string numberText(double v);
@@ -139,7 +141,7 @@ class Area final : public WorkArea {
   const DbfLayout& layout() const { return table_->layout(); }
   NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
   long rows();
-  Result load(long n);
+  Result load(long n, Table::Access how = Table::Access::Random);
   // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order
   // from the cursor `at` or in record order (null): from the rows read ahead where the walk may
   // take them (see the top).

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@ namespace vivuz::db::detail {
 namespace {
 
 size_t gChunkCap = 0;
+std::atomic<size_t> gLastChunks{0};
 
 // The first 8 bytes of a key as a big-endian number (zeros after a shorter key).
 uint64_t prefixOf(const char* k, size_t n) {
@@ -33,6 +35,8 @@ uint64_t prefixOf(const char* k, size_t n) {
 }  // namespace
 
 void setBulkChunkRows(size_t n) { gChunkCap = n; }
+
+size_t lastBulkChunks() { return gLastChunks; }
 
 void Area::spreadOfKeys(const NewRows& rows) {
   // The different keys among a few thousand rows taken evenly: few of them (a branch, a
@@ -129,8 +133,10 @@ Result Area::appendFrom(const fs::path& source) {
   // In chunks (see appendChunk): in shared use each one change. The last row appended is the
   // current one after.
   long last = 0;
-  for (size_t at = 0; at < rows.count;)
+  size_t chunks = 0;
+  for (size_t at = 0; at < rows.count; ++chunks)
     if (!(r = appendChunk(rows, at, last))) return r;
+  gLastChunks = chunks;
   return last > 0 ? goTo(last) : Result::ok();
 }
 
