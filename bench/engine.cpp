@@ -17,6 +17,7 @@
 //   VIVUZ_BENCH_ROWS=100000 bench_engine           (one size; a list "a,b" for several)
 //   bench_engine --only=page_down                  (the works whose names hold this text)
 //   bench_engine --passes=5 --reps=5               (processes per work, warm repetitions in each)
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,28 @@ const Work& workNamed(const std::string& name) {
   fail("no work " + name);
 }
 
+// With VIVUZ_PERF_OUT=FILE, the cold repetition alone is profiled: `perf record` is started on
+// this process before it (and given half a second to attach) and stopped after it.
+void profiler(const char* what) {
+  static pid_t perf = 0;
+  const char* out = std::getenv("VIVUZ_PERF_OUT");
+  if (!out) return;
+  if (std::strcmp(what, "enable") == 0) {
+    const std::string pid = std::to_string(::getpid());
+    perf = ::fork();
+    if (perf == 0) {
+      ::execlp("perf", "perf", "record", "-q", "-F", "20000", "--call-graph", "dwarf", "-p", pid.c_str(), "-o", out, nullptr);
+      ::_exit(127);
+    }
+    ::usleep(500000);
+  } else if (perf > 0) {
+    ::kill(perf, SIGINT);
+    int status = 0;
+    ::waitpid(perf, &status, 0);
+    perf = 0;
+  }
+}
+
 // bench_engine --child ROWS WORK WARM [name=value ...]: the cold repetition, then WARM warm
 // ones, each printed; then the work's info.
 int child(int argc, char** argv) {
@@ -86,7 +109,12 @@ int child(int argc, char** argv) {
   const Work& w = workNamed(argv[3]);
   const int warmReps = std::atoi(argv[4]);
   if (w.setup) w.setup(s);
-  for (int k = 0; k <= warmReps; ++k) std::printf("%s %.9f\n", k == 0 ? "cold" : "warm", w.run(s));
+  for (int k = 0; k <= warmReps; ++k) {
+    if (k == 0) profiler("enable");
+    const double t = w.run(s);
+    if (k == 0) profiler("disable");
+    std::printf("%s %.9f\n", k == 0 ? "cold" : "warm", t);
+  }
   if (w.info)
     if (const std::string i = w.info(); !i.empty()) std::printf("info %s\n", i.c_str());
   std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"
 
@@ -436,6 +437,9 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
     t->memo_->setJournal(t->journal_.get());
   }
   t->chooseReads();
+  // What the first rows read would otherwise wait for.
+  prepareCodePage();
+  prepareReads();
   out = std::move(t);
   return Result::ok();
 }

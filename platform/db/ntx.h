@@ -253,6 +253,8 @@ class NtxIndex {
  private:
   using Path = std::vector<std::pair<uint32_t, int>>;
   Result page(uint32_t off, NtxPage*& out);
+  // The page at `off` and the pages after it, read together (a walk in a read view).
+  Result pagesFrom(uint32_t off, NtxPage*& out);
   Result allocPage(NtxPage*& out);
   void freePage(NtxPage* p);
   Result writeDirty();

@@ -170,6 +170,8 @@ struct ReadPiece {
 // through the system's submission ring where it has one), else one read after the other.
 // What a change has queued for the file is seen as by readSome (os_ring.cpp).
 Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces);
+// Makes this thread's submission ring now (it is made when first needed otherwise).
+void prepareReads();
 // Syncs every file, all of them in flight together where the system can (os_ring.cpp).
 Result syncAll(const std::vector<OsFile*>& files);
 // False while a test has turned the syncs off (setFileSyncs).

@@ -97,6 +97,8 @@ Result ringRead(Ring& rg, const OsFile& f, std::vector<ReadPiece>& pieces, size_
 
 }  // namespace
 
+void prepareReads() { (void)Ring::get(); }
+
 Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces) {
   for (ReadPiece& p : pieces) p.got = 0;
   Ring* rg = pieces.size() > 1 ? &Ring::get() : nullptr;
