@@ -16,11 +16,13 @@
 //   not at every row: keys another workstation inserted into the page the walk stands on show
 //   from the next page on (or on the next move elsewhere). Acceptable for a browse and a
 //   report; a seek and a move to the top or bottom always check.
-// - Rows are read through a mapping of the table where the system gives one, so a row costs
-//   no call and is as fresh as a read. Where it gives none, the rows a walk inside a ReadView
-//   meets are read ahead in batches; they are as fresh as their batch, which is dropped on any
-//   lock, write, move elsewhere or change of direction.
-// - Inside a ReadView (below) the index is checked once for the whole view.
+// - A row met at random (a seek, a walk through an index) is read with a call until its part
+//   of the file has been met a few times; a walk in record order, and such parts, read through
+//   a mapping of the table, as fresh as a read. On a network file system nothing is mapped.
+//   The rows a walk inside a ReadView meets are read ahead in batches; they are as fresh as
+//   their batch, which is dropped on any lock, write, move elsewhere or change of direction.
+// - Inside a ReadView (below) the index is checked once for the whole view, and the leaves a
+//   walk enters are read several at a time, as they lie in the file.
 #include <filesystem>
 #include <functional>
 #include <memory>
