@@ -2,7 +2,7 @@
 // appended, then chunk after chunk, each chunk's keys merged into every index in one pass that
 // writes each page it touches once. In shared use a chunk is one change of the journal, and
 // holds the table's header lock and the indexes' write locks from its start until it is on the
-// disk: about kChunkTime (one second), sized by what the chunk before took, so that other
+// disk: about kChunkTime (a second and a half), sized by what the chunk before took, so that other
 // stations' readers and writers get in between chunks (see workarea.h).
 #include <fcntl.h>
 
