@@ -262,8 +262,9 @@ class Summary {
       char b[160];
       std::snprintf(b, sizeof b, "%.2f–%.2f x the read limit (%s ms) cold, %.2f–%.2f warm (aim 6)", clo, cmd,
                     ms(median(lim.warm)).c_str(), lo, md);
-      std::printf("%-46s %s%s\n", "start-up check against one read of its tables", b, md <= 6 ? " met" : " MISSED");
-      if (md > 6) missed_.push_back("start-up check against the read limit");
+      const bool met = md <= 6 && cmd <= 6;  // the medians, cold and warm
+      std::printf("%-46s %s%s\n", "start-up check against one read of its tables", b, met ? " met" : " MISSED");
+      if (!met) missed_.push_back("start-up check against the read limit");
       if (rows_ == 100000) {
         const bool met = median(st.cold) < 0.25 && median(st.warm) < 0.25;
         std::printf("%-46s %s ms cold, %s ms warm (aim: under 250)%s\n", "start-up check at 100,000",

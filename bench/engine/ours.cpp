@@ -90,8 +90,6 @@ void addOurWorks(std::vector<Work>& out) {
                    long last = gArea->recNo();
                    const double t0 = now();
                    for (int k = 0; k < kScreens; ++k) {
-                     const double tk = now();
-                     struct P { double t; ~P() { if (getenv("PD_TRACE")) fprintf(stderr, "%.1f ", (now() - t) * 1e6); } } pk{tk};
                      db::ReadView view(*gArea);
                      check(gArea->goTo(last), "goTo");
                      check(gArea->skip(1), "skip");
