@@ -90,7 +90,7 @@ void addOurWorks(std::vector<Work>& out) {
                    long last = gArea->recNo();
                    const double t0 = now();
                    for (int k = 0; k < kScreens; ++k) {
-                     db::ReadView view(*gArea);
+                     db::ReadView view(*gArea, kScreen);  // as a browse's screen
                      check(gArea->goTo(last), "goTo");
                      check(gArea->skip(1), "skip");
                      for (int got = 0; got < kScreen && !gArea->eof(); ++got) {

@@ -188,8 +188,9 @@ class WorkArea {
   virtual Result eval(const std::function<void(WorkArea&)>& action,
                       const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) = 0;
 
-  // A read view (see ReadView below); views nest.
-  virtual void beginReadView() {}
+  // A read view (see ReadView below); views nest. `rows`: the rows its walks are about to
+  // meet, when known (0: not known).
+  virtual void beginReadView(long rows = 0) { (void)rows; }
   virtual void endReadView() {}
 
   // Copies.
@@ -205,9 +206,11 @@ class WorkArea {
 // A read view of a work area for as long as it lives: a screen of a browse, a report, a copy.
 // Inside it (shared use) the indexes are checked once instead of once per page, and the rows of
 // a walk are read ahead together (see the top). Moves, reads and writes work as outside it.
+// A view that knows how many rows its walks will meet (a screen) says so: no more are read
+// ahead than that and one past it.
 class ReadView {
  public:
-  explicit ReadView(WorkArea& a) : a_(&a) { a.beginReadView(); }
+  explicit ReadView(WorkArea& a, long rows = 0) : a_(&a) { a.beginReadView(rows); }
   ~ReadView() { a_->endReadView(); }
   ReadView(const ReadView&) = delete;
   ReadView& operator=(const ReadView&) = delete;

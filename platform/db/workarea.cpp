@@ -179,6 +179,7 @@ Result Area::loadWalk(long n, int way, const NtxCursor* at) {
       std::vector<long> recs;
       controlling()->pageRecords(*at, way, recs);
       if (recs.size() > aheadWant_) recs.resize(aheadWant_);
+      if (viewRows_ > 0 && recs.size() > static_cast<size_t>(viewRows_)) recs.resize(static_cast<size_t>(viewRows_));
       aheadWant_ = std::min<size_t>(aheadWant_ * 2, 256);
       if (recs.size() > 1) r = table_->readAheadRows(std::move(recs), way);
     } else {
@@ -190,6 +191,8 @@ Result Area::loadWalk(long n, int way, const NtxCursor* at) {
     }
     if (!table_->takeAhead(n, way, rec_.data())) return load(n);
   }
+  // Past the rows the view said it would meet, batches grow again from their first size.
+  if (viewRows_ > 0 && --viewRows_ == 0) aheadWant_ = kFirstAhead;
   recno_ = n;
   eof_ = false;
   return Result::ok();
@@ -473,10 +476,11 @@ Result Area::eval(const std::function<void(WorkArea&)>& action,
 
 // ---- Read views ----
 
-void Area::beginReadView() {
+void Area::beginReadView(long rows) {
   if (views_++ > 0) return;
   table_->dropAhead();
   aheadWant_ = kFirstAhead;
+  viewRows_ = rows > 0 ? rows + 1 : 0;  // and the one past them that shows where they end
 }
 
 void Area::endReadView() {

@@ -129,7 +129,7 @@ class Area final : public WorkArea {
   Result startIndexes(const std::vector<std::pair<fs::path, std::string>>& list, IndexBuild& b);
   Result endIndexes(IndexBuild& b, Result started, std::vector<Result>* each);
 
-  void beginReadView() override;
+  void beginReadView(long rows = 0) override;
   void endReadView() override;
 
   Result copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond = {}) override;
@@ -237,6 +237,7 @@ class Area final : public WorkArea {
   int views_ = 0;
   static constexpr size_t kFirstAhead = 8;
   size_t aheadWant_ = kFirstAhead;  // rows of an index page the next batch reads
+  long viewRows_ = 0;               // rows the view's walks are still to meet (0: not known)
   int aheadWay_ = 0;
   Result last_;
 };

@@ -231,12 +231,16 @@ TEST_P(SharedRead, AWalkInsideAReadViewMeetsWhatAWalkOutsideItMeets) {
     SCOPED_TRACE(order ? "name order" : "record order");
     ASSERT_TRUE(b->setOrder(order).isOk());
     const std::vector<long> outside = moves(b);
-    std::vector<long> inside;
-    {
-      db::ReadView view(*b);
-      inside = moves(b);
+    // A view that knows nothing of its rows, and one that was told of fewer than it meets.
+    for (long rows : {0L, 5L}) {
+      SCOPED_TRACE("rows told " + std::to_string(rows));
+      std::vector<long> inside;
+      {
+        db::ReadView view(*b, rows);
+        inside = moves(b);
+      }
+      EXPECT_EQ(inside, outside);
     }
-    EXPECT_EQ(inside, outside);
     EXPECT_TRUE(b->lastResult().isOk()) << b->lastResult().message;
   }
   // What the area itself writes inside a view shows in it.
