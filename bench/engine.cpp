@@ -74,7 +74,7 @@ const Work& workNamed(const std::string& name) {
   fail("no work " + name);
 }
 
-// With VIVUZ_PERF_OUT=FILE, the cold repetition alone is profiled: `perf record` is started on
+// With VIVUZ_PERF_OUT=FILE, the cold repetition alone (or the one VIVUZ_PERF_REP numbers) is profiled: `perf record` is started on
 // this process before it (and given half a second to attach) and stopped after it.
 void profiler(const char* what) {
   static pid_t perf = 0;
@@ -110,9 +110,11 @@ int child(int argc, char** argv) {
   const int warmReps = std::atoi(argv[4]);
   if (w.setup) w.setup(s);
   for (int k = 0; k <= warmReps; ++k) {
-    if (k == 0) profiler("enable");
+    const char* rep = std::getenv("VIVUZ_PERF_REP");  // another repetition than the cold one
+    const int profiled = rep ? std::atoi(rep) : 0;
+    if (k == profiled) profiler("enable");
     const double t = w.run(s);
-    if (k == 0) profiler("disable");
+    if (k == profiled) profiler("disable");
     std::printf("%s %.9f\n", k == 0 ? "cold" : "warm", t);
   }
   if (w.info)
