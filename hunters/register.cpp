@@ -3,6 +3,7 @@
 #include "hunters/register.h"
 
 #include <functional>
+#include <memory>
 
 #include "hunters/cards.h"
 #include "hunters/register_internal.h"
@@ -99,13 +100,22 @@ Window makeWindow(db::WorkArea& a) {
 
   gui::Browse& b = dlg.browse(2, 1, a).size(81, 13).font("12.Courier");
   w.browse = &b;
-  auto age = [&a] { return BNAZIVBOJA(a.getC("IME")); };
+  // A row's age colour is worked out by its name column, the first of the row to ask, and
+  // taken as it is by the columns after it (a page of rows would otherwise work it out ten
+  // times a row).
+  auto rowAge = std::make_shared<std::pair<long, gui::ColorPair>>(-1, gui::ColorPair{});
+  auto ageOfRow = [&a, rowAge] {
+    rowAge->first = a.recNo();
+    rowAge->second = BNAZIVBOJA(a.getC("IME"));
+    return rowAge->second;
+  };
+  auto age = [&a, rowAge] { return rowAge->first == a.recNo() ? rowAge->second : BNAZIVBOJA(a.getC("IME")); };
   b.field("Evidenc.Broj", "KARTON")
       .tooltip("Broj Evidencionog kartona lovca")
       .color([&a] { return BSIFRABOJA(a.getC("FLAG_"), a.getC("ZNAK_")); });
   b.field("Prezime i ime lovca", "IME")
       .tooltip("Prezime, srednje slovo, pa ime člana;Crvena boja - član ima više od 55 god")
-      .color(age);
+      .color(ageOfRow);
   b.field("Broj lovne karte", "LOVNAK").tooltip("Broj lovne karte").color(age);
   b.field("Dat.Uclanjenja", "CLAN").tooltip("Datum uclanjenja u udruzenje").color(age);
   b.column("God.Starosti", [] { return GODINE_STAROSTI(); })

@@ -127,6 +127,8 @@ std::string toCp1250(std::string_view utf8) {
   return out;
 }
 
+void prepareCodePage() { (void)tables(); }
+
 std::string fromCp1250(std::string_view cp1250) {
   const auto& t = tables().toUni;
   std::string out;

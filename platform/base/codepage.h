@@ -20,6 +20,10 @@ bool tryToCp1250(std::string_view utf8, std::string& out, std::string* error = n
 // which come out as U+FFFD.
 std::string fromCp1250(std::string_view cp1250);
 
+// Builds the tables now rather than at the first text converted (the table engine asks at
+// every open, so that the first rows read do not wait for them).
+void prepareCodePage();
+
 // One character: its code page 1250 byte, or -1 when it has none.
 int cp1250Code(char32_t codepoint);
 char32_t cp1250ToUnicode(unsigned char byte);

@@ -130,7 +130,12 @@ long Date::operator-(const Date& o) const { return empty() || o.empty() ? 0 : jd
 
 DateTime now() {
   if (fixedClock()) return *fixedClock();
-  std::time_t t = std::time(nullptr);
+  // Asked for many times a second (a page of rows works out ages): the clock broken down once
+  // a second.
+  thread_local std::time_t last = -1;
+  thread_local DateTime lastTime;
+  const std::time_t t = std::time(nullptr);
+  if (t == last) return lastTime;
   std::tm tm{};
   localtime_r(&t, &tm);
   DateTime r;
@@ -138,6 +143,8 @@ DateTime now() {
   r.hour = tm.tm_hour;
   r.minute = tm.tm_min;
   r.second = tm.tm_sec;
+  last = t;
+  lastTime = r;
   return r;
 }
 

@@ -16,11 +16,13 @@
 //   not at every row: keys another workstation inserted into the page the walk stands on show
 //   from the next page on (or on the next move elsewhere). Acceptable for a browse and a
 //   report; a seek and a move to the top or bottom always check.
-// - Rows are read through a mapping of the table where the system gives one, so a row costs
-//   no call and is as fresh as a read. Where it gives none, the rows a walk inside a ReadView
-//   meets are read ahead in batches; they are as fresh as their batch, which is dropped on any
-//   lock, write, move elsewhere or change of direction.
-// - Inside a ReadView (below) the index is checked once for the whole view.
+// - A row met at random (a seek, a walk through an index) is read with a call until its part
+//   of the file has been met a few times; a walk in record order, and such parts, read through
+//   a mapping of the table, as fresh as a read. On a network file system nothing is mapped.
+//   The rows a walk inside a ReadView meets are read ahead in batches; they are as fresh as
+//   their batch, which is dropped on any lock, write, move elsewhere or change of direction.
+// - Inside a ReadView (below) the index is checked once for the whole view, and the leaves a
+//   walk enters are read several at a time, as they lie in the file.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -186,8 +188,9 @@ class WorkArea {
   virtual Result eval(const std::function<void(WorkArea&)>& action,
                       const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) = 0;
 
-  // A read view (see ReadView below); views nest.
-  virtual void beginReadView() {}
+  // A read view (see ReadView below); views nest. `rows`: the rows its walks are about to
+  // meet, when known (0: not known).
+  virtual void beginReadView(long rows = 0) { (void)rows; }
   virtual void endReadView() {}
 
   // Copies.
@@ -203,9 +206,11 @@ class WorkArea {
 // A read view of a work area for as long as it lives: a screen of a browse, a report, a copy.
 // Inside it (shared use) the indexes are checked once instead of once per page, and the rows of
 // a walk are read ahead together (see the top). Moves, reads and writes work as outside it.
+// A view that knows how many rows its walks will meet (a screen) says so: no more are read
+// ahead than that and one past it.
 class ReadView {
  public:
-  explicit ReadView(WorkArea& a) : a_(&a) { a.beginReadView(); }
+  explicit ReadView(WorkArea& a, long rows = 0) : a_(&a) { a.beginReadView(rows); }
   ~ReadView() { a_->endReadView(); }
   ReadView(const ReadView&) = delete;
   ReadView& operator=(const ReadView&) = delete;

@@ -1,9 +1,6 @@
 #include "platform/db/dbf.h"
 
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
+#include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"
 
@@ -40,58 +37,11 @@ std::string upperAscii(std::string_view s) {
   return out;
 }
 
-// Copies out of a mapping of a table. Another station may cut the file shorter than the
-// mapping (rows of a change put back after its writer died), and a network folder may fail a
-// page; a read of such a page raises SIGBUS. The copy then gives up and the caller reads the
-// row with a call instead, which reports what the system says.
-thread_local sigjmp_buf* volatile tMapGuard = nullptr;
-struct sigaction gBusBefore {};
-
-void onBus(int sig, siginfo_t* info, void* ctx) {
-  if (sigjmp_buf* g = tMapGuard) {
-    tMapGuard = nullptr;
-    siglongjmp(*g, 1);
-  }
-  // Not a read of ours: what was there before.
-  if ((gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_sigaction) {
-    gBusBefore.sa_sigaction(sig, info, ctx);
-    return;
-  }
-  if (!(gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_handler != SIG_DFL &&
-      gBusBefore.sa_handler != SIG_IGN) {
-    gBusBefore.sa_handler(sig);
-    return;
-  }
-  ::signal(SIGBUS, SIG_DFL);  // the faulting access runs again and ends the process as usual
-}
-
-void guardMappings() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction sa {};
-    sa.sa_sigaction = onBus;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // left by a jump: the signal must not stay blocked
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGBUS, &sa, &gBusBefore);
-  });
-}
-
-bool gMapTables = true;
-
-bool copyFromMapping(char* dst, const char* src, size_t len) {
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;
-  tMapGuard = &jump;
-  std::memcpy(dst, src, len);
-  tMapGuard = nullptr;
-  return true;
-}
-
 }  // namespace
 
 int DbfLayout::find(std::string_view name) const {
   // Fast path: an exact upper-case name (the usual case).
-  auto it = byName.find(std::string(name));
+  auto it = byName.find(name);
   if (it != byName.end()) return it->second;
   size_t b = name.find_first_not_of(' ');
   if (b == std::string_view::npos) return -1;
@@ -486,7 +436,10 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
     if (!r) return r;
     t->memo_->setJournal(t->journal_.get());
   }
-  t->mapFile();
+  t->chooseReads();
+  // What the first rows read would otherwise wait for.
+  prepareCodePage();
+  prepareReads();
   out = std::move(t);
   return Result::ok();
 }
@@ -521,157 +474,6 @@ Result Table::count(long& out) {
 }
 
 Table::~Table() { unmapFile(); }
-
-void setTableMapping(bool on) { gMapTables = on; }
-
-void Table::mapFile() {
-  unmapFile();
-  if (!gMapTables) return;
-  guardMappings();
-  uint64_t size = 0;
-  if (!file_.size(size) || size == 0 || size > SIZE_MAX / 2) return;
-  // Through a descriptor of its own, closed at once: the mapping then holds no open file that
-  // carries this station's locks (the system may let a mapping go after the process is gone,
-  // and the locks must go with the process).
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;  // rows are read with calls instead
-  struct stat a {}, b {};
-  void* p = MAP_FAILED;
-  if (::fstat(fd, &a) == 0 && ::fstat(file_.fd(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-    p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) return;
-  map_ = static_cast<char*>(p);
-  mapLen_ = size;
-}
-
-void Table::unmapFile() {
-  if (map_) ::munmap(map_, static_cast<size_t>(mapLen_));
-  map_ = nullptr;
-  mapLen_ = 0;
-}
-
-void Table::dropCache() {
-  dropAhead();
-  if (map_) mapFile();  // the file may be shorter or longer now
-}
-
-Result Table::readRecord(long recno, char* buf) {
-  const size_t len = layout_.recordLen;
-  if (!tail_.empty() && recno >= tailFirst_ && recno < tailFirst_ + tailRows()) {
-    std::memcpy(buf, tail_.data() + static_cast<size_t>(recno - tailFirst_) * len, len);
-    return Result::ok();
-  }
-  const uint64_t off = rowOffset(recno);
-  // A row that a change wrote and that is not in the file yet (or one a view of the file as it
-  // was holds): through the file.
-  if (const Overlay* o = file_.overlay(); o && (o->touches(off, len) || off + len > o->size))
-    return file_.readAt(off, buf, len);
-  if (map_ && off + len > mapLen_ && recno <= count_) mapFile();  // grown since it was mapped
-  if (map_ && off + len <= mapLen_) {
-    if (copyFromMapping(buf, map_ + off, len)) return Result::ok();
-    mapFile();  // cut shorter under the mapping: mapped again at its present size
-  }
-  return file_.readAt(off, buf, len);
-}
-
-void Table::prefetchRow(long recno) const {
-  if (!map_ || recno < 1) return;
-  const uint64_t off = rowOffset(recno), len = layout_.recordLen;
-  if (off + len > mapLen_) return;
-  for (uint64_t at = 0; at < len; at += 64) __builtin_prefetch(map_ + off + at);
-}
-
-Result Table::readRecords(long first, long n, char* buf) {
-  if (!tail_.empty() && first + n > tailFirst_) {
-    Result r = flushTail();
-    if (!r) return r;
-  }
-  return file_.readAt(rowOffset(first), buf, static_cast<size_t>(n) * layout_.recordLen);
-}
-
-bool Table::takeAhead(long recno, int way, char* buf) {
-  if (ahead_.empty()) return false;
-  if (way != 0 && way != aheadWay_) {
-    dropAhead();
-    return false;
-  }
-  auto it = std::lower_bound(ahead_.begin(), ahead_.end(), std::make_pair(recno, size_t{0}));
-  if (it == ahead_.end() || it->first != recno) return false;
-  std::memcpy(buf, aheadBytes_.data() + it->second, layout_.recordLen);
-  return true;
-}
-
-void Table::dropAhead() {
-  ahead_.clear();
-  aheadBytes_.clear();
-  aheadWay_ = 0;
-}
-
-Result Table::readAheadRun(long recno, int way) {
-  dropAhead();
-  const long rows = std::max<long>(1, static_cast<long>(kAheadBytes / layout_.recordLen));
-  long first = way < 0 ? std::max<long>(1, recno - rows + 1) : recno;
-  long last = way < 0 ? recno : std::min(count_, recno + rows - 1);
-  if (last < first) return Result::ok();
-  aheadBytes_.resize(static_cast<size_t>(last - first + 1) * layout_.recordLen);
-  size_t got = 0;
-  Result r = file_.readSome(rowOffset(first), aheadBytes_.data(), aheadBytes_.size(), got);
-  if (!r) return r;
-  const long whole = static_cast<long>(got / layout_.recordLen);
-  for (long k = 0; k < whole; ++k)
-    ahead_.emplace_back(first + k, static_cast<size_t>(k) * layout_.recordLen);
-  aheadWay_ = way;
-  return r;
-}
-
-Result Table::readAheadRows(std::vector<long> recs, int way) {
-  dropAhead();
-  std::sort(recs.begin(), recs.end());
-  recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
-  std::erase_if(recs, [&](long n) { return n < 1 || n > count_; });
-  if (recs.empty()) return Result::ok();
-  const size_t len = layout_.recordLen;
-  // Rows a few rows apart are read in one piece, the rows between them with them.
-  const long near = std::max<long>(1, static_cast<long>(4096 / len));
-  std::vector<std::pair<long, long>> runs;  // first, last
-  for (long n : recs) {
-    if (!runs.empty() && n - runs.back().second <= near) runs.back().second = n;
-    else runs.emplace_back(n, n);
-  }
-  size_t total = 0;
-  for (auto& [f, l] : runs) total += static_cast<size_t>(l - f + 1) * len;
-  aheadBytes_.resize(total);
-  std::vector<ReadPiece> pieces;
-  size_t at = 0;
-  for (auto& [f, l] : runs) {
-    ReadPiece p;
-    p.off = rowOffset(f);
-    p.len = static_cast<size_t>(l - f + 1) * len;
-    p.dst = aheadBytes_.data() + at;
-    pieces.push_back(p);
-    at += p.len;
-  }
-  Result r = readPieces(file_, pieces);
-  if (!r) {
-    dropAhead();
-    return r;
-  }
-  at = 0;
-  size_t i = 0;
-  for (auto& [f, l] : runs) {
-    const long whole = static_cast<long>(pieces[i].got / len);
-    for (long k = 0; k < whole; ++k) {
-      const long n = f + k;
-      if (std::binary_search(recs.begin(), recs.end(), n))
-        ahead_.emplace_back(n, at + static_cast<size_t>(k) * len);
-    }
-    at += pieces[i].len;
-    ++i;
-  }
-  aheadWay_ = way;
-  return r;
-}
 
 void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   file_ = std::move(dbf);

@@ -44,7 +44,12 @@ struct DbfLayout {
   std::vector<FieldDef> fields;
   std::vector<int> offsets;  // byte offset of each field inside a record (flag at 0)
   bool hasMemo = false;
-  std::unordered_map<std::string, int> byName;  // upper-case name -> 0-based index
+  // Upper-case name -> 0-based index, looked up by any string without making one.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName;
 
   uint8_t version() const { return head[0]; }
   uint8_t ldid() const { return head[29]; }
@@ -77,9 +82,15 @@ std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 
-// Test hook: tables opened from now on are read through a mapping (the default) or with calls
-// only, as where the system gives no mapping.
+// Test hook: tables opened from now on may be read through a mapping (the default) or with
+// calls only, as where the system gives no mapping.
 void setTableMapping(bool on);
+// True when `type` (a file system's type as statfs gives it) is a network file system, whose
+// tables are never read through a mapping (see Table::chooseReads).
+bool networkFileSystem(long type);
+// Test hook: tables opened from now on are taken to lie on a file system of this type (0: the
+// one the system says).
+void setFileSystemType(long type);
 
 // An open table file and its memo file. Every write goes through the table's change journal
 // when a change is open there: a row overwritten keeps its original there, and the size and
@@ -103,8 +114,11 @@ class Table {
   // another workstation's appends show at once.
   Result count(long& out);
   long cachedCount() const { return count_; }
-  // A row as it is in the file now (exclusive use: as this station wrote it).
-  Result readRecord(long recno, char* buf);
+  // A row as it is in the file now (exclusive use: as this station wrote it). `how` the row is
+  // met: at random (a seek, an index walk: read with a call until that part of the file has
+  // been met often enough), or by a walk in record order (through the mapping).
+  enum class Access { Random, InOrder };
+  Result readRecord(long recno, char* buf, Access how = Access::Random);
   Result readRecords(long first, long n, char* buf);
   // Asks the processor to bring a mapped row into its cache, for a walk about to meet it.
   void prefetchRow(long recno) const;
@@ -120,8 +134,12 @@ class Table {
   // in one batch of reads.
   Result readAheadRows(std::vector<long> recs, int way);
   void dropAhead();
-  // True when rows are read through a mapping of the file: reads cost no call. A row read from
-  // it is as fresh as one read with a call (the mapping shows the file as the system holds it).
+  // True when the table may be read through a mapping (not on a network file system), and
+  // when the part of the file that holds row `recno` is read through it already: its rows cost
+  // no call. A row read from it is as fresh as one read with a call (on a local file system
+  // the mapping shows the file as the system holds it).
+  bool mappable() const { return mappable_; }
+  bool warmAt(long recno) const;
   bool mapped() const { return map_ != nullptr; }
   Result writeRecord(long recno, const char* buf);
   // Writes a record at `recno` (= rows + 1) followed by 0x1A and counts it; with `counted`
@@ -129,7 +147,8 @@ class Table {
   Result appendRecord(long recno, const char* buf, bool counted = true);
   // Writes `n` rows from `first` (= rows + 1) in one write, followed by 0x1A, and counts them
   // (in shared use the caller holds the header lock; exclusive use counts them at the commit).
-  Result appendRows(long first, const char* buf, long n);
+  // Their bytes are `n` rows from `at` of `rows`, which the caller changes no more.
+  Result appendRows(long first, const std::shared_ptr<const std::string>& rows, size_t at, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
   // Shared use: the header counts rows up to `recno` at least (a new row is committed). The
@@ -151,10 +170,10 @@ class Table {
   Table& operator=(const Table&) = delete;
 
  private:
-  // Exclusive use (nobody else writes the file then) reads rows through a read-only shared
-  // mapping of the file, kept in step with every write by the system; rows past its end (the
-  // file grew) are mapped again when asked for. Where the file cannot be mapped, rows are read
-  // with a call each, runs in record order read ahead in 64 KiB.
+  // Rows are read with calls, or through a read-only shared mapping of the file (kept in step
+  // with every write by the system) made when first needed: for walks in record order, and for
+  // each window of kWindow bytes of the file once kCallsBeforeMapping rows of it were met (see
+  // table_reads.cpp). Rows past its end (the file grew) are mapped again when asked for.
   // Rows appended in exclusive use wait in `tail_` and go to the file together, each written
   // once: when 1 MiB has gathered, at a flush, and before rows are read in bulk.
   static constexpr size_t kAheadBytes = 64 * 1024;
@@ -162,11 +181,18 @@ class Table {
   uint64_t rowOffset(long recno) const {
     return layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
   }
+  void chooseReads();  // at the open: may the file be mapped
   void mapFile();
   void unmapFile();
+  static constexpr uint64_t kWindow = 64 * 1024;
+  static constexpr uint8_t kCallsBeforeMapping = 3;
+  static constexpr uint8_t kWarm = 255;
+  bool mappable_ = false;
+  std::vector<uint8_t> seen_;  // per window: rows of it read with calls so far, or kWarm
   Result flushTail();
   // A write of the file: through the journal's change when one is open.
   Result put(uint64_t off, const void* data, size_t n);
+  Result put(uint64_t off, const std::shared_ptr<const std::string>& buf, size_t at, size_t n);
   long tailRows() const { return static_cast<long>(tail_.size() / layout_.recordLen); }
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();

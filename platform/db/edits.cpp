@@ -1,11 +1,10 @@
 // Changes of a work area: the edit of a row (its values, memos and keys) as one change of the
-// table's journal, new rows one by one and in bulk, the commit of exclusive work, and the
-// table written again by pack and zap (see workarea.h).
+// table's journal, new rows one by one, the commit of exclusive work, and the table written
+// again by pack and zap (see workarea.h). New rows in bulk: workarea_bulk.cpp.
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "platform/base/codepage.h"
@@ -27,13 +26,13 @@ const char* typeName(char t) {
   return "?";
 }
 
+}  // namespace
+
 std::string numberText(double v) {
   char b[64];
   std::snprintf(b, sizeof b, "%.10g", v);
   return b;
 }
-
-}  // namespace
 
 // ---- Changes ----
 
@@ -466,210 +465,6 @@ Result Area::pack() {
   Result r = rewriteTable(true);
   Result t = goTop();
   return r ? t : r;
-}
-
-
-Result Area::appendFrom(const fs::path& source) {
-  fs::path s = resolveTable(source, ".DBF");
-  std::error_code ec;
-  if (!fs::exists(s, ec)) return missing(s);
-  std::unique_ptr<Table> src;
-  Result r = Table::open(s, false, true, src);
-  if (!r) return r;
-  const DbfLayout& S = src->layout();
-  const DbfLayout& T = layout();
-  std::vector<int> from(T.fields.size(), -1);
-  for (size_t i = 0; i < T.fields.size(); ++i) {
-    int j = S.find(T.fields[i].name);
-    if (j >= 0 && S.fields[static_cast<size_t>(j)].type == T.fields[i].type) from[i] = j;
-  }
-  long n = 0;
-  r = src->count(n);
-  if (!r) return r;
-
-  // Everything is converted before anything is appended, so a refused value loses nothing.
-  using Row = NewRow;
-  std::vector<Row> rows;
-  rows.reserve(static_cast<size_t>(n));
-  const long chunk = std::max<long>(1, (1 << 20) / S.recordLen);
-  std::vector<char> buf(static_cast<size_t>(chunk) * S.recordLen);
-  for (long first = 1; first <= n; first += chunk) {
-    long m = std::min(chunk, n - first + 1);
-    r = src->readRecords(first, m, buf.data());
-    if (!r) return r;
-    for (long k = 0; k < m; ++k) {
-      const char* in = buf.data() + static_cast<size_t>(k) * S.recordLen;
-      long recno = first + k;
-      if (hideDeleted() && in[0] == '*') continue;
-      Row row;
-      row.bytes = blank_;
-      row.bytes[0] = in[0] == '*' ? '*' : ' ';
-      for (size_t i = 0; i < T.fields.size(); ++i) {
-        if (from[i] < 0) continue;
-        const FieldDef& tf = T.fields[i];
-        const FieldDef& sf = S.fields[static_cast<size_t>(from[i])];
-        std::string_view raw(in + S.offsets[static_cast<size_t>(from[i])], static_cast<size_t>(sf.len));
-        char* out = row.bytes.data() + T.offsets[i];
-        auto bad = [&](const char* what) {
-          return damaged(s, "zapis " + std::to_string(recno) + ", polje " + sf.name + ": \"" +
-                                fromCp1250(raw) + "\" " + what);
-        };
-        switch (tf.type) {
-          case 'C':
-            std::memcpy(out, raw.data(), std::min<size_t>(raw.size(), static_cast<size_t>(tf.len)));
-            break;
-          case 'N': {
-            double v = 0;
-            bool blank = false;
-            if (!parseNumber(raw, v, &blank)) return bad("nije broj");
-            if (blank) break;
-            std::string text;
-            if (!formatNumber(v, tf.len, tf.dec, text))
-              return invalid("Zapis " + std::to_string(recno) + " tabele " + fileName(s) + ": broj " +
-                             numberText(v) + " ne staje u polje " + tf.name + " (N " +
-                             std::to_string(tf.len) + "," + std::to_string(tf.dec) + ")");
-            std::memcpy(out, text.data(), text.size());
-            break;
-          }
-          case 'D': {
-            Date d;
-            if (!parseStoredDate(raw, d)) return bad("nije datum");
-            if (!d.empty()) std::memcpy(out, d.dtos().data(), 8);
-            break;
-          }
-          case 'L': {
-            bool b = false;
-            if (!parseLogical(raw[0], b)) return bad("nije logička vrednost");
-            out[0] = raw[0] == ' ' || raw[0] == '?' || raw[0] == '\0' ? ' ' : (b ? 'T' : 'F');
-            break;
-          }
-          case 'M': {
-            uint32_t block = 0;
-            if (!parseMemoBlock(raw, block)) return bad("nije broj memo bloka");
-            if (block == 0) break;
-            if (!src->memo()) return damaged(s, "nema memo datoteke");
-            std::string text;
-            r = src->memo()->read(block, text);
-            if (!r) return r;
-            if (!text.empty()) row.memos.emplace_back(i, std::move(text));
-            break;
-          }
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-  }
-  src.reset();
-
-  // In chunks (see appendChunk): in shared use each one change. The last row appended is the
-  // current one after.
-  long last = 0;
-  for (size_t at = 0; at < rows.size();)
-    if (!(r = appendChunk(rows, at, last))) return r;
-  return last > 0 ? goTo(last) : Result::ok();
-}
-
-Result Area::storeMemos(NewRow& row) {
-  const DbfLayout& T = layout();
-  for (auto& [i, text] : row.memos) {
-    uint32_t block = 0;
-    if (!table_->memo()) return damaged(path(), "nema memo datoteke");
-    Result r = table_->memo()->write(text, 0, block);
-    if (!r) return r;
-    std::string num = std::to_string(block);
-    std::string field(10, ' ');
-    field.replace(10 - num.size(), num.size(), num);
-    row.bytes.replace(static_cast<size_t>(T.offsets[i]), 10, field);
-  }
-  row.memos.clear();
-  return Result::ok();
-}
-
-namespace {
-size_t gChunkCap = 0;
-}
-
-void setBulkChunkRows(size_t n) { gChunkCap = n; }
-
-Result Area::appendChunk(std::vector<NewRow>& rows, size_t& at, long& last) {
-  using Clock = std::chrono::steady_clock;
-  if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
-  Result r = flushRecord();
-  if (!r) return r;
-  const bool shared = !table_->exclusive();
-  OsFile& f = table_->file();
-  const auto start = Clock::now();
-  if (!(r = beginChange())) return r;
-  if (shared && !f.lock(F_WRLCK, kLockBase, 1, true))
-    return failChange(ioError(path(), errno, "zaključavanju"));
-  long n = 0;
-  r = table_->count(n);
-  // As many rows as should take about kChunkTime, by what the chunk before took.
-  const size_t k = std::min({rows.size() - at, kChunkRows, chunkRows_, gChunkCap ? gChunkCap : kChunkRows});
-  // The new rows must not be under another station's lock (its file lock).
-  bool busy = false;
-  const bool lockedNew = shared && r && !flocked_ &&
-                         f.lock(F_WRLCK, kLockBase + n + 1, static_cast<off_t>(k), false, &busy);
-  if (shared && r && !flocked_ && !lockedNew) {
-    f.unlock(kLockBase, 1);
-    table_->journal().commit();
-    if (busy)
-      return {Status::InUse, "Tabela " + fileName(path()) +
-                                 " je zaključana na drugoj radnoj stanici (dodavanje nije moguće)"};
-    return ioError(path(), errno, "zaključavanju");
-  }
-  auto release = [&] {
-    if (!shared) return;
-    if (lockedNew) f.unlock(kLockBase + n + 1, static_cast<off_t>(k));
-    f.unlock(kLockBase, 1);
-  };
-  auto recno = [&](size_t i) { return static_cast<uint32_t>(n + 1 + static_cast<long>(i)); };
-  // The memos, then the keys of each index in key order (the pages one after another), then
-  // the rows: the keys first (see the top).
-  chunkBytes_.clear();
-  for (size_t i = 0; r && i < k; ++i) {
-    NewRow& row = rows[at + i];
-    if (!row.memos.empty()) r = storeMemos(row);
-    chunkBytes_ += row.bytes;
-  }
-  const size_t len = layout().recordLen;
-  for (size_t x = 0; r && x < orders_.size(); ++x) {
-    NtxIndex& ix = *orders_[x];
-    const size_t ks = static_cast<size_t>(ix.keySize());
-    chunkKeys_.assign(k * ks, ' ');
-    std::vector<uint32_t> order(k);
-    for (size_t i = 0; r && i < k; ++i) {
-      order[i] = static_cast<uint32_t>(i);
-      if (!ix.key().make(chunkBytes_.data() + i * len, layout(), chunkKeys_.data() + i * ks))
-        r = damaged(path(), "zapis " + std::to_string(recno(i)) + ": polje ključa " + ix.key().text +
-                                " ne sadrži broj");
-    }
-    if (!r) break;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      int c = std::memcmp(chunkKeys_.data() + a * ks, chunkKeys_.data() + b * ks, ks);
-      return c < 0 || (c == 0 && a < b);
-    });
-    r = ix.beginWrite();
-    for (size_t i = 0; r && i < k; ++i) r = ix.insert(chunkKeys_.data() + order[i] * ks, recno(order[i]));
-  }
-  for (auto& x : orders_)
-    if (r && shared && x->changing()) r = commitIndex(*x);
-  if (r && k > 0) r = table_->appendRows(n + 1, chunkBytes_.data(), static_cast<long>(k));
-  if (!r) {
-    release();
-    return failChange(r);
-  }
-  r = endChange();
-  release();  // once the change is on the disk
-  if (!r) return r;
-  at += k;
-  last = n + static_cast<long>(k);
-  // The next chunk's size, towards kChunkTime.
-  const double took = std::chrono::duration<double>(Clock::now() - start).count();
-  const double want = std::chrono::duration<double>(kChunkTime).count();
-  const double next = took > 0 ? static_cast<double>(k) * want / took : static_cast<double>(kChunkRows);
-  chunkRows_ = static_cast<size_t>(std::clamp(next, 64.0, static_cast<double>(kChunkRows)));
-  return r;
 }
 
 }  // namespace vivuz::db::detail

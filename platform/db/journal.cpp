@@ -14,7 +14,7 @@ namespace vivuz::db::detail {
 
 namespace {
 // Queued writes a change keeps before it writes them (and its journal) early.
-constexpr size_t kQueueLimit = 8u << 20;
+constexpr size_t kQueueLimit = 32u << 20;
 std::atomic<size_t> gQueueLimit{kQueueLimit};
 }  // namespace
 
@@ -91,6 +91,10 @@ const std::string& nameInFolder(std::unordered_map<std::string, std::string>& na
 
 void Journal::append(uint8_t type, uint8_t flags, const std::string& name, uint64_t off, const void* data,
                      size_t n) {
+  if (buf_.empty()) {
+    if (buf_.capacity() < (1u << 20)) buf_.reserve(1u << 20);
+    buf_.assign(kJournalPieceHead, '\0');  // the head, filled in when it is written
+  }
   journalEntry(buf_, type, flags, name, off, data, n);
 }
 
@@ -107,10 +111,19 @@ void Journal::saveSize(const fs::path& file, uint64_t size, uint64_t floor) {
 
 void Journal::saveBytes(const fs::path& file, uint64_t off, const void* data, size_t n, bool checked) {
   append(JournalEntry::Bytes, checked ? 0 : kUnchecked, nameInFolder(names_, folder_, file), off, data, n);
+  keepBounded();
 }
 
 void Journal::saveIndexHeader(const fs::path& file, const unsigned char* page) {
   append(JournalEntry::IndexHeader, 0, nameInFolder(names_, folder_, file), 0, page, kNtxPage);
+  keepBounded();
+}
+
+void Journal::keepBounded() {
+  if (!active_ || buf_.size() <= gQueueLimit || !deferred_) return;
+  // Nothing is written in place for it: the change goes on, and fails at its next write if
+  // this piece could not be written.
+  deferred_ = flush();
 }
 
 void Journal::saveRename(const fs::path& from, const fs::path& to) {
@@ -148,7 +161,8 @@ Journal::FileState& Journal::stateOf(OsFile& f, const std::string& name) {
   return files_[name];
 }
 
-void Journal::queue(OsFile& f, const FileState& s, uint64_t off, const void* data, size_t n, bool truncate) {
+void Journal::queue(OsFile& f, const FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
+                    size_t n, bool truncate) {
   if (!f.overlay()) {
     auto o = std::make_shared<Overlay>();
     o->size = s.origSize;  // nothing written to it yet in this change
@@ -156,24 +170,53 @@ void Journal::queue(OsFile& f, const FileState& s, uint64_t off, const void* dat
     overlaid_.push_back(&f);
   }
   if (truncate) f.overlay()->cut(off);
-  else f.overlay()->put(off, static_cast<const char*>(data), n);
-  queue_.push_back({&f, off, truncate ? std::string() : std::string(static_cast<const char*>(data), n), truncate});
+  else f.overlay()->put(off, buf, at, n);
+  queue_.push_back({&f, off, std::move(buf), at, n, truncate});
   queuedBytes_ += n;
 }
 
 Result Journal::write(OsFile& f, uint64_t off, const void* data, size_t n) {
   if (!active_) return f.writeAt(off, data, n);
+  return write(f, off, std::make_shared<const std::string>(static_cast<const char*>(data), n), 0, n);
+}
+
+Result Journal::write(OsFile& f, uint64_t off, std::string&& data) {
+  if (!active_) return f.writeAt(off, data.data(), data.size());
+  const size_t n = data.size();
+  return write(f, off, std::make_shared<const std::string>(std::move(data)), 0, n);
+}
+
+Result Journal::write(OsFile& f, uint64_t off, std::shared_ptr<const std::string> buf, size_t at, size_t n) {
+  const char* data = buf->data() + at;
+  if (!active_) return f.writeAt(off, data, n);
+  if (!deferred_) return deferred_;
   const std::string& name = nameInFolder(names_, folder_, f.path());
   FileState& s = stateOf(f, name);
   const uint64_t end = off + n;
   // What it writes below the old size (beside the originals there), and how far it grows.
   const uint64_t below = std::min(end, s.origSize);
-  if (off < below) append(JournalEntry::Image, 0, name, off, data, static_cast<size_t>(below - off));
+  if (off < below) {
+    const size_t b = static_cast<size_t>(below - off);
+    if (off % kSumPiece == 0 && n % (2 * kSumPiece) == 0 && b >= kSumPiece) {
+      // Whole pieces by their check sums; a last part of a piece (the old size) byte by byte.
+      const size_t whole = b / kSumPiece * kSumPiece;
+      std::string sums(whole / kSumPiece * 8, '\0');
+      for (size_t i = 0; i < whole / kSumPiece; ++i) {
+        const uint64_t h = pieceSum(data + i * kSumPiece, kSumPiece);
+        putU32(reinterpret_cast<unsigned char*>(sums.data()) + i * 8, static_cast<uint32_t>(h));
+        putU32(reinterpret_cast<unsigned char*>(sums.data()) + i * 8 + 4, static_cast<uint32_t>(h >> 32));
+      }
+      append(JournalEntry::Sums, 0, name, off, sums.data(), sums.size());
+      if (whole < b) append(JournalEntry::Image, 0, name, off + whole, data + whole, b - whole);
+    } else {
+      append(JournalEntry::Image, 0, name, off, data, b);
+    }
+  }
   if (end > s.maxEnd) {
     s.maxEnd = end;
     append(JournalEntry::Extent, 0, name, end, nullptr, 0);
   }
-  queue(f, s, off, data, n, false);
+  queue(f, s, off, std::move(buf), at, n, false);
   if (queuedBytes_ + buf_.size() > gQueueLimit) return spill();
   return Result::ok();
 }
@@ -183,7 +226,7 @@ Result Journal::truncate(OsFile& f, uint64_t size) {
   const std::string& name = nameInFolder(names_, folder_, f.path());
   const FileState& s = stateOf(f, name);
   append(JournalEntry::CutTo, 0, name, size, nullptr, 0);
-  queue(f, s, size, nullptr, 0, true);
+  queue(f, s, size, nullptr, 0, 0, true);
   return Result::ok();
 }
 
@@ -194,15 +237,19 @@ Result Journal::flush() {
   // before the journal that names them does.
   if (renames_ && (r = syncFolder(folder_))) folderSynced_ = true;
   if (!r) return r;
-  const std::string piece = journalPiece(salt_, pieces_, buf_);
-  r = file_.writeAt(written_, piece.data(), piece.size());
+  sealPiece(salt_, pieces_, buf_);
+  const size_t size = buf_.size();
+  r = file_.writeAt(written_, buf_.data(), size);
   if (r) r = file_.sync();
   // The journal's own name on the disk too (it may have been made since the folder was last
   // synced), once for as long as it is open here.
   if (r && !folderSynced_) r = syncFolder(folder_);
-  if (!r) return r;
+  if (!r) {
+    buf_.resize(size - 4);  // as it was before the check sum
+    return r;
+  }
   folderSynced_ = true;
-  written_ += piece.size();
+  written_ += size;
   ++pieces_;
   buf_.clear();
   return r;
@@ -217,6 +264,7 @@ void Journal::dropQueue() {
 
 Result Journal::spill() {
   if (!active_) return Result::ok();
+  if (!deferred_) return deferred_;
   Result r = flush();
   if (!r) return r;
   // The overlays go first: the writes below read nothing, and what they wrote is in the files.
@@ -225,7 +273,7 @@ Result Journal::spill() {
   dropQueue();
   for (Queued& q : work) {
     if (std::find(changed_.begin(), changed_.end(), q.file) == changed_.end()) changed_.push_back(q.file);
-    r = q.truncate ? q.file->truncate(q.off) : q.file->writeAt(q.off, q.data.data(), q.data.size());
+    r = q.truncate ? q.file->truncate(q.off) : q.file->writeAt(q.off, q.buf->data() + q.at, q.len);
     if (!r) return r;
   }
   return r;
@@ -234,6 +282,8 @@ Result Journal::spill() {
 void Journal::end() {
   dropQueue();
   buf_.clear();
+  if (buf_.capacity() > (4u << 20)) std::string().swap(buf_);  // a large change's memory goes
+  deferred_ = Result::ok();
   written_ = 0;
   pieces_ = 0;
   changed_.clear();
@@ -246,10 +296,7 @@ void Journal::end() {
 Result Journal::commit() {
   if (!active_) return Result::ok();
   Result r = spill();
-  for (OsFile* f : changed_) {
-    if (!r) break;
-    r = f->sync();
-  }
+  if (r) r = syncAll(changed_);
   if (r && written_ > 0) {
     r = file_.truncate(0);
     // A change of several pieces is emptied on the disk too: a later change's first piece

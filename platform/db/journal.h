@@ -47,6 +47,7 @@
 //   ours, and readers of other programs see whole files whenever nobody is writing them.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,6 +104,10 @@ class Journal {
   // A write of the change in place, queued until the journal is on the disk (see the top);
   // reads of `f` see it at once. `f` must live until the change ends.
   Result write(OsFile& f, uint64_t off, const void* data, size_t n);
+  // The same with bytes the journal takes over (not copied), or `n` bytes from `at` of a
+  // buffer it shares with the caller (who changes it no more).
+  Result write(OsFile& f, uint64_t off, std::string&& data);
+  Result write(OsFile& f, uint64_t off, std::shared_ptr<const std::string> buf, size_t at, size_t n);
   Result truncate(OsFile& f, uint64_t size);
   // The journal so far on the disk (synced), then the queued writes done.
   Result spill();
@@ -126,7 +131,8 @@ class Journal {
   struct Queued {
     OsFile* file;
     uint64_t off;
-    std::string data;
+    std::shared_ptr<const std::string> buf;  // `len` bytes from `at`, shared with the overlay
+    size_t at, len;
     bool truncate;
   };
   struct FileState {
@@ -136,9 +142,12 @@ class Journal {
   Result openLocked(uint64_t& size);
   void append(uint8_t type, uint8_t flags, const std::string& name, uint64_t off, const void* data, size_t n);
   FileState& stateOf(OsFile& f, const std::string& name);
-  void queue(OsFile& f, const FileState& s, uint64_t off, const void* data, size_t n, bool truncate);
+  void queue(OsFile& f, const FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
+             size_t n, bool truncate);
   void dropQueue();
   void end();
+  // Originals gathered past the limit go to the disk early, in a piece of their own.
+  void keepBounded();
 
   fs::path path_, folder_;
   OsFile file_;
@@ -149,6 +158,7 @@ class Journal {
   bool renames_ = false;  // the change names renames
   bool folderSynced_ = false;  // the journal's name is on the disk
   std::string buf_;       // entries of the piece being gathered
+  Result deferred_;       // a piece written early (originals alone) that failed: the change fails
   uint64_t written_ = 0;  // bytes of the journal written in this change
   std::vector<Queued> queue_;
   size_t queuedBytes_ = 0;
@@ -170,7 +180,10 @@ Result replaceTogether(const fs::path& table, const std::vector<NewFile*>& files
 
 // One entry of a journal.
 struct JournalEntry {
-  enum Type : uint8_t { Size = 1, Bytes = 2, IndexHeader = 3, Rename = 4, Image = 5, Extent = 6, CutTo = 7 };
+  enum Type : uint8_t {
+    Size = 1, Bytes = 2, IndexHeader = 3, Rename = 4, Image = 5, Extent = 6, CutTo = 7,
+    Sums = 8,  // what a write put in whole pieces of kSumPiece bytes: a check sum (u64) of each
+  };
   uint8_t type = 0;
   uint8_t flags = 0;  // Bytes: kUnchecked
   std::string name;   // relative to the journal's folder
@@ -178,11 +191,18 @@ struct JournalEntry {
   std::string data;
 };
 constexpr uint8_t kUnchecked = 1;
+// A write whose place and length are whole pieces of this many bytes (index pages) is known to
+// the journal by a check sum of each piece instead of its bytes: a power cut keeps a piece of
+// a disk whole or not at all, and a kill leaves whole pieces of such a write.
+constexpr size_t kSumPiece = 512;
+uint64_t pieceSum(const char* p, size_t n);
 // The entries of every whole piece of the journal `j` (also of the older forms, whose files
 // are named by a full path: taken by their names in the journal's folder).
 Result readJournal(const OsFile& j, std::vector<JournalEntry>& out, bool& current);
-// One piece of the current form: head, entries `body`, check sum.
-std::string journalPiece(uint32_t salt, uint32_t seq, const std::string& body);
+// One piece of the current form: head, entries, check sum. `piece` holds kJournalPieceHead
+// bytes for the head, then the entries; the head is filled in and the check sum appended.
+constexpr size_t kJournalPieceHead = 16;
+void sealPiece(uint32_t salt, uint32_t seq, std::string& piece);
 void journalEntry(std::string& body, uint8_t type, uint8_t flags, const std::string& name, uint64_t off,
                   const void* data, size_t n);
 uint32_t newSalt();

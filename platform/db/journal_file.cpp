@@ -26,7 +26,7 @@ namespace {
 constexpr char kMagic[4] = {'V', 'Z', 'J', '3'};
 constexpr char kMagicV2[4] = {'V', 'Z', 'J', '2'};
 constexpr char kMagicV1[4] = {'V', 'Z', 'J', '1'};
-constexpr size_t kPieceHead = 16;
+constexpr size_t kPieceHead = kJournalPieceHead;
 // Entry: type u8, flags u8, 2 zero bytes, name length u32, offset u64, data length u32, name,
 // data (the older forms: the same head with the flags zero, then a check u32).
 constexpr size_t kEntryHead = 20;
@@ -60,6 +60,14 @@ uint32_t checksum(uint32_t salt, const char* p, size_t n) {
 }
 
 const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
+uint64_t mix64(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
 
 uint64_t getU64(const unsigned char* p) { return getU32(p) | (static_cast<uint64_t>(getU32(p + 4)) << 32); }
 
@@ -114,6 +122,29 @@ void readOlder(const std::string& all, bool bytewise, std::vector<JournalEntry>&
 
 }  // namespace
 
+uint64_t pieceSum(const char* p, size_t n) {
+  uint64_t a = 0x243F6A8885A308D3ull ^ n, b = 0x13198A2E03707344ull;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, p + i + 8, 8);
+    a = (a ^ x) * 0x9E3779B97F4A7C15ull;
+    b = (b ^ y) * 0xC2B2AE3D27D4EB4Full;
+    a ^= a >> 31;
+    b ^= b >> 29;
+  }
+  uint64_t last = 0;
+  std::memcpy(&last, p + i, std::min<size_t>(8, n - i));
+  a ^= last;
+  if (n - i > 8) {
+    uint64_t more = 0;
+    std::memcpy(&more, p + i + 8, n - i - 8);
+    b ^= more;
+  }
+  return mix64(a ^ mix64(b));
+}
+
 uint32_t newSalt() {
   static std::atomic<uint32_t> counter{0};
   // The process's number, asked once (and again in a child made by fork).
@@ -143,18 +174,15 @@ void journalEntry(std::string& body, uint8_t type, uint8_t flags, const std::str
   if (n) body.append(static_cast<const char*>(data), n);
 }
 
-std::string journalPiece(uint32_t salt, uint32_t seq, const std::string& body) {
-  std::string p(kPieceHead, '\0');
-  std::memcpy(p.data(), kMagic, 4);
-  auto* h = reinterpret_cast<unsigned char*>(p.data());
+void sealPiece(uint32_t salt, uint32_t seq, std::string& piece) {
+  std::memcpy(piece.data(), kMagic, 4);
+  auto* h = reinterpret_cast<unsigned char*>(piece.data());
   putU32(h + 4, salt);
   putU32(h + 8, seq);
-  putU32(h + 12, static_cast<uint32_t>(body.size()));
-  p += body;
+  putU32(h + 12, static_cast<uint32_t>(piece.size() - kPieceHead));
   unsigned char c[4];
-  putU32(c, checksum(salt, p.data(), p.size()));
-  p.append(reinterpret_cast<const char*>(c), 4);
-  return p;
+  putU32(c, checksum(salt, piece.data(), piece.size()));
+  piece.append(reinterpret_cast<const char*>(c), 4);
 }
 
 Result readJournal(const OsFile& j, std::vector<JournalEntry>& out, bool& current) {
@@ -216,6 +244,8 @@ struct FilePlan {
   std::vector<const JournalEntry*> origs;   // in the order saved
   std::vector<const JournalEntry*> images;  // sorted by offset
   size_t longestImage = 0;
+  std::vector<const JournalEntry*> sums;    // sorted by offset
+  size_t longestSums = 0;                   // bytes covered
   bool index = false;
 };
 
@@ -243,13 +273,48 @@ void plan(const std::vector<JournalEntry>& entries, std::vector<std::string>& or
         p.longestImage = std::max(p.longestImage, e.data.size());
         p.maxEnd = std::max<uint64_t>(p.maxEnd, e.off + e.data.size());
         break;
+      case JournalEntry::Sums: {
+        const uint64_t covered = e.data.size() / 8 * kSumPiece;
+        p.sums.push_back(&e);
+        p.longestSums = std::max<size_t>(p.longestSums, static_cast<size_t>(covered));
+        p.maxEnd = std::max<uint64_t>(p.maxEnd, e.off + covered);
+        break;
+      }
       case JournalEntry::Extent: p.maxEnd = std::max(p.maxEnd, e.off); break;
       case JournalEntry::CutTo: p.cuts.push_back(e.off); break;
     }
   }
-  for (auto& [n, p] : plans)
-    std::stable_sort(p.images.begin(), p.images.end(),
-                     [](const JournalEntry* a, const JournalEntry* b) { return a->off < b->off; });
+  auto byOffset = [](const JournalEntry* a, const JournalEntry* b) { return a->off < b->off; };
+  for (auto& [n, p] : plans) {
+    std::stable_sort(p.images.begin(), p.images.end(), byOffset);
+    std::stable_sort(p.sums.begin(), p.sums.end(), byOffset);
+  }
+}
+
+// True when the piece of `f` that holds byte `at` is one a write of the change put there, by
+// the check sums the change keeps of its whole pieces. `seen` keeps the sums of the file's
+// pieces looked at.
+bool summed(const OsFile& f, const FilePlan& p, uint64_t at, std::map<uint64_t, uint64_t>& seen) {
+  auto from = std::lower_bound(p.sums.begin(), p.sums.end(), at - std::min<uint64_t>(at, p.longestSums),
+                               [](const JournalEntry* e, uint64_t off) { return e->off < off; });
+  for (auto it = from; it != p.sums.end() && (*it)->off <= at; ++it) {
+    const JournalEntry& e = **it;
+    const uint64_t k = (at - e.off) / kSumPiece;
+    if (k >= e.data.size() / 8) continue;
+    const uint64_t start = e.off + k * kSumPiece;
+    auto [known, fresh] = seen.try_emplace(start, 0);
+    if (fresh) {
+      char piece[kSumPiece];
+      size_t got = 0;
+      if (!f.readSome(start, piece, kSumPiece, got) || got != kSumPiece) {
+        seen.erase(known);
+        continue;
+      }
+      known->second = pieceSum(piece, kSumPiece);
+    }
+    if (known->second == getU64(u(e.data.data() + k * 8))) return true;
+  }
+  return false;
 }
 
 // True when `f` holds nothing the change could not have left (see journal.h).
@@ -262,6 +327,7 @@ bool matches(const OsFile& f, const FilePlan& p) {
     if (size > p.maxEnd || size < least) return false;
   }
   const uint64_t checkedEnd = std::min(size, p.sized ? p.floor : size);
+  std::map<uint64_t, uint64_t> pieceSums;
   std::string now;
   for (const JournalEntry* o : p.origs) {
     if (o->flags & kUnchecked || o->off >= checkedEnd) continue;
@@ -278,7 +344,7 @@ bool matches(const OsFile& f, const FilePlan& p) {
       bool written = false;
       for (auto it = from; it != p.images.end() && (*it)->off <= at && !written; ++it)
         written = at < (*it)->off + (*it)->data.size() && (*it)->data[static_cast<size_t>(at - (*it)->off)] == now[i];
-      if (!written) return false;
+      if (!written && !(written = summed(f, p, at, pieceSums))) return false;
     }
   }
   return true;

@@ -180,6 +180,8 @@ class NtxIndex {
   std::string tag() const;
   const KeyExpr& key() const { return key_; }
   int keySize() const { return header_.keySize; }
+  // Pages of the file (the header's too), as last seen.
+  uint64_t pages() const { return fileEnd_ / kNtxPage; }
 
   // A read session under the index lock (shared use); the header is re-read and the cache
   // dropped when another station changed the index.
@@ -216,6 +218,12 @@ class NtxIndex {
   // does not hold it (else the index is reported for a rebuild).
   Result beginWrite();
   Result insert(const char* key, uint32_t rec);
+  // `n` keys at once, sorted by key and record: each where insert() would put it, every page
+  // they reach entered once (see ntx_merge.cpp). It may run on a thread of its own beside
+  // another index's: the originals of the pages it changes are held until passOriginals()
+  // hands them to the journal (before anything is written).
+  Result insertSorted(const char* keys, const uint32_t* recs, size_t n);
+  void passOriginals();
   Result remove(const char* key, uint32_t rec);
   // Writes the pages and the header of the change through the journal (queued there until
   // the journal's commit). `keyed(r)`, when given, tells whether row r (one this change gave
@@ -245,6 +253,8 @@ class NtxIndex {
  private:
   using Path = std::vector<std::pair<uint32_t, int>>;
   Result page(uint32_t off, NtxPage*& out);
+  // The page at `off` and the pages after it, read together (a walk in a read view).
+  Result pagesFrom(uint32_t off, NtxPage*& out);
   Result allocPage(NtxPage*& out);
   void freePage(NtxPage* p);
   Result writeDirty();
@@ -265,6 +275,17 @@ class NtxIndex {
   Result enterPages(NtxCursor& c, const Path& path, size_t from, int way);
   Result relocate(NtxCursor& c);
   Result fixUnderflow(Path& path);
+  // The bulk merge (ntx_merge.cpp): an entry that goes up to the page above, with the page
+  // after it.
+  struct Promoted {
+    std::string key;
+    uint32_t rec = 0;
+    uint32_t right = 0;
+  };
+  Result readPages(const std::vector<uint32_t>& offs);  // those not held, read together
+  Result mergeInto(uint32_t off, const char* keys, const uint32_t* recs, size_t n, size_t depth,
+                   std::vector<Promoted>& up);
+  Result splitFull(NtxPage* p, std::vector<Promoted>& up);
 
   void touch(NtxPage* p);  // about to change: its original to the journal, mark it dirty
   void saveOriginal(uint32_t off, const unsigned char* bytes, bool checked);
@@ -273,6 +294,7 @@ class NtxIndex {
   Result checkFreeList();
   // A write of the file: through the journal's change when one is open.
   Result put(uint64_t off, const void* data, size_t n);
+  Result put(uint64_t off, const std::shared_ptr<const std::string>& buf, size_t at, size_t n);
 
   OsFile file_;
   NtxHeader header_;
@@ -301,6 +323,11 @@ class NtxIndex {
   PageCache cache_;
   Path scratch_;
   std::vector<uint32_t> dirtyList_;  // pages changed since they were last written
+  // Originals held back by insertSorted (see there): each page's place, and its bytes in
+  // heldBytes_.
+  bool holding_ = false;
+  std::vector<std::pair<uint32_t, bool>> held_;  // place, checked
+  std::string heldBytes_;
 };
 
 // Test hook: index builds use `n` threads whatever the size of the table (0: as usual).

@@ -39,12 +39,31 @@ Result NtxIndex::beginWrite() {
 
 void NtxIndex::saveOriginal(uint32_t off, const unsigned char* bytes, bool checked) {
   if (!journal_ || !journal_->active() || off >= origEnd_) return;  // new pages: cut off again
-  if (saved_.insert(off).second) journal_->saveBytes(path(), off, bytes, kNtxPage, checked);
+  if (!saved_.insert(off).second) return;
+  if (!holding_) {
+    journal_->saveBytes(path(), off, bytes, kNtxPage, checked);
+    return;
+  }
+  held_.emplace_back(off, checked);
+  heldBytes_.append(reinterpret_cast<const char*>(bytes), kNtxPage);
+}
+
+void NtxIndex::passOriginals() {
+  holding_ = false;
+  for (size_t i = 0; i < held_.size(); ++i)
+    journal_->saveBytes(path(), held_[i].first, heldBytes_.data() + i * kNtxPage, kNtxPage, held_[i].second);
+  held_.clear();
+  std::string().swap(heldBytes_);
 }
 
 Result NtxIndex::put(uint64_t off, const void* data, size_t n) {
   if (journal_ && journal_->active()) return journal_->write(file_, off, data, n);
   return file_.writeAt(off, data, n);
+}
+
+Result NtxIndex::put(uint64_t off, const std::shared_ptr<const std::string>& buf, size_t at, size_t n) {
+  if (journal_ && journal_->active()) return journal_->write(file_, off, buf, at, n);
+  return file_.writeAt(off, buf->data() + at, n);
 }
 
 Result NtxIndex::writeHeader(bool busy) {
@@ -83,23 +102,21 @@ Result NtxIndex::writeDirty() {
   Result r = busyWritten_ ? Result::ok() : writeHeader(true);
   if (!r) return r;
   dirtyList_.clear();
-  // Pages that follow one another in the file go in one write.
-  std::vector<unsigned char> run;
-  uint32_t at = 0;
-  auto flush = [&]() -> Result {
-    if (run.empty()) return Result::ok();
-    Result w = put(at, run.data(), run.size());
-    run.clear();
-    return w;
-  };
-  for (NtxPage* p : dirty) {
-    if (!run.empty() && (p->off != at + run.size() || run.size() >= 256 * kNtxPage) && !(r = flush())) return r;
-    if (run.empty()) at = p->off;
-    run.resize(run.size() + kNtxPage);
-    encodeNtxPage(*p, header_, run.data() + run.size() - kNtxPage);
-    p->dirty = false;
+  // Every page encoded into one buffer; pages that follow one another in the file go in one
+  // write.
+  auto bytes = std::make_shared<std::string>(dirty.size() * kNtxPage, '\0');
+  for (size_t i = 0; i < dirty.size(); ++i) {
+    encodeNtxPage(*dirty[i], header_, reinterpret_cast<unsigned char*>(bytes->data()) + i * kNtxPage);
+    dirty[i]->dirty = false;
   }
-  return flush();
+  std::shared_ptr<const std::string> shared = std::move(bytes);
+  for (size_t i = 0; i < dirty.size();) {
+    size_t j = i + 1;
+    while (j < dirty.size() && j - i < 256 && dirty[j]->off == dirty[j - 1]->off + kNtxPage) ++j;
+    if (!(r = put(dirty[i]->off, shared, i * kNtxPage, (j - i) * kNtxPage))) return r;
+    i = j;
+  }
+  return r;
 }
 
 Result NtxIndex::commitChange(const std::function<bool(uint32_t)>& keyed) {
@@ -139,6 +156,9 @@ void NtxIndex::settleRowsKnown(const std::function<bool(uint32_t)>& keyed) {
 void NtxIndex::abandonChange() {
   dropCache();
   dirtyList_.clear();
+  holding_ = false;
+  held_.clear();
+  heldBytes_.clear();
   inserted_.clear();
   changed_ = false;
   changing_ = false;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <liburing.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,26 +156,33 @@ Result syncFolder(const fs::path& folder) {
 // ---- Overlays ----
 
 void Overlay::put(uint64_t off, const char* data, size_t n) {
+  put(off, std::make_shared<const std::string>(data, n), 0, n);
+}
+
+void Overlay::put(uint64_t off, std::shared_ptr<const std::string> buf, size_t at, size_t n) {
   if (n == 0) return;
   const uint64_t end = off + n;
   auto it = runs.lower_bound(off);
   if (it != runs.begin()) {
     auto before = std::prev(it);
-    if (before->first + before->second.size() > off) it = before;
+    if (before->first + before->second.len > off) it = before;
   }
-  std::vector<std::pair<uint64_t, std::string>> kept;
+  // What runs under it keep of themselves: their parts before and after it.
+  std::pair<uint64_t, Run> kept[2];
+  size_t nkept = 0;
   while (it != runs.end() && it->first < end) {
-    const uint64_t s = it->first, e = s + it->second.size();
-    if (s < off) kept.emplace_back(s, it->second.substr(0, static_cast<size_t>(off - s)));
-    if (e > end) kept.emplace_back(end, it->second.substr(static_cast<size_t>(end - s)));
-    bytes -= it->second.size();
+    const uint64_t s = it->first, e = s + it->second.len;
+    const Run& r = it->second;
+    if (s < off) kept[nkept++] = {s, Run{r.buf, r.at, static_cast<size_t>(off - s)}};
+    if (e > end) kept[nkept++] = {end, Run{r.buf, r.at + static_cast<size_t>(end - s), static_cast<size_t>(e - end)}};
+    bytes -= r.len;
     it = runs.erase(it);
   }
-  for (auto& [s, b] : kept) {
-    bytes += b.size();
-    runs.emplace(s, std::move(b));
+  for (size_t i = 0; i < nkept; ++i) {
+    bytes += kept[i].second.len;
+    runs.emplace(kept[i].first, std::move(kept[i].second));
   }
-  runs.emplace(off, std::string(data, n));
+  runs.emplace(off, Run{std::move(buf), at, n});
   bytes += n;
   size = std::max(size, end);
 }
@@ -185,15 +191,15 @@ void Overlay::cut(uint64_t newSize) {
   size = newSize;
   auto it = runs.lower_bound(newSize);
   while (it != runs.end()) {
-    bytes -= it->second.size();
+    bytes -= it->second.len;
     it = runs.erase(it);
   }
   if (!runs.empty()) {
     auto last = std::prev(runs.end());
-    if (last->first + last->second.size() > newSize) {
-      bytes -= last->second.size();
-      last->second.resize(static_cast<size_t>(newSize - last->first));
-      bytes += last->second.size();
+    if (last->first + last->second.len > newSize) {
+      bytes -= last->second.len;
+      last->second.len = static_cast<size_t>(newSize - last->first);
+      bytes += last->second.len;
     }
   }
 }
@@ -203,7 +209,7 @@ void Overlay::patch(uint64_t off, char* buf, size_t n) const {
   auto it = runs.upper_bound(off);
   if (it != runs.begin()) --it;
   for (; it != runs.end() && it->first < end; ++it) {
-    const uint64_t s = std::max(it->first, off), e = std::min<uint64_t>(it->first + it->second.size(), end);
+    const uint64_t s = std::max(it->first, off), e = std::min<uint64_t>(it->first + it->second.len, end);
     if (s < e) std::memcpy(buf + (s - off), it->second.data() + (s - it->first), static_cast<size_t>(e - s));
   }
 }
@@ -212,7 +218,7 @@ bool Overlay::touches(uint64_t off, size_t n) const {
   auto it = runs.lower_bound(off + n);
   if (it == runs.begin()) return false;
   --it;
-  return it->first + it->second.size() > off;
+  return it->first + it->second.len > off;
 }
 
 // Views of files as a cut change found them (see Journal::recover), by the journal that holds
@@ -388,111 +394,6 @@ Result OsFile::readAt(uint64_t off, void* buf, size_t n) const {
   return r;
 }
 
-namespace {
-
-// The submission ring of this thread, made when first asked for; null where the system has
-// none (or refuses it), and the reads then go one after the other.
-// Forks since the process started: a ring made before a fork is its parent's (the two would
-// share its queues), so a child makes its own.
-std::atomic<unsigned> gForks{0};
-
-class Ring {
- public:
-  static constexpr unsigned kDepth = 64;
-  static Ring& get() {
-    static const int registered = ::pthread_atfork(nullptr, nullptr, [] { ++gForks; });
-    (void)registered;
-    thread_local Ring ring;
-    if (ring.forks_ != gForks.load()) ring.remake();
-    return ring;
-  }
-  ~Ring() {
-    if (ok_) io_uring_queue_exit(&ring_);
-  }
-  bool usable() const { return ok_ && !broken_; }
-  io_uring* ring() { return &ring_; }
-  // Submission failed: this thread reads one piece after the other from now on (what was
-  // never submitted stays in the ring, which is never entered again).
-  void broke() { broken_ = true; }
-
- private:
-  Ring() { remake(); }
-  void remake() {
-    // The parent's ring: this process's copy of it goes (the parent keeps its own).
-    if (ok_) io_uring_queue_exit(&ring_);
-    forks_ = gForks.load();
-    ok_ = io_uring_queue_init(kDepth, &ring_, 0) == 0;
-    broken_ = false;
-  }
-  io_uring ring_ {};
-  bool ok_ = false;
-  bool broken_ = false;
-  unsigned forks_ = 0;
-};
-
-// Reads pieces[from, from + n) through the ring; false when the ring could not take them (the
-// pieces not read then have got 0 and are read plainly by the caller).
-Result ringRead(Ring& rg, const OsFile& f, std::vector<ReadPiece>& pieces, size_t from, size_t n) {
-  io_uring* ring = rg.ring();
-  for (size_t i = 0; i < n; ++i) {
-    ReadPiece& p = pieces[from + i];
-    io_uring_sqe* sqe = io_uring_get_sqe(ring);
-    io_uring_prep_read(sqe, f.fd(), p.dst, static_cast<unsigned>(p.len), p.off);
-    io_uring_sqe_set_data64(sqe, from + i);
-  }
-  size_t inFlight = 0;
-  while (io_uring_sq_ready(ring) > 0) {
-    int s = io_uring_submit(ring);
-    if (s == -EINTR || s == -EAGAIN) continue;
-    if (s < 0) {
-      rg.broke();
-      break;
-    }
-    inFlight += static_cast<size_t>(s);
-  }
-  Result r = Result::ok();
-  for (size_t done = 0; done < inFlight;) {
-    io_uring_cqe* cqe = nullptr;
-    int w = io_uring_wait_cqe(ring, &cqe);
-    if (w == -EINTR) continue;
-    if (w < 0) {
-      // Nothing more can be waited for: the buffers may still be written, so no reader of
-      // this thread goes near the ring again, and the pieces are read plainly after all.
-      rg.broke();
-      return ioError(f.path(), -w, "čitanju");
-    }
-    ReadPiece& p = pieces[static_cast<size_t>(io_uring_cqe_get_data64(cqe))];
-    const int res = cqe->res;
-    io_uring_cqe_seen(ring, cqe);
-    ++done;
-    if (res >= 0) p.got = static_cast<size_t>(res);
-    else if (res != -EINTR && res != -EAGAIN && r) r = ioError(f.path(), -res, "čitanju");
-  }
-  return r;
-}
-
-}  // namespace
-
-Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces) {
-  for (ReadPiece& p : pieces) p.got = 0;
-  Ring* rg = pieces.size() > 1 && !f.overlay() ? &Ring::get() : nullptr;
-  for (size_t next = 0; rg && rg->usable() && next < pieces.size();) {
-    const size_t n = std::min<size_t>(Ring::kDepth, pieces.size() - next);
-    Result r = ringRead(*rg, f, pieces, next, n);
-    if (!r) return r;
-    next += n;
-  }
-  // What the ring did not read whole (none, interrupted, cut short at the end of the file).
-  for (ReadPiece& p : pieces) {
-    if (p.got == p.len) continue;
-    size_t more = 0;
-    Result r = f.readSome(p.off + p.got, p.dst + p.got, p.len - p.got, more);
-    if (!r) return r;
-    p.got += more;
-  }
-  return Result::ok();
-}
-
 Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
   const char* in = static_cast<const char*>(buf);
   if (faultStep([&] {
@@ -531,12 +432,23 @@ Result OsFile::truncate(uint64_t n) {
 }
 
 Result OsFile::sync() {
-  record(FileEvent::Sync);
+  noteSync();
   if (!gSyncs) return Result::ok();
-  if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+  return syncNow();
+}
+
+void OsFile::noteSync() const { record(FileEvent::Sync); }
+
+Result OsFile::syncNow() {
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) break;
     return ioError(path_, errno, "pisanju");
+  }
   return Result::ok();
 }
+
+bool syncsAsked() { return gSyncs; }
 
 bool OsFile::lock(short type, off_t start, off_t len, bool wait, bool* busy) {
   if (busy) *busy = false;

@@ -73,9 +73,16 @@ void setFileSyncs(bool on);
 // OsFile that carries them: the writes a change has queued until its journal is on the disk,
 // or the originals of a cut change shown to a reader who may not put them back.
 struct Overlay {
-  std::map<uint64_t, std::string> runs;  // by offset, never overlapping
-  uint64_t size = 0;                     // the size of the file as the overlay has it
-  size_t bytes = 0;                      // held in `runs`
+  // `len` bytes of `buf` from `at` (shared with the write that brought them: never copied).
+  struct Run {
+    std::shared_ptr<const std::string> buf;
+    size_t at = 0, len = 0;
+    const char* data() const { return buf->data() + at; }
+  };
+  std::map<uint64_t, Run> runs;  // by offset, never overlapping
+  uint64_t size = 0;             // the size of the file as the overlay has it
+  size_t bytes = 0;              // held in `runs`
+  void put(uint64_t off, std::shared_ptr<const std::string> buf, size_t at, size_t n);
   void put(uint64_t off, const char* data, size_t n);
   void cut(uint64_t newSize);
   // Copies what the overlay holds of [off, off + n) over `buf` (which holds the file's bytes).
@@ -130,6 +137,9 @@ class OsFile {
   Result size(uint64_t& out) const;
   Result truncate(uint64_t n);
   Result sync();
+  // The parts of sync(): the event recorded (see setFileRecorder), and the system's sync.
+  void noteSync() const;
+  Result syncNow();
 
   // Byte-range locks. tryLock: true when taken; `busy` tells a conflict from a failure.
   bool lock(short type, off_t start, off_t len, bool wait, bool* busy = nullptr);
@@ -158,7 +168,14 @@ struct ReadPiece {
 };
 // Reads every piece of `f` at once: all of them in flight together (one call on the way in,
 // through the system's submission ring where it has one), else one read after the other.
+// What a change has queued for the file is seen as by readSome (os_ring.cpp).
 Result readPieces(const OsFile& f, std::vector<ReadPiece>& pieces);
+// Makes this thread's submission ring now (it is made when first needed otherwise).
+void prepareReads();
+// Syncs every file, all of them in flight together where the system can (os_ring.cpp).
+Result syncAll(const std::vector<OsFile*>& files);
+// False while a test has turned the syncs off (setFileSyncs).
+bool syncsAsked();
 
 
 // Opens `p` and takes its open-mode lock: a read lock for shared use, a write lock for

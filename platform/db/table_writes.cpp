@@ -112,6 +112,12 @@ Result Table::put(uint64_t off, const void* data, size_t n) {
   return journal_->write(file_, off, data, n);
 }
 
+Result Table::put(uint64_t off, const std::shared_ptr<const std::string>& buf, size_t at, size_t n) {
+  if (!journal_->active()) return file_.writeAt(off, buf->data() + at, n);
+  saveHead();
+  return journal_->write(file_, off, buf, at, n);
+}
+
 Result Table::writeRecord(long recno, const char* buf) {
   dropAhead();
   const size_t len = layout_.recordLen;
@@ -167,16 +173,13 @@ Result Table::appendRecord(long recno, const char* buf, bool counted) {
   return r;
 }
 
-Result Table::appendRows(long first, const char* buf, long n) {
+Result Table::appendRows(long first, const std::shared_ptr<const std::string>& rows, size_t at, long n) {
   dropAhead();
   Result r = flushTail();  // rows appended before these go first
   if (!r) return r;
   const size_t bytes = static_cast<size_t>(n) * layout_.recordLen;
-  std::string rows;
-  rows.reserve(bytes + 1);
-  rows.append(buf, bytes);
-  rows.push_back('\x1A');
-  r = put(rowOffset(first), rows.data(), rows.size());
+  r = put(rowOffset(first), rows, at, bytes);
+  if (r) r = put(rowOffset(first) + bytes, "\x1A", 1);
   if (!r) return r;
   changed_ = true;
   count_ = std::max(count_, first + n - 1);

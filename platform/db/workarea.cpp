@@ -77,8 +77,8 @@ long Area::rows() {
 
 long Area::lastRec() { return rows(); }
 
-Result Area::load(long n) {
-  Result r = table_->readRecord(n, rec_.data());
+Result Area::load(long n, Table::Access how) {
+  Result r = table_->readRecord(n, rec_.data(), how);
   if (!r) {
     toEof();
     return r;
@@ -158,15 +158,17 @@ Result Area::indexStep(Step s, bool& moved) {
 
 Result Area::loadWalk(long n, int way, const NtxCursor* at) {
   const bool indexOrder = at != nullptr;
-  // Rows of a mapped table cost no call. Otherwise shared use reads ahead only in a read view,
-  // exclusive use only in record order (a row out of order costs one read anyway).
-  const bool ahead = !table_->mapped() && (table_->exclusive() ? !indexOrder : views_ > 0);
-  if (!ahead) {
-    // A mapped row met through an index is rarely in the processor's cache: the one a few
-    // steps on is asked for now, so that its wait overlaps this row's.
-    if (indexOrder && table_->mapped()) table_->prefetchRow(controlling()->recordAhead(*at, way, 4));
+  // In record order: through the mapping where the table may be mapped. Through an index: from
+  // the mapping where that part of the file is mapped already (a row met so is rarely in the
+  // processor's cache: the one a few steps on is asked for now, so that its wait overlaps this
+  // row's). Otherwise the rows are read ahead in a read view or in exclusive use, else one by
+  // one, each with a call.
+  if (!indexOrder && table_->mappable()) return load(n, Table::Access::InOrder);
+  if (indexOrder && table_->warmAt(n)) {
+    table_->prefetchRow(controlling()->recordAhead(*at, way, 4));
     return load(n);
   }
+  if (!table_->exclusive() && views_ == 0) return load(n);
   if (!table_->takeAhead(n, way, rec_.data())) {
     Result r = Result::ok();
     if (indexOrder) {
@@ -177,6 +179,7 @@ Result Area::loadWalk(long n, int way, const NtxCursor* at) {
       std::vector<long> recs;
       controlling()->pageRecords(*at, way, recs);
       if (recs.size() > aheadWant_) recs.resize(aheadWant_);
+      if (viewRows_ > 0 && recs.size() > static_cast<size_t>(viewRows_)) recs.resize(static_cast<size_t>(viewRows_));
       aheadWant_ = std::min<size_t>(aheadWant_ * 2, 256);
       if (recs.size() > 1) r = table_->readAheadRows(std::move(recs), way);
     } else {
@@ -188,6 +191,8 @@ Result Area::loadWalk(long n, int way, const NtxCursor* at) {
     }
     if (!table_->takeAhead(n, way, rec_.data())) return load(n);
   }
+  // Past the rows the view said it would meet, batches grow again from their first size.
+  if (viewRows_ > 0 && --viewRows_ == 0) aheadWant_ = kFirstAhead;
   recno_ = n;
   eof_ = false;
   return Result::ok();
@@ -471,10 +476,11 @@ Result Area::eval(const std::function<void(WorkArea&)>& action,
 
 // ---- Read views ----
 
-void Area::beginReadView() {
+void Area::beginReadView(long rows) {
   if (views_++ > 0) return;
   table_->dropAhead();
   aheadWant_ = kFirstAhead;
+  viewRows_ = rows > 0 ? rows + 1 : 0;  // and the one past them that shows where they end
 }
 
 void Area::endReadView() {

@@ -41,8 +41,13 @@
 
 namespace vivuz::db::detail {
 
-// Test hook: bulk appends go in chunks of at most `n` rows (0: as usual).
+// Test hooks: bulk appends go in chunks of at most `n` rows (0: as usual); the chunks the last
+// bulk append of this process went in.
 void setBulkChunkRows(size_t n);
+size_t lastBulkChunks();
+
+// A number as a message shows it.
+std::string numberText(double v);
 
 class Area final : public WorkArea {
  public:
@@ -124,7 +129,7 @@ class Area final : public WorkArea {
   Result startIndexes(const std::vector<std::pair<fs::path, std::string>>& list, IndexBuild& b);
   Result endIndexes(IndexBuild& b, Result started, std::vector<Result>* each);
 
-  void beginReadView() override;
+  void beginReadView(long rows = 0) override;
   void endReadView() override;
 
   Result copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond = {}) override;
@@ -136,7 +141,7 @@ class Area final : public WorkArea {
   const DbfLayout& layout() const { return table_->layout(); }
   NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
   long rows();
-  Result load(long n);
+  Result load(long n, Table::Access how = Table::Access::Random);
   // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order
   // from the cursor `at` or in record order (null): from the rows read ahead where the walk may
   // take them (see the top).
@@ -160,22 +165,39 @@ class Area final : public WorkArea {
   // by other stations blank at once, and with its values and keys when it is committed (it
   // stays locked until then).
   Result flushRecord();
-  // A row for appendFrom: its bytes and the memo texts that go with it.
-  struct NewRow {
-    std::string bytes;
-    std::vector<std::pair<size_t, std::string>> memos;  // field, text
+  // The rows of appendFrom, all converted before any is appended: their bytes one after
+  // another, and the memo texts that go with them (in the order of their rows).
+  struct NewRows {
+    std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
+    size_t count = 0;
+    struct MemoText {
+      size_t row, field;
+      std::string text;
+    };
+    std::vector<MemoText> memos;
   };
-  Result storeMemos(NewRow& row);  // writes the memos and puts their blocks into the row
-  // Appends rows from `at` on, `at` moved past them (`last` the last row's number): their keys put into each index in key
-  // order (its pages one after another), then the rows in one write and the count. In shared
-  // use the chunk is one change under the header lock, the index pages and header written once:
-  // as many rows as take about kChunkTime (at most kChunkRows), so that readers and writers of
-  // other stations get in between.
-  static constexpr size_t kChunkRows = 20000;
-  static constexpr std::chrono::milliseconds kChunkTime{50};
-  size_t chunkRows_ = 1000;
-  std::string chunkBytes_, chunkKeys_;
-  Result appendChunk(std::vector<NewRow>& rows, size_t& at, long& last);
+  Result convertRows(Table& src, NewRows& out);
+  // Writes the memos of rows [from, to) and puts their blocks into the rows.
+  Result storeMemos(NewRows& rows, size_t from, size_t to);
+  // Appends rows from `at` on, `at` moved past them (`last` the last row's number): each
+  // index's keys merged into it in one pass (ntx_merge.cpp), then the rows in one write and the
+  // count. In shared use the chunk is one change under the header lock and the indexes' write
+  // locks, every page it touches written once: as many rows as take about kChunkTime, so that
+  // readers and writers of other stations get in between (see workarea_bulk.cpp).
+  static constexpr size_t kChunkRows = 200000;
+  static constexpr size_t kLeastChunkRows = 256;
+  static constexpr std::chrono::milliseconds kChunkTime{1500};
+  // What a chunk of k rows is thought to take (seconds), by the sizes of the indexes and what
+  // the chunks before took (chunkScale_); the rows of the next chunk (of `left`).
+  double chunkScale_ = 1.0;
+  std::vector<double> keySpread_;  // per index: its different keys among the new rows
+  void spreadOfKeys(const NewRows& rows);
+  double chunkCost(size_t k) const;
+  size_t chunkSize(size_t left) const;
+  Result appendChunk(NewRows& rows, size_t& at, long& last);
+  // The keys of `k` rows (from record `first` on) made, sorted and merged into `ix`; safe beside
+  // the same for another index on another thread.
+  Result mergeKeys(NtxIndex& ix, const char* chunk, size_t k, uint32_t first);
   Result rewriteTable(bool keepRows);
   // The change this area has open in the table's journal (shared use: one per operation;
   // exclusive use: from the first write to commit).
@@ -215,6 +237,7 @@ class Area final : public WorkArea {
   int views_ = 0;
   static constexpr size_t kFirstAhead = 8;
   size_t aheadWant_ = kFirstAhead;  // rows of an index page the next batch reads
+  long viewRows_ = 0;               // rows the view's walks are still to meet (0: not known)
   int aheadWay_ = 0;
   Result last_;
 };

@@ -1,5 +1,7 @@
 // Field values of the current row: each read in its field's type from the stored bytes, and one
 // that does not read as its type reported as damage with a blank value, never guessed.
+#include <algorithm>
+
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/db/workarea.h"
@@ -16,7 +18,11 @@ Result Area::decode(int f, Value& out) {
   };
   switch (d.type) {
     case 'C':
-      out = fromCp1250(s);
+      // Mostly plain ASCII, which is its own UTF-8.
+      if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        out = std::string(s);
+      else
+        out = fromCp1250(s);
       return Result::ok();
     case 'N': {
       double v = 0;

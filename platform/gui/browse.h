@@ -184,8 +184,11 @@ class Browse : public ElementOf<Browse> {
   ColorPair rowColors_{-3, -3}, cursorColors_{-3, -3};
   bool atTop_ = true, atBottom_ = true;
   bool syncing_ = false;
+  mutable int headingHeight_ = -1;  // of a view not shown yet, once measured
   // Pixel widths the columns were last given: a column only ever grows.
   std::vector<int> widths_;
+  std::vector<int> floors_;  // each column's width before its rows, for the fonts named in floorFonts_
+  std::string floorFonts_;
   // About where the cursor's row stands in the controlling order (0 the first row), for the
   // scroll thumb; unknown after an action moved the area somewhere off the screen.
   long pos_ = 0;

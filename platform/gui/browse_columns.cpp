@@ -1,11 +1,13 @@
 // Columns and their colours: a field's column shows it in the field's own form and width, and
 // a column only ever grows, so no number, date or text of its field's length is shown cut.
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/base/numbers.h"
@@ -74,30 +76,28 @@ Browse& Browse::colors(ColorPair rows, ColorPair cursor) {
 
 void Browse::fitColumns() {
   // A column is as wide as the window says (never narrower than its heading), else as its
-  // heading or its field, whichever is wider: a text field by its length in wide letters, a number by its width in digits, a
-  // date as "dd.mm.yyyy". A column of computed values (or a memo) is as wide as the longest
-  // value it has shown, counted in wide letters. Columns only grow, so no later row is cut.
+  // heading or its field, whichever is wider: a text field by its length in wide letters, a
+  // number by its width in digits, a date as "dd.mm.yyyy". A column of computed values (or a
+  // memo) is as wide as the longest value it has shown, counted in wide letters. Columns only
+  // grow, so no later row is cut. What does not hang on the rows is measured once per font.
   auto* view = static_cast<QTableView*>(view_.data());
   if (!view) return;
   QFontMetrics fm(view->font());
-  QFontMetrics hm(view->horizontalHeader()->font());
+  const std::string fonts = (view->font().key() + "|" + view->horizontalHeader()->font().key()).toStdString();
   const int wide = std::max(fm.horizontalAdvance(QChar('W')), fm.horizontalAdvance(QChar('M')));
   const int digit = fm.horizontalAdvance(QChar('0'));
   const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
-  widths_.resize(columns_.size(), 0);
-  for (int c = 0; c < columnCount(); ++c) {
-    const auto& col = *columns_[static_cast<size_t>(c)];
-    int w;
-    if (col.width_ > 0) {
-      w = std::max(col.width_ * fm.averageCharWidth() + 10, hm.horizontalAdvance(qs(col.heading_)) + 16);
-      // A number or a date cut short would read as another one; a column given at least the
-      // length of its text field shows every value of it whole.
-      const bool whole = col.isNumber() || col.fieldType_ == 'D' || (col.fieldType_ == 'C' && col.fieldLen_ <= col.width_);
-      if (whole)
-        for (const auto& r : rows_)
-          w = std::max(w, fm.horizontalAdvance(qs(allTrim(r.cells[static_cast<size_t>(c)]))) + margin);
-    } else {
-      w = hm.horizontalAdvance(qs(col.heading_)) + 16;
+  auto computed = [](const BrowseColumn& col) { return !col.fieldType_ || !std::strchr("CNFDL", col.fieldType_); };
+  if (fonts != floorFonts_ || floors_.size() != columns_.size()) {
+    QFontMetrics hm(view->horizontalHeader()->font());
+    floors_.assign(columns_.size(), 0);
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      const auto& col = *columns_[c];
+      const int heading = hm.horizontalAdvance(qs(col.heading_)) + 16;
+      if (col.width_ > 0) {
+        floors_[c] = std::max(col.width_ * fm.averageCharWidth() + 10, heading);
+        continue;
+      }
       int value = 0;
       switch (col.fieldType_) {
         case 'C': value = col.fieldLen_ * wide; break;
@@ -105,11 +105,34 @@ void Browse::fitColumns() {
         case 'F': value = col.fieldLen_ * digit; break;
         case 'D': value = fm.horizontalAdvance(QStringLiteral("00.00.0000")); break;
         case 'L': value = wide; break;
-        default:
-          for (const auto& r : rows_)
-            value = std::max(value, static_cast<int>(charLen(r.cells[static_cast<size_t>(c)])) * wide);
-          break;
+        default: break;
       }
+      floors_[c] = std::max(heading, value + margin);
+    }
+    floorFonts_ = fonts;
+  }
+  // No letter of a fixed-pitch font is wider than a digit; any other font's may be as wide as
+  // its widest.
+  const int widest = QFontInfo(view->font()).fixedPitch() ? digit : fm.maxWidth();
+  widths_.resize(columns_.size(), 0);
+  for (int c = 0; c < columnCount(); ++c) {
+    const auto& col = *columns_[static_cast<size_t>(c)];
+    int w = floors_[static_cast<size_t>(c)];
+    if (col.width_ > 0) {
+      // A number or a date cut short would read as another one; a column given at least the
+      // length of its text field shows every value of it whole. A value that fits even with
+      // every letter as wide as the widest one is not measured.
+      const bool whole = col.isNumber() || col.fieldType_ == 'D' || (col.fieldType_ == 'C' && col.fieldLen_ <= col.width_);
+      if (whole)
+        for (const auto& r : rows_) {
+          const std::string v = allTrim(r.cells[static_cast<size_t>(c)]);
+          if (static_cast<int>(charLen(v)) * widest + margin <= w) continue;
+          w = std::max(w, fm.horizontalAdvance(qs(v)) + margin);
+        }
+    } else if (computed(col)) {
+      int value = 0;
+      for (const auto& r : rows_)
+        value = std::max(value, static_cast<int>(charLen(r.cells[static_cast<size_t>(c)])) * wide);
       w = std::max(w, value + margin);
     }
     if (w > widths_[static_cast<size_t>(c)]) {

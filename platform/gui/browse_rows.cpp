@@ -181,7 +181,7 @@ void Browse::pageDown() {
     show();
     return;
   }
-  db::ReadView view(*area_);
+  db::ReadView view(*area_, capacity());
   db::WorkArea& a = *area_;
   const int n = capacity();
   // The next screen, read forward once from the row after the last one shown, the cursor on
@@ -277,7 +277,7 @@ void Browse::refresh() {
 
 bool Browse::fillFrom(long top, long current) {
   db::WorkArea& a = *area_;
-  db::ReadView view(a);
+  db::ReadView view(a, capacity());
   const int n = capacity();
   a.goTo(top);
   settle();

@@ -244,7 +244,9 @@ int Browse::capacity() const {
   // Not shown yet: the view's height less its heading and frame.
   int h = view->height();
   if (widget_ && h <= 0) h = widget_->height() - (footer_ ? footer_->height() : 0);
-  int avail = h - view->horizontalHeader()->sizeHint().height() - 2 * view->frameWidth();
+  // The heading's height is measured once (it measures every heading's text).
+  if (headingHeight_ < 0) headingHeight_ = view->horizontalHeader()->sizeHint().height();
+  int avail = h - headingHeight_ - 2 * view->frameWidth();
   return std::max(1, avail / rowH);
 }
 

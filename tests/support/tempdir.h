@@ -6,8 +6,10 @@
 
 class TempDir {
  public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "vivuz-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // A folder made under `base` (e.g. another file system's).
+  explicit TempDir(const std::filesystem::path& base) {
+    std::string templ = (base / "vivuz-test-XXXXXX").string();
     char* made = mkdtemp(templ.data());
     path_ = made ? std::filesystem::path(made) : std::filesystem::path(templ);
   }

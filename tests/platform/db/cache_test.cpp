@@ -1,11 +1,13 @@
 // Reading and writing in exclusive use, by what it asks of the file (the process's own read and
-// write counters): rows are read through a mapping of the table (rows read again, in any order,
-// cost no read call), what is read stays in step with writes, and appended rows go to the file
-// together, each written once.
+// write counters): a row met at random costs a read of itself until its part of the file has
+// been met a few times, a walk in record order and such parts are read through a mapping of
+// the table (no read call), except on a network file system; what is read stays in step with
+// writes, and appended rows go to the file together, each written once.
 #include <fstream>
 #include <string>
 
 #include "db_fixture.h"
+#include "platform/db/dbf.h"
 
 namespace dbtest {
 namespace {
@@ -79,22 +81,81 @@ class Cache : public DbTest {
   uint64_t dataBytes_ = 0;
 };
 
-// Rows far apart, in no order (each in a part of the file not read before): a page or two per
-// row, as a plain read of the row would cost in shared use, never a large block each.
-TEST_F(Cache, RowsOutOfOrderReadLittle) {
+// Rows far apart, in no order (each in a part of the file not read before): a read of the row
+// each, never a large block (nor a mapping, whose first touch of a part costs more than a
+// read). Met again and again, their parts are mapped: the third time they cost no read.
+TEST_F(Cache, RowsOutOfOrderReadLittleUntilMetOften) {
   db::WorkArea* w = open("VELIKA");
   ASSERT_NE(w, nullptr);
   const long stride = 131, n = kRows / stride;  // about 70 KB apart
   ReadCounters before, after;
-  ASSERT_TRUE(readCounters(before));
-  for (long k = 0; k < n; ++k) visit(*w, (k * 37 % n) * stride + 1);
-  ASSERT_TRUE(readCounters(after));
-  EXPECT_LE(after.bytes - before.bytes, static_cast<uint64_t>(n) * 2 * 4096);
-  // Read again, they come from the cache.
-  ASSERT_TRUE(readCounters(before));
-  for (long k = n - 1; k >= 0; --k) visit(*w, k * stride + 1);
-  ASSERT_TRUE(readCounters(after));
-  EXPECT_LT(after.calls - before.calls, static_cast<uint64_t>(n) / 4);
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    ASSERT_TRUE(readCounters(before));
+    for (long k = 0; k < n; ++k) visit(*w, (k * 37 * pass % n) * stride + 1);
+    ASSERT_TRUE(readCounters(after));
+    if (pass < 3) {
+      EXPECT_GE(after.calls - before.calls, static_cast<uint64_t>(n));
+      EXPECT_LE(after.bytes - before.bytes, static_cast<uint64_t>(n) * 1024);
+    } else {
+      EXPECT_LT(after.calls - before.calls, static_cast<uint64_t>(n) / 4);
+    }
+  }
+}
+
+// Whether a table is ever read through a mapping is the file system's: on a local one (the
+// test's own folder, a tmpfs) a walk in record order costs no read; on a network one (as
+// statfs would name it) a mapping would not be kept in step with other stations' writes, so
+// every row is read with a call, however often it is met.
+TEST_F(Cache, OnANetworkFileSystemRowsAreAlwaysReadWithCalls) {
+  struct Case {
+    const char* name;
+    long type;  // 0: as the system says
+    fs::path folder;
+    bool mapped;
+  };
+  std::vector<Case> cases = {{"this folder", 0, dir.path(), true},
+                             {"NFS", 0x6969, dir.path(), false},
+                             {"SMB 2", 0xFE534D42, dir.path(), false},
+                             {"CIFS", 0xFF534D42, dir.path(), false}};
+  TempDir shm("/dev/shm");
+  if (fs::is_directory(shm.path())) cases.push_back({"tmpfs", 0, shm.path(), true});
+  for (long local : {0xEF53L, 0x01021994L, 0x58465342L, 0x9123683EL}) EXPECT_FALSE(db::detail::networkFileSystem(local));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::closeAll();
+    if (c.folder != dir.path()) fs::copy_file(file("VELIKA.DBF"), c.folder / "VELIKA.DBF", fs::copy_options::overwrite_existing);
+    db::detail::setFileSystemType(c.type);
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Exclusive;
+    ASSERT_TRUE(db::use(c.folder / "VELIKA.DBF", o).isOk());
+    db::detail::setFileSystemType(0);
+    db::WorkArea* w = db::current();
+    ReadCounters before, after;
+    ASSERT_TRUE(readCounters(before));
+    long seen = 0;
+    ASSERT_TRUE(w->goTop().isOk());
+    while (!w->eof()) {
+      ++seen;
+      ASSERT_TRUE(w->skip(1).isOk());
+    }
+    ASSERT_TRUE(readCounters(after));
+    EXPECT_EQ(seen, kRows);
+    const uint64_t walk = after.calls - before.calls;
+    ASSERT_TRUE(readCounters(before));
+    for (int pass = 0; pass < 4; ++pass)
+      for (long r = 1; r <= kRows; r += 997) visit(*w, r);
+    ASSERT_TRUE(readCounters(after));
+    const uint64_t again = after.calls - before.calls;
+    if (c.mapped) {
+      EXPECT_LE(walk, 10u);
+      EXPECT_LE(again, 10u);
+    } else {
+      EXPECT_GE(walk, dataBytes_ / (64 * 1024));
+      EXPECT_GE(again, 4u * static_cast<uint64_t>(kRows / 997));
+    }
+  }
+  db::closeAll();
 }
 
 // A scan in record order, forwards and then backwards with the cache emptied: each byte read
@@ -122,8 +183,8 @@ TEST_F(Cache, RowsInRecordOrderAreReadAhead) {
   }
 }
 
-// A table of about 70 MB read through: what was read last is read again without a call (the
-// mapping holds the whole table).
+// A table of about 70 MB walked through in record order: what was read last is read again,
+// out of order, without a call (the walk mapped the whole table).
 TEST_F(Cache, AFullCacheKeepsWhatWasReadLast) {
   const long rows = 130000;  // about 70 MB
   makeTable(rows);

@@ -103,6 +103,42 @@ inline std::vector<long> orderOf(const State& s, const Index& x) {
   return want;
 }
 
+// The rows of NOVI, a table appended in bulk to VIVUZ: `kNewRows` hunters whose cards fall
+// among the cards there, whose names all follow the last name there (so a chunk's keys crowd
+// into the last leaf of the name index and split it into several pages), all of one branch and
+// section (one place in that index), some deleted.
+constexpr int kNewRows = 100;
+inline Row newRow(int i) {
+  char k[8];
+  std::snprintf(k, sizeof k, "%04d", (i * 53) % 100 + 1500);
+  return {k, pad("Uvezen " + std::to_string(kNewRows - i), 30), "07", "02", i % 11 == 5};
+}
+inline bool makeNewRows() {
+  if (!db::createTable("NOVI", hunterFields())) return false;
+  db::OpenOptions o;
+  o.mode = db::OpenMode::Exclusive;
+  if (!db::use("NOVI", o)) return false;
+  db::WorkArea* w = db::current();
+  for (int i = 0; i < kNewRows; ++i) {
+    const Row r = newRow(i);
+    if (!w->appendBlank() || !w->put("KARTON", r.karton) || !w->put("IME", r.ime) || !w->put("POD", r.pod) ||
+        !w->put("SEK", r.sek) || (r.deleted && !w->deleteRec()))
+      return false;
+  }
+  db::closeAll();
+  return true;
+}
+// VIVUZ as it is before the bulk append, and after each chunk of `chunk` rows.
+inline std::vector<State> chunkStates(int chunk) {
+  std::vector<State> out{startRows()};
+  for (int end = chunk;; end += chunk) {
+    State s = startRows();
+    for (int i = 0; i < std::min(end, kNewRows); ++i) s.push_back(newRow(i));
+    out.push_back(s);
+    if (end >= kNewRows) return out;
+  }
+}
+
 // Opens VIVUZ in `folder` as the next workstation would (shared): "" when its rows are one of
 // `allowed` and every index (L_POD too, with `pod`, when it is there) lists exactly them in key
 // order; else the first fault found.

@@ -357,46 +357,21 @@ TEST_F(Crash, PackZapAndIndexBuildsAreWholeOrNotThereAtEveryKill) {
   EXPECT_GT(killAtEveryStep(build, {before}), 1);
 }
 
-// The rows of another table (NOVI) appended in shared use in chunks of 16 rows: each chunk is
-// one change, whole or not there.
+// The rows of another table (NOVI, see crash_fixture.h) appended in shared use in chunks of
+// 48 rows: each chunk is one change, whole or not there, its keys merged into each index at
+// once (the last leaf of the name index split into several pages).
 class BulkCrash : public Crash {
  protected:
+  static constexpr int kChunk = 48;
   void SetUp() override {
     Crash::SetUp();
-    ASSERT_TRUE(db::createTable("NOVI", hunterFields()).isOk());
-    db::WorkArea* w = open("NOVI");
-    ASSERT_NE(w, nullptr);
-    for (int i = 0; i < 40; ++i) {
-      const Row r = newRow(i);
-      ASSERT_TRUE(w->appendBlank().isOk());
-      ASSERT_TRUE(w->put("KARTON", r.karton).isOk());
-      ASSERT_TRUE(w->put("IME", r.ime).isOk());
-      ASSERT_TRUE(w->put("POD", r.pod).isOk());
-      ASSERT_TRUE(w->put("SEK", r.sek).isOk());
-      if (r.deleted) ASSERT_TRUE(w->deleteRec().isOk());
-    }
-    db::closeAll();
+    ASSERT_TRUE(makeNewRows());
     for (const char* n : {"NOVI.DBF"}) pristine_[n] = readFile(file(n));
-    detail::setBulkChunkRows(16);
+    detail::setBulkChunkRows(kChunk);
   }
   void TearDown() override {
     detail::setBulkChunkRows(0);
     Crash::TearDown();
-  }
-  static Row newRow(int i) {
-    char k[8];
-    std::snprintf(k, sizeof k, "%04d", (i * 53) % 100 + 1500);  // among the cards there
-    return {k, pad("Uvezen " + std::to_string(40 - i), 30), "07", "02", i % 11 == 5};
-  }
-  // The table before, and after each chunk.
-  static std::vector<State> chunks() {
-    std::vector<State> out{startRows()};
-    for (int end : {16, 32, 40}) {
-      State s = startRows();
-      for (int i = 0; i < end; ++i) s.push_back(newRow(i));
-      out.push_back(s);
-    }
-    return out;
   }
 };
 
@@ -407,8 +382,8 @@ bool appendFromShared() {
 
 TEST_F(BulkCrash, BulkAppendsInSharedUseAreWholeChunksAtEveryKill) {
   SetUpPeers();
-  EXPECT_GT(killAtEveryStep(appendFromShared, chunks()), 10);
-  EXPECT_GT(fullDiskAtEveryStep(appendFromShared, chunks()), 10);
+  EXPECT_GT(killAtEveryStep(appendFromShared, chunkStates(kChunk)), 10);
+  EXPECT_GT(fullDiskAtEveryStep(appendFromShared, chunkStates(kChunk)), 10);
 }
 
 // Three indexes built together from one read of the table, on several threads: each index is

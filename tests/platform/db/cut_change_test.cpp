@@ -208,6 +208,35 @@ TEST_F(CutChange, ABackupPutBackOverTheTableGetsNothingOfTheCutChange) {
   EXPECT_TRUE(fs::exists(file(".VIVUZ.DBF.jrn.ne-odgovara")));
 }
 
+// A bulk append keeps the index pages it read as they were, and knows those it wrote by a
+// check sum of each 512 bytes: cut after its writes, it is put back; but a page that another
+// program changed since (a byte neither the original nor the append's) keeps the journal aside,
+// naming the index, and nothing is written over it.
+TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWrittenOver) {
+  ASSERT_TRUE(makeNewRows());
+  const std::string pristine = readFile(file("L_IME.NTX"));
+  ASSERT_TRUE(cutAt(dir.path(), -1, [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Shared);
+    return w && w->appendFrom("NOVI").isOk();
+  }));
+  std::string now = readFile(file("L_IME.NTX"));
+  size_t page = 1024;
+  while (page + 1024 <= pristine.size() && now.compare(page, 1024, pristine, page, 1024) == 0) page += 1024;
+  ASSERT_LT(page + 1024, pristine.size()) << "the append wrote no page of the name index in place";
+  // As the append left it: put back whole (in a copy of the folder).
+  putFiles(dir.path() / "kopija", filesOf(dir.path()));
+  EXPECT_EQ(checkWhole(dir.path() / "kopija", {startRows()}), "");
+  // One byte of that page another program's.
+  now[page + 700] = static_cast<char>(now[page + 700] ^ 0x5A);
+  writeFile(file("L_IME.NTX"), now);
+  vivuz::ScopedScriptedServices boxes;
+  ASSERT_NE(open("VIVUZ", db::OpenMode::Shared), nullptr);
+  db::closeAll();
+  EXPECT_TRUE(readFile(file("L_IME.NTX")) == now);
+  EXPECT_NE(theBox(*boxes).find("ne odgovara datotekama L_IME.NTX"), std::string::npos) << theBox(*boxes);
+  EXPECT_TRUE(fs::exists(file(".VIVUZ.DBF.jrn.ne-odgovara")));
+}
+
 // A folder that became read-only with a cut change in it: the table opens for reading, as it
 // was before the change, and nothing is written; once writable, the change is put back.
 TEST_F(CutChange, AReadOnlyFolderShowsTheTableAsItWasBeforeTheCutChange) {

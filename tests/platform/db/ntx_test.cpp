@@ -6,6 +6,7 @@
 
 #include "db_fixture.h"
 #include "platform/base/codepage.h"
+#include "platform/db/workarea.h"
 
 namespace dbtest {
 namespace {
@@ -293,6 +294,71 @@ TEST_F(Indexes, StaysInKeyAndRecordOrderThroughManyChanges) {
   ASSERT_TRUE(w->orderListAdd("L_KARTON").isOk());
   ASSERT_TRUE(w->orderListAdd("L_IME").isOk());
   check("reopened");
+}
+
+// Rows appended in bulk have their keys merged into each index a chunk at a time: every key
+// lands where one inserted alone would, in trees of any depth, with runs of equal keys and
+// keys before, among and after those there, whatever the chunk size and the use.
+TEST_F(Indexes, BulkAppendsMergeEveryKeyWhereOneInsertedAloneWouldGo) {
+  struct Case {
+    const char* name;
+    int before, added, spread;  // rows there and added, different names among the added
+    size_t chunk;               // rows per chunk (0: as the engine sizes them)
+    db::OpenMode mode;
+  };
+  const Case cases[] = {
+      {"into an empty table, one chunk", 0, 700, 40, 0, db::OpenMode::Shared},
+      {"one row per chunk", 50, 30, 5, 1, db::OpenMode::Shared},
+      {"runs of equal names split a leaf into many pages", 400, 900, 3, 500, db::OpenMode::Shared},
+      {"small chunks into a deep tree", 3000, 600, 2000, 37, db::OpenMode::Shared},
+      {"exclusive use", 3000, 2500, 300, 0, db::OpenMode::Exclusive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::closeAll();
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+    std::mt19937 rng(static_cast<unsigned>(c.before * 7 + c.added));
+    auto name = [&](int spread) { return "Ime " + std::to_string(rng() % static_cast<unsigned>(spread) * 13 % 1000); };
+    auto card = [&] {
+      char k[8];
+      std::snprintf(k, sizeof k, "%04d", static_cast<int>(rng() % 3000));
+      return std::string(k);
+    };
+    std::vector<std::pair<std::string, std::string>> there, added;
+    for (int i = 0; i < c.before; ++i) there.emplace_back(card(), name(1000));
+    for (int i = 0; i < c.added; ++i) added.emplace_back(card(), name(c.spread));
+    ASSERT_NE(hunters("NOVI", added), nullptr);
+    db::closeAll();
+    db::WorkArea* w = hunters("VIVUZ", there);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->createIndex("L_IME", "IME").isOk());  // full leaves: the first key splits one
+    ASSERT_TRUE(w->createIndex("L_KARTON", "KARTON").isOk());
+    db::closeAll();
+    db::OpenOptions o;
+    o.mode = c.mode;
+    ASSERT_TRUE(db::use("VIVUZ", o).isOk());
+    w = db::current();
+    ASSERT_TRUE(w->orderListAdd("L_IME").isOk());
+    ASSERT_TRUE(w->orderListAdd("L_KARTON").isOk());
+    db::detail::setBulkChunkRows(c.chunk);
+    const db::Result r = w->appendFrom("NOVI");
+    db::detail::setBulkChunkRows(0);
+    ASSERT_TRUE(r.isOk()) << r.message;
+    ASSERT_TRUE(w->commit().isOk());
+    std::vector<std::string> ime, karton;
+    for (const auto* rows : {&there, &added})
+      for (const auto& [k, i] : *rows) {
+        karton.push_back(k);
+        ime.push_back(cp(i, 30));
+      }
+    ASSERT_TRUE(w->setOrder("L_IME").isOk());
+    EXPECT_EQ(walk(w), sortedOrder(ime));
+    ASSERT_TRUE(w->setOrder("L_KARTON").isOk());
+    EXPECT_EQ(walk(w), sortedOrder(karton));
+    db::closeAll();
+    EXPECT_TRUE(db::checkIndex("L_IME", "VIVUZ").isOk());
+    EXPECT_TRUE(db::checkIndex("L_KARTON", "VIVUZ").isOk());
+  }
 }
 
 TEST_F(Indexes, PackZapAndReindexRebuildTheOpenIndexes) {

@@ -15,6 +15,7 @@
 #include "crash_fixture.h"
 #include "platform/db/journal.h"
 #include "platform/db/os_file.h"
+#include "platform/db/workarea.h"
 
 namespace dbtest {
 namespace {
@@ -34,6 +35,7 @@ bool nameEvent(const Event& e) {
 }
 
 constexpr uint64_t kSector = 512;
+constexpr uint64_t kNtxPageBytes = 1024;
 
 // Takes `e` onto `d`; for a write, `keep` (when given) chooses which of its sectors land.
 void apply(Disk& d, const Event& e, const std::vector<bool>* keep = nullptr) {
@@ -300,6 +302,42 @@ TEST_F(PowerCut, ExclusiveWorkWrittenInPiecesIsBeforeOrAfterAtEveryCut) {
   for (const Event& e : events) pieces += e.kind == Event::Sync && e.path.filename() == ".VIVUZ.DBF.jrn" ? 1 : 0;
   EXPECT_GT(pieces, 2);
   EXPECT_GT(everyCut(events, {startRows(), after}, false, 2806), 60);
+}
+
+// Rows of another table appended in shared use, in chunks: a cut anywhere leaves the table as
+// it was after some chunk, every index whole. Each chunk writes each index page it touches once
+// and syncs each file once.
+TEST_F(PowerCut, ABulkAppendInSharedUseIsWholeChunksAtEveryCut) {
+  constexpr int kChunk = 48;
+  ASSERT_TRUE(makeNewRows());
+  detail::setBulkChunkRows(kChunk);
+  auto events = recordChange([](const std::function<void()>& record) {
+    db::WorkArea* w = openHunters(db::OpenMode::Shared);
+    if (!w) return false;
+    record();
+    return w->appendFrom("NOVI").isOk();
+  });
+  detail::setBulkChunkRows(0);
+  // A chunk ends when its journal is emptied.
+  std::map<std::pair<uint64_t, uint64_t>, int> written;  // (file, page) -> writes in this chunk
+  std::map<uint64_t, int> synced;
+  int chunks = 0;
+  for (const Event& e : events) {
+    const bool journal = e.path.filename() == ".VIVUZ.DBF.jrn";
+    if (journal && e.kind == Event::Truncate) {
+      ++chunks;
+      for (const auto& [page, n] : written) EXPECT_EQ(n, 1) << "chunk " << chunks << ", page " << page.second;
+      for (const auto& [ino, n] : synced) EXPECT_EQ(n, 1) << "chunk " << chunks << ", file " << ino;
+      written.clear();
+      synced.clear();
+    }
+    if (e.kind == Event::Sync && !journal) ++synced[e.ino];
+    if (e.kind != Event::Write || e.path.extension() != ".NTX") continue;
+    for (uint64_t at = e.off / kNtxPageBytes; at * kNtxPageBytes < e.off + e.data.size(); ++at)
+      if (at > 0) ++written[{e.ino, at}];  // the header goes twice: marked busy, then whole
+  }
+  EXPECT_EQ(chunks, 3);
+  EXPECT_GT(everyCut(events, chunkStates(kChunk), false, 2807), 60);
 }
 
 // A card opened, its row locked, saved with the values it had, and closed: nothing is

@@ -162,6 +162,30 @@ TEST_P(SharedRead, AWalkChecksTheIndexOncePerPageNotOncePerRow) {
   EXPECT_LT(after - before, static_cast<uint64_t>(kRows + kRows / 4));
 }
 
+// Inside a read view a walk meets the index's leaves in the order they lie in the file: they
+// are read together, under one check, not each under one of its own (a read of the header and
+// one of the leaf, about thirteen leaves here).
+TEST_P(SharedRead, AWalkInsideAReadViewReadsTheLeavesTogether) {
+  db::WorkArea* b = station("B");
+  ASSERT_NE(b, nullptr);
+  uint64_t before = 0, after = 0;
+  if (!readCalls(before)) GTEST_SKIP() << "no read counters in /proc/self/io";
+  long n = 0;
+  {
+    db::ReadView view(*b);
+    ASSERT_TRUE(b->goTop().isOk());
+    while (!b->eof()) {
+      ++n;
+      ASSERT_TRUE(b->skip(1).isOk());
+    }
+  }
+  ASSERT_TRUE(readCalls(after));
+  EXPECT_EQ(n, kRows);
+  // Mapped: the header, the leaves in one or two reads, a few parts of the table. With calls,
+  // the rows' batches besides (a read and a check per leaf come to about forty).
+  EXPECT_LT(after - before, GetParam() ? 8u : 24u);
+}
+
 TEST_P(SharedRead, AWalkInsideAReadViewMeetsWhatAWalkOutsideItMeets) {
   db::WorkArea* b = station("B");
   ASSERT_NE(b, nullptr);
@@ -207,12 +231,16 @@ TEST_P(SharedRead, AWalkInsideAReadViewMeetsWhatAWalkOutsideItMeets) {
     SCOPED_TRACE(order ? "name order" : "record order");
     ASSERT_TRUE(b->setOrder(order).isOk());
     const std::vector<long> outside = moves(b);
-    std::vector<long> inside;
-    {
-      db::ReadView view(*b);
-      inside = moves(b);
+    // A view that knows nothing of its rows, and one that was told of fewer than it meets.
+    for (long rows : {0L, 5L}) {
+      SCOPED_TRACE("rows told " + std::to_string(rows));
+      std::vector<long> inside;
+      {
+        db::ReadView view(*b, rows);
+        inside = moves(b);
+      }
+      EXPECT_EQ(inside, outside);
     }
-    EXPECT_EQ(inside, outside);
     EXPECT_TRUE(b->lastResult().isOk()) << b->lastResult().message;
   }
   // What the area itself writes inside a view shows in it.
