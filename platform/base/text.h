@@ -22,6 +22,8 @@ std::string allTrim(std::string_view s);  // both
 long at(std::string_view needle, std::string_view hay);
 bool contains(std::string_view hay, std::string_view needle);  // needle $ hay
 std::string upper(std::string_view s);  // UPPER per code page 1250 letters
+// Only a..z upper-cased, every other byte as it is (names of fields, tables and files).
+std::string upperAscii(std::string_view s);
 std::string replicate(std::string_view s, long n);
 std::string space(long n);
 // Orders texts by their code page 1250 codes (a character without one sorts after all).

@@ -15,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"
+#include "platform/base/text.h"
 
 namespace vivuz::db::detail {
 
@@ -28,13 +29,6 @@ std::string hex2(unsigned v) {
 
 bool validNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 }  // namespace

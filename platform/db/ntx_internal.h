@@ -4,14 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace vivuz::db::detail {
+#include "platform/base/text.h"
 
-inline std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+namespace vivuz::db::detail {
 
 inline std::string hexOff(uint32_t v) { return std::to_string(v); }
 

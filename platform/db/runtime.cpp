@@ -10,6 +10,7 @@
 #include "platform/db/journal.h"
 #include "platform/db/workarea.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace vivuz::db {
 
@@ -28,13 +29,6 @@ struct Runtime {
 Runtime& rt() {
   static Runtime r;
   return r;
-}
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 std::string trimmed(std::string_view s) {

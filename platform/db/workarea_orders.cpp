@@ -3,20 +3,10 @@
 #include <cstring>
 
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/db/workarea.h"
 
 namespace vivuz::db::detail {
-
-namespace {
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-}  // namespace
 
 Result Area::checkRowsKnown(NtxIndex& x) {
   uint32_t known = 0;
