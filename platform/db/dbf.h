@@ -189,6 +189,7 @@ class Table {
   static constexpr uint8_t kWarm = 255;
   bool mappable_ = false;
   std::vector<uint8_t> seen_;  // per window: rows of it read with calls so far, or kWarm
+  uint8_t& seenAt(long recno);  // the count of the window that holds row `recno`
   Result flushTail();
   // A write of the file: through the journal's change when one is open.
   Result put(uint64_t off, const void* data, size_t n);

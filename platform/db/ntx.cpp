@@ -307,40 +307,30 @@ Result NtxIndex::page(uint32_t off, NtxPage*& out) {
   }
   if (!validPageOffset(off, fileEnd_))
     return damaged(path(), "stranica " + hexOff(off) + " je van datoteke");
-  if (view_ && !exclusive_ && !writeLocked_) return pagesFrom(off, out);
-  unsigned char b[kNtxPage];
-  Result r = file_.readAt(off, b, kNtxPage);
-  if (!r) return r;
-  NtxPage p;
-  r = parseNtxPage(b, header_, fileEnd_, off, path(), p);
-  if (!r) return r;
-  out = &(cache_[off] = std::move(p));
-  return Result::ok();
-}
-
-Result NtxIndex::pagesFrom(uint32_t off, NtxPage*& out) {
   // A walk in a read view meets the leaves in the order a build wrote them, one after the
   // other in the file: the pages after this one come with it in one read, under the same
   // lock, and its next steps need no session. A page among them that is not one of the
   // tree's (free, or left over) is kept only if it reads as a page; nothing refers to it.
   constexpr uint64_t kTogether = 16;
-  const uint64_t n = std::min<uint64_t>(kTogether, (fileEnd_ - off) / kNtxPage);
-  std::vector<unsigned char> b(static_cast<size_t>(n) * kNtxPage);
+  const uint64_t n = view_ && !exclusive_ && !writeLocked_
+                         ? std::min<uint64_t>(kTogether, (fileEnd_ - off) / kNtxPage)
+                         : 1;
+  unsigned char b[kTogether * kNtxPage];
   size_t got = 0;
-  Result r = file_.readSome(off, b.data(), b.size(), got);
+  Result r = file_.readSome(off, b, static_cast<size_t>(n) * kNtxPage, got);
   if (!r) return r;
-  if (got < kNtxPage) return damaged(path(), "stranica " + hexOff(off) + " je van datoteke");
+  if (got < kNtxPage) return damaged(path(), "datoteka je kraća nego što zaglavlje kaže");
   NtxPage p;
-  r = parseNtxPage(b.data(), header_, fileEnd_, off, path(), p);
+  r = parseNtxPage(b, header_, fileEnd_, off, path(), p);
   if (!r) return r;
-  out = &(cache_[off] = std::move(p));
+  cache_[off] = std::move(p);
   for (uint64_t k = 1; k < got / kNtxPage && cache_.size() < kMaxCachePages; ++k) {
     const uint32_t at = off + static_cast<uint32_t>(k * kNtxPage);
     if (cache_.find(at)) continue;
     NtxPage q;
-    if (parseNtxPage(b.data() + k * kNtxPage, header_, fileEnd_, at, path(), q)) cache_[at] = std::move(q);
+    if (parseNtxPage(b + k * kNtxPage, header_, fileEnd_, at, path(), q)) cache_[at] = std::move(q);
   }
-  out = cache_.find(off);  // the cache may have moved its pages
+  out = cache_.find(off);
   return Result::ok();
 }
 

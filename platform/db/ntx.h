@@ -252,9 +252,8 @@ class NtxIndex {
 
  private:
   using Path = std::vector<std::pair<uint32_t, int>>;
+  // The page at `off` from the cache, else read (in a read view with the pages after it).
   Result page(uint32_t off, NtxPage*& out);
-  // The page at `off` and the pages after it, read together (a walk in a read view).
-  Result pagesFrom(uint32_t off, NtxPage*& out);
   Result allocPage(NtxPage*& out);
   void freePage(NtxPage* p);
   Result writeDirty();

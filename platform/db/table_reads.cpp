@@ -133,6 +133,12 @@ void Table::dropCache() {
   if (map_) mapFile();  // the file may be shorter or longer now
 }
 
+uint8_t& Table::seenAt(long recno) {
+  const size_t w = static_cast<size_t>(rowOffset(recno) / kWindow);
+  if (w >= seen_.size()) seen_.resize(w + 1, 0);
+  return seen_[w];
+}
+
 bool Table::warmAt(long recno) const {
   const size_t w = static_cast<size_t>(rowOffset(recno) / kWindow);
   return map_ && w < seen_.size() && seen_[w] == kWarm;
@@ -150,9 +156,7 @@ Result Table::readRecord(long recno, char* buf, Access how) {
   if (const Overlay* o = file_.overlay(); o && (o->touches(off, len) || off + len > o->size))
     return file_.readAt(off, buf, len);
   if (mappable_ && recno <= count_) {
-    const size_t w = static_cast<size_t>(off / kWindow);
-    if (w >= seen_.size()) seen_.resize(w + 1, 0);
-    uint8_t& seen = seen_[w];
+    uint8_t& seen = seenAt(recno);
     // In record order, or met often enough: through the mapping from now on.
     if (seen == kWarm || seen + 1 >= kCallsBeforeMapping || how == Access::InOrder) {
       if (!map_ || off + len > mapLen_) mapFile();  // first needed, or grown since
@@ -229,10 +233,9 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
   std::erase_if(recs, [&](long n) {
     if (n < 1 || n > count_) return true;
     if (!mappable_) return false;
-    const size_t w = static_cast<size_t>(rowOffset(n) / kWindow);
-    if (w >= seen_.size()) seen_.resize(w + 1, 0);
-    if (seen_[w] + 1 >= kCallsBeforeMapping) return true;
-    ++seen_[w];
+    uint8_t& seen = seenAt(n);
+    if (seen + 1 >= kCallsBeforeMapping) return true;
+    ++seen;
     return false;
   });
   if (recs.empty()) return Result::ok();
