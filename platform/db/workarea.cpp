@@ -77,6 +77,13 @@ long Area::rows() {
 
 long Area::lastRec() { return rows(); }
 
+Result Area::reloadRow() {
+  NtxCursor keep = cur_;
+  Result r = load(recno_);
+  cur_ = keep;
+  return r;
+}
+
 Result Area::load(long n, Table::Access how) {
   Result r = table_->readRecord(n, rec_.data(), how);
   if (!r) {
@@ -377,10 +384,7 @@ Result Area::skip(long n) {
   if (n == 0) {
     table_->dropAhead();  // the row as it is now
     if (eof_) return Result::ok();
-    NtxCursor keep = cur_;
-    Result r = load(recno_);
-    cur_ = keep;
-    return r;
+    return reloadRow();
   }
   Result r = Result::ok();
   if (n > 0) {

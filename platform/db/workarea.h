@@ -142,6 +142,8 @@ class Area final : public WorkArea {
   NtxIndex* controlling() const { return order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)].get() : nullptr; }
   long rows();
   Result load(long n, Table::Access how = Table::Access::Random);
+  // The current row read again from the file, the index cursor left where it stands.
+  Result reloadRow();
   // Loads row `n` met by a walk in the direction `way` (1 forward, -1 back), in index order
   // from the cursor `at` or in record order (null): from the rows read ahead where the walk may
   // take them (see the top).

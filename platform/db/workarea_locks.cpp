@@ -47,10 +47,7 @@ Result Area::rlock(long recno) {
   locks_.insert(recno);
   if (recno == recno_ && !eof_) {
     // What the other station wrote before it let go.
-    NtxCursor keep = cur_;
-    Result r = load(recno_);
-    cur_ = keep;
-    return r;
+    return reloadRow();
   }
   return Result::ok();
 }
@@ -73,12 +70,7 @@ Result Area::flock() {
     return ioError(path(), errno, "zaključavanju");
   }
   flocked_ = true;
-  if (!eof_) {
-    NtxCursor keep = cur_;
-    Result r = load(recno_);
-    cur_ = keep;
-    return r;
-  }
+  if (!eof_) return reloadRow();
   return Result::ok();
 }
 
