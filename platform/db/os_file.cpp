@@ -85,6 +85,9 @@ bool faultStep(const std::function<void()>& torn = {}) {
       WriteFault expect = WriteFault::Fail;
       return gFault.compare_exchange_strong(expect, WriteFault::None);  // one step only
     }
+    case WriteFault::FailFrom:
+      gFaultAt = 0;
+      return true;
     case WriteFault::None: break;
   }
   return false;
@@ -105,6 +108,7 @@ std::mutex gRecorderLock;
 std::function<void(const FileEvent&)> gRecorder;
 std::atomic<bool> gRecording{false};
 std::atomic<bool> gSyncs{true};
+std::atomic<uint64_t> gFileSyncs{0}, gFolderSyncs{0}, gSyncRounds{0};
 
 uint64_t inoOf(const fs::path& p) {
   struct stat st {};
@@ -125,6 +129,13 @@ void setFileRecorder(std::function<void(const FileEvent&)> recorder) {
 
 void setFileSyncs(bool on) { gSyncs = on; }
 
+SyncCounts syncCounts() { return {gFileSyncs.load(), gFolderSyncs.load(), gSyncRounds.load()}; }
+
+void countSyncs(size_t files) {
+  gFileSyncs += files;
+  ++gSyncRounds;
+}
+
 Result renameFile(const fs::path& from, const fs::path& to) {
   if (faultStep()) return ioError(to, ENOSPC, "pisanju");
   const uint64_t ino = gRecording ? inoOf(from) : 0;
@@ -143,6 +154,8 @@ bool removeFile(const fs::path& p) {
 Result syncFolder(const fs::path& folder) {
   const fs::path dir = folder.empty() ? fs::path(".") : folder;
   if (gRecording) emit({FileEvent::SyncFolder, dir, {}, 0, 0, {}});
+  ++gFolderSyncs;
+  ++gSyncRounds;
   if (!gSyncs) return Result::ok();
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ioError(dir, errno, "pisanju");
@@ -433,6 +446,7 @@ Result OsFile::truncate(uint64_t n) {
 
 Result OsFile::sync() {
   noteSync();
+  countSyncs(1);
   if (!gSyncs) return Result::ok();
   return syncNow();
 }

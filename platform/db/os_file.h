@@ -38,8 +38,9 @@ Result staleIndex(const fs::path& ntx, const std::string& detail);
 // Test hook at the write layer: every write, truncate and rename of the engine counts as one
 // step. With a fault set, the step numbered `at` (1 = the next one) is not done as asked:
 // Kill ends the process before it, Torn writes the first half of it and then ends the process,
-// Fail refuses it as a full disk would (ENOSPC). Steps are counted in any case.
-enum class WriteFault { None, Kill, Torn, Fail };
+// Fail refuses it as a full disk would (ENOSPC), FailFrom refuses it and every step after it
+// (a disk that stays full until the fault is set to None). Steps are counted in any case.
+enum class WriteFault { None, Kill, Torn, Fail, FailFrom };
 void setWriteFault(WriteFault fault, long at = 0);
 long writeSteps();  // steps since the process started
 
@@ -68,6 +69,13 @@ struct FileEvent {
 void setFileRecorder(std::function<void(const FileEvent&)> recorder);
 // Off: syncs are recorded but not asked of the system (a test that needs no disk under it).
 void setFileSyncs(bool on);
+// Syncs asked by the engine since the process started: of files and of folders, and in how
+// many rounds (a round is one or more syncs sent together and waited for together), for a
+// benchmark that shows what a change costs on any disk.
+struct SyncCounts {
+  uint64_t files = 0, folders = 0, rounds = 0;
+};
+SyncCounts syncCounts();
 
 // Bytes of a file that are not (or not yet) in the file itself, seen by every read through the
 // OsFile that carries them: the writes a change has queued until its journal is on the disk,
@@ -176,6 +184,8 @@ void prepareReads();
 Result syncAll(const std::vector<OsFile*>& files);
 // False while a test has turned the syncs off (setFileSyncs).
 bool syncsAsked();
+// Counts one round of `files` syncs (see syncCounts).
+void countSyncs(size_t files);
 
 
 // Opens `p` and takes its open-mode lock: a read lock for shared use, a write lock for

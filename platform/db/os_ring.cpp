@@ -139,6 +139,7 @@ Result syncAll(const std::vector<OsFile*>& files) {
     return Result::ok();
   }
   // Each file's sync in flight at once: the disk takes them together.
+  countSyncs(files.size());
   io_uring* ring = rg->ring();
   Result r = Result::ok();
   for (size_t next = 0; next < files.size();) {
