@@ -453,6 +453,12 @@ void VIVUZ_BAZA_PODATAKA() {
   // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
   // about once in this run.
   ReportOnce once;
+  // Every index is built anew below: a change found cut short is told about without the
+  // advice to build them.
+  struct Rebuilt {
+    Rebuilt() { db::setIndexesRebuiltNext(true); }
+    ~Rebuilt() { db::setIndexesRebuiltNext(false); }
+  } rebuilt;
   // A transfer of the archive cut between two renames is finished (or undone) first, so no
   // table of another set is opened beside those of its own; then what a start or an upgrade
   // cut short left behind goes, before any table is opened.

@@ -232,6 +232,10 @@ void setDefaultExclusive(bool exclusive);
 // The program-wide hide-deleted setting.
 void setHideDeleted(bool hide);
 bool hideDeleted();
+// While set, a change found cut short that another program has changed the files of since is
+// reported without the advice to build the indexes again: the caller builds them next (the
+// start of the program does, after opening the tables).
+void setIndexesRebuiltNext(bool on);
 
 Result use(const fs::path& file, const OpenOptions& opt = {});
 WorkArea* current();                       // nullptr when the selected area is empty

@@ -5,10 +5,11 @@
 // New rows and the header count: in shared use a row added for a writer that fills it in
 // before committing it (appendBlank) goes into the file at once, blank with the delete mark,
 // but the header does not count it yet; the change that commits it (its values, its keys)
-// raises the header count to it. So a row past the header count that is still blank with the
-// delete mark and whose record lock nobody holds was left by a writer that died, and the next
-// opener takes it away, while a committed row is counted and stays, even when it is blank and
-// deleted and has its keys in the indexes. Rows are counted only by a committed change (an
+// raises the header count to it. So a row past the header count whose record lock nobody holds
+// was left by a writer that died (or by a power cut in the middle of its writing, with any
+// part of it on the disk), and the next opener takes it away, while a committed row is counted
+// and stays, even when it is blank and deleted and has its keys in the indexes. A writer whose
+// commit of its new row fails takes the row away itself. Rows are counted only by a committed change (an
 // append that commits at once, the commit of a new row, exclusive work at its commit) and
 // the count goes down only with the rows themselves (a dead row taken away, a change put
 // back, a pack, a zap). A count raised over another station's new row (a later row committed
@@ -151,6 +152,9 @@ class Table {
   Result appendRows(long first, const std::shared_ptr<const std::string>& rows, size_t at, long n);
   // Rewrites count and date (deferred in exclusive use until flush()).
   Result writeHeaderCount();
+  // Shared use: takes away the new row `recno` added for a writer whose commit of it failed,
+  // when it is still the last row (a full disk then shuts nobody out).
+  void dropNewRow(long recno);
   // Shared use: the header counts rows up to `recno` at least (a new row is committed). The
   // header lock is held from then on until releaseHeader() (the change is on the disk).
   Result countCommitted(long recno);
@@ -197,8 +201,8 @@ class Table {
   long tailRows() const { return static_cast<long>(tail_.size() / layout_.recordLen); }
   // Saves what a change may need to put back before the file is first written in it.
   void saveHead();
-  // New rows at the end whose writer died before committing them (past the header count,
-  // blank, with the delete mark, and no station holding their lock) are taken away.
+  // Rows at the end past the header count that no station holds (a writer that died before
+  // committing them, whatever they hold) are taken away.
   Result dropDeadNewRows();
   // The count the header holds now (shared use: another station may have changed it).
   Result storedCount(long& out);

@@ -89,6 +89,11 @@ Result Area::failChange(Result why) {
   Result r = table_->journal().rollback();
   for (auto& x : orders_) x->abandonChange();
   table_->reload();
+  if (newRow_) {
+    // A new row whose commit failed goes again (a full disk leaves no row behind it).
+    table_->dropNewRow(newRow_);
+    newRow_ = 0;
+  }
   pending_ = keysPending_ = provisional_ = false;
   memos_.clear();
   if (!eof_ && recno_ <= table_->cachedCount()) {
@@ -222,6 +227,7 @@ Result Area::flushRecord() {
   // A new row is committed when the header counts it (see the top of dbf.h).
   if (counts && !(r = table_->countCommitted(recno_))) return failChange(r);
   if (!(r = endChange())) return r;
+  if (counts) newRow_ = 0;
   for (auto& [x, k] : moved) {
     if (x == controlling() && !eof_) {
       cur_.key = k;
@@ -268,6 +274,7 @@ Result Area::appendBlank() {
     }
     std::string mark = blank_;
     mark[0] = '*';
+    if (r) newRow_ = n;
     if (r) r = table_->appendRecord(n, mark.data(), false);
     f.unlock(kLockBase, 1);
     if (r) r = table_->journal().commit();  // nothing in it: nothing synced

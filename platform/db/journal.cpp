@@ -1,4 +1,5 @@
-// The change journal of a table (see journal.h for how changes are made whole).
+// The change journal of a table: changes begun, committed and rolled back (see journal.h for
+// how changes are made whole and durable).
 #include "platform/db/journal.h"
 
 #include <fcntl.h>
@@ -16,9 +17,19 @@ namespace {
 // Queued writes a change keeps before it writes them (and its journal) early.
 constexpr size_t kQueueLimit = 32u << 20;
 std::atomic<size_t> gQueueLimit{kQueueLimit};
+// The pieces a chain holds before the files are synced and it starts again.
+constexpr size_t kChainLimit = 2u << 20;
+std::atomic<size_t> gChainLimit{kChainLimit};
+// New parts of files this large (and larger) are written in place before the commit instead
+// of being copied to the journal.
+constexpr uint64_t kEarlyBytes = 64 << 10;
+// The journal grows to twice its size at a time (at least this much), so that most commits
+// write over bytes it has.
+constexpr uint64_t kLeastGrowth = 16 << 10;
 }  // namespace
 
 void setJournalQueueLimit(size_t bytes) { gQueueLimit = bytes ? bytes : kQueueLimit; }
+void setJournalChainLimit(size_t bytes) { gChainLimit = bytes ? bytes : kChainLimit; }
 
 Journal::Journal(const fs::path& table) : path_(pathFor(table)), folder_(path_.parent_path()) {}
 
@@ -27,46 +38,61 @@ fs::path Journal::pathFor(const fs::path& table) {
   return table.has_parent_path() ? table.parent_path() / name : fs::path(name);
 }
 
-Result Journal::openLocked(uint64_t& size) {
+Result Journal::openLocked() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (!file_.isOpen()) {
-      bool created = false;
-      Result r = file_.openOrCreate(path_, created);
+      Result r = openJournalFile(file_, path_, true);
       if (!r) {
         if (r.status == Status::IoError && !folderWritable(path_))
           return {Status::IoError, "Izmena tabele nije moguća: u fasciklu " + fileName(folder_) +
                                        " nije dozvoljen upis"};
         return r;
       }
-      (void)created;
       folderSynced_ = false;  // its name goes to the disk with the first change written in it
+      chainKnown_ = false;
     }
     if (!file_.lock(F_WRLCK, 0, 1, true)) return ioError(path_, errno, "zaključavanju");
     // Removed by a station that closed the table meanwhile (see close()): made again.
     struct stat st {};
     if (::fstat(file_.fd(), &st) != 0) return ioError(path_, errno, "čitanju");
-    size = static_cast<uint64_t>(st.st_size);
     if (st.st_nlink > 0) return Result::ok();
     file_.close();
   }
   return inUse(path_);
 }
 
+Result Journal::settle() {
+  JournalChain c;
+  Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr);
+  if (r && (c.needsSettling() || c.bytes > gChainLimit)) {
+    // The whole chain (its entries too): what a writer that died left is put right, and one
+    // grown past its limit starts again.
+    if (chainKnown_) r = readChain(file_, c);
+    if (r) r = c.needsSettling() ? settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr) : checkpoint(file_, path_, c);
+  }
+  if (!r) {
+    chainKnown_ = false;
+    return r;
+  }
+  c.entries.clear();
+  c.changes.clear();
+  chain_ = std::move(c);
+  chainKnown_ = true;
+  return r;
+}
+
 Result Journal::begin() {
   if (active_) return Result::ok();
-  uint64_t size = 0;
-  Result r = openLocked(size);
-  if (!r) return r;
-  if (size > 0) r = putRight(file_, path_, false, true);
+  Result r = openLocked();
+  if (r) r = settle();
   if (!r) {
     file_.unlock(0, 1);
     return r;
   }
-  salt_ = newSalt();
   pieces_ = 0;
   buf_.clear();
-  written_ = 0;
   files_.clear();
+  committed_ = false;
   active_ = true;
   ++serial_;
   return Result::ok();
@@ -91,10 +117,7 @@ const std::string& nameInFolder(std::unordered_map<std::string, std::string>& na
 
 void Journal::append(uint8_t type, uint8_t flags, const std::string& name, uint64_t off, const void* data,
                      size_t n) {
-  if (buf_.empty()) {
-    if (buf_.capacity() < (1u << 20)) buf_.reserve(1u << 20);
-    buf_.assign(kJournalPieceHead, '\0');  // the head, filled in when it is written
-  }
+  if (buf_.empty() && buf_.capacity() < (1u << 20)) buf_.reserve(1u << 20);
   journalEntry(buf_, type, flags, name, off, data, n);
 }
 
@@ -153,19 +176,24 @@ void Journal::saveRename(const fs::path& from, const fs::path& to) {
 
 Journal::FileState& Journal::stateOf(OsFile& f, const std::string& name) {
   auto it = files_.find(name);
-  if (it != files_.end()) return it->second;
-  // A file whose writer saved no size: what it is now.
-  uint64_t size = 0;
-  if (!f.size(size)) size = 0;
-  saveSize(f.path(), size);
-  return files_[name];
+  if (it == files_.end()) {
+    // A file whose writer saved no size: what it is now.
+    uint64_t size = 0;
+    if (!f.size(size)) size = 0;
+    saveSize(f.path(), size);
+    it = files_.find(name);
+  }
+  it->second.file = &f;
+  return it->second;
 }
 
 void Journal::queue(OsFile& f, const FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
                     size_t n, bool truncate) {
   if (!f.overlay()) {
     auto o = std::make_shared<Overlay>();
-    o->size = s.origSize;  // nothing written to it yet in this change
+    uint64_t size = s.origSize;
+    if (!f.size(size)) size = s.origSize;  // spilled writes are in the file already
+    o->size = size;
     f.setOverlay(std::move(o));
     overlaid_.push_back(&f);
   }
@@ -187,35 +215,10 @@ Result Journal::write(OsFile& f, uint64_t off, std::string&& data) {
 }
 
 Result Journal::write(OsFile& f, uint64_t off, std::shared_ptr<const std::string> buf, size_t at, size_t n) {
-  const char* data = buf->data() + at;
-  if (!active_) return f.writeAt(off, data, n);
+  if (!active_) return f.writeAt(off, buf->data() + at, n);
   if (!deferred_) return deferred_;
-  const std::string& name = nameInFolder(names_, folder_, f.path());
-  FileState& s = stateOf(f, name);
-  const uint64_t end = off + n;
-  // What it writes below the old size (beside the originals there), and how far it grows.
-  const uint64_t below = std::min(end, s.origSize);
-  if (off < below) {
-    const size_t b = static_cast<size_t>(below - off);
-    if (off % kSumPiece == 0 && n % (2 * kSumPiece) == 0 && b >= kSumPiece) {
-      // Whole pieces by their check sums; a last part of a piece (the old size) byte by byte.
-      const size_t whole = b / kSumPiece * kSumPiece;
-      std::string sums(whole / kSumPiece * 8, '\0');
-      for (size_t i = 0; i < whole / kSumPiece; ++i) {
-        const uint64_t h = pieceSum(data + i * kSumPiece, kSumPiece);
-        putU32(reinterpret_cast<unsigned char*>(sums.data()) + i * 8, static_cast<uint32_t>(h));
-        putU32(reinterpret_cast<unsigned char*>(sums.data()) + i * 8 + 4, static_cast<uint32_t>(h >> 32));
-      }
-      append(JournalEntry::Sums, 0, name, off, sums.data(), sums.size());
-      if (whole < b) append(JournalEntry::Image, 0, name, off + whole, data + whole, b - whole);
-    } else {
-      append(JournalEntry::Image, 0, name, off, data, b);
-    }
-  }
-  if (end > s.maxEnd) {
-    s.maxEnd = end;
-    append(JournalEntry::Extent, 0, name, end, nullptr, 0);
-  }
+  if (n == 0) return Result::ok();
+  const FileState& s = stateOf(f, nameInFolder(names_, folder_, f.path()));
   queue(f, s, off, std::move(buf), at, n, false);
   if (queuedBytes_ + buf_.size() > gQueueLimit) return spill();
   return Result::ok();
@@ -223,36 +226,118 @@ Result Journal::write(OsFile& f, uint64_t off, std::shared_ptr<const std::string
 
 Result Journal::truncate(OsFile& f, uint64_t size) {
   if (!active_) return f.truncate(size);
-  const std::string& name = nameInFolder(names_, folder_, f.path());
-  const FileState& s = stateOf(f, name);
-  append(JournalEntry::CutTo, 0, name, size, nullptr, 0);
+  const FileState& s = stateOf(f, nameInFolder(names_, folder_, f.path()));
   queue(f, s, size, nullptr, 0, 0, true);
   return Result::ok();
+}
+
+void Journal::describeQueue(bool inPlace) {
+  for (const Queued& q : queue_) {
+    const std::string& name = nameInFolder(names_, folder_, q.file->path());
+    FileState& s = files_[name];
+    if (q.truncate) {
+      append(JournalEntry::CutTo, 0, name, q.off, nullptr, 0);
+      continue;
+    }
+    const uint64_t end = q.off + q.len;
+    if (end > s.maxEnd) {
+      s.maxEnd = end;
+      append(JournalEntry::Extent, 0, name, end, nullptr, 0);
+    }
+    const char* data = q.buf->data() + q.at;
+    if (!inPlace && !(s.early && q.off >= s.origSize)) {
+      append(JournalEntry::Image, 0, name, q.off, data, q.len);
+      continue;
+    }
+    // In the file before the commit: known by a check sum of each part within one sector.
+    const uint64_t parts = (end - 1) / kSector - q.off / kSector + 1;
+    std::string sums((parts + 1) * 8, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(sums.data());
+    putU32(p, static_cast<uint32_t>(q.len));
+    putU32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(q.len) >> 32));
+    for (uint64_t k = 0; k < parts; ++k) {
+      const uint64_t ps = std::max(q.off, (q.off / kSector + k) * kSector);
+      const uint64_t pe = std::min(end, (q.off / kSector + k + 1) * kSector);
+      const uint64_t h = pieceSum(data + (ps - q.off), static_cast<size_t>(pe - ps));
+      putU32(p + 8 + k * 8, static_cast<uint32_t>(h));
+      putU32(p + 12 + k * 8, static_cast<uint32_t>(h >> 32));
+    }
+    append(JournalEntry::Sums, 0, name, q.off, sums.data(), sums.size());
+  }
+}
+
+Result Journal::writePiece(uint8_t kind, std::string& body, bool sync, const std::vector<OsFile*>& alsoSync) {
+  JournalChain next = chain_;
+  std::string bytes;
+  uint64_t at = next.end;
+  if (!next.head) {
+    // A chain begins: its head goes with its first piece.
+    next.salt = newSalt();
+    bytes = makePiece(next.salt, 0, kHeadPiece, {});
+    at = 0;
+    next.head = true;
+    next.nextSeq = 1;
+    next.bytes = 0;
+  }
+  bytes += makePiece(next.salt, next.nextSeq, kind, body);
+  const size_t piece = bytes.size();
+  uint64_t size = 0;
+  Result r = file_.size(size);
+  if (!r) return r;
+  // Grown to twice its size at a time, so that later commits write over bytes the journal has.
+  if (at + piece > size)
+    bytes.resize(static_cast<size_t>(std::max<uint64_t>({at + piece, 2 * size, kLeastGrowth}) - at), '\0');
+  r = file_.writeAt(at, bytes.data(), bytes.size());
+  if (!r && bytes.size() > piece) r = file_.writeAt(at, bytes.data(), piece);
+  if (r && sync) {
+    std::vector<OsFile*> all{&file_};
+    for (OsFile* f : alsoSync)
+      if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+    r = syncAll(all);
+    // The journal's own name on the disk too (it may have been made since the folder was
+    // last synced), once for as long as it is open here.
+    if (r && !folderSynced_ && (r = syncFolder(folder_))) folderSynced_ = true;
+  }
+  if (!r) return r;
+  next.end = at + piece;
+  ++next.nextSeq;
+  next.bytes += body.size();
+  if (kind == kPartPiece) next.tail = JournalChain::Tail::Open;
+  else if (kind == kCommitPiece) next.tail = JournalChain::Tail::Unapplied;
+  else if (kind == kAppliedPiece) next.tail = JournalChain::Tail::Clean;
+  chain_ = std::move(next);
+  if (kind != kAppliedPiece) ++pieces_;
+  return r;
 }
 
 Result Journal::flush() {
   if (!active_ || buf_.empty()) return Result::ok();
   Result r = Result::ok();
-  // The files a set of renames names, and the journal itself, have their names on the disk
-  // before the journal that names them does.
-  if (renames_ && (r = syncFolder(folder_))) folderSynced_ = true;
-  if (!r) return r;
-  sealPiece(salt_, pieces_, buf_);
-  const size_t size = buf_.size();
-  r = file_.writeAt(written_, buf_.data(), size);
-  if (r) r = file_.sync();
-  // The journal's own name on the disk too (it may have been made since the folder was last
-  // synced), once for as long as it is open here.
-  if (r && !folderSynced_) r = syncFolder(folder_);
-  if (!r) {
-    buf_.resize(size - 4);  // as it was before the check sum
-    return r;
+  if (renames_) {
+    // A set of renames starts a chain of its own (the files the chain names synced first),
+    // and the files it names have their names on the disk before the journal that names them.
+    if (pieces_ == 0 && chain_.bytes > 0) {
+      JournalChain c;
+      if ((r = readChain(file_, c)) && !c.needsSettling()) r = checkpoint(file_, path_, c);
+      if (!r) return r;
+      c.entries.clear();
+      c.changes.clear();
+      chain_ = std::move(c);
+    }
+    if ((r = syncFolder(folder_))) folderSynced_ = true;
+    if (!r) return r;
   }
-  folderSynced_ = true;
-  written_ += size;
-  ++pieces_;
-  buf_.clear();
+  r = writePiece(kPartPiece, buf_, true);
+  if (r) buf_.clear();
   return r;
+}
+
+Result Journal::doQueue(std::vector<Queued>& work) {
+  for (Queued& q : work) {
+    Result r = q.truncate ? q.file->truncate(q.off) : q.file->writeAt(q.off, q.buf->data() + q.at, q.len);
+    if (!r) return r;
+  }
+  return Result::ok();
 }
 
 void Journal::dropQueue() {
@@ -265,48 +350,147 @@ void Journal::dropQueue() {
 Result Journal::spill() {
   if (!active_) return Result::ok();
   if (!deferred_) return deferred_;
-  Result r = flush();
+  describeQueue(true);
+  Result r = writePiece(kPartPiece, buf_, true);
   if (!r) return r;
+  buf_.clear();
   // The overlays go first: the writes below read nothing, and what they wrote is in the files.
   std::vector<Queued> work;
   work.swap(queue_);
   dropQueue();
-  for (Queued& q : work) {
-    if (std::find(changed_.begin(), changed_.end(), q.file) == changed_.end()) changed_.push_back(q.file);
-    r = q.truncate ? q.file->truncate(q.off) : q.file->writeAt(q.off, q.buf->data() + q.at, q.len);
-    if (!r) return r;
-  }
-  return r;
+  for (Queued& q : work)
+    if (std::find(spilled_.begin(), spilled_.end(), q.file) == spilled_.end()) spilled_.push_back(q.file);
+  return doQueue(work);
 }
 
-void Journal::end() {
-  dropQueue();
-  buf_.clear();
-  if (buf_.capacity() > (4u << 20)) std::string().swap(buf_);  // a large change's memory goes
-  deferred_ = Result::ok();
-  written_ = 0;
-  pieces_ = 0;
-  changed_.clear();
-  files_.clear();
-  renames_ = false;
-  active_ = false;
-  file_.unlock(0, 1);
+Result Journal::reserveSpace() {
+  // Room for what the writes after the commit add to a file, taken now: a full disk refuses
+  // the change before it is committed, never after.
+  std::map<OsFile*, uint64_t> ends;
+  for (const Queued& q : queue_) {
+    if (q.truncate) continue;
+    const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
+    if (s.early && q.off >= s.origSize) continue;
+    ends[q.file] = std::max(ends[q.file], q.off + q.len);
+  }
+  for (const auto& [f, end] : ends) {
+    struct stat st {};
+    if (::fstat(f->fd(), &st) != 0 || static_cast<uint64_t>(st.st_size) >= end) continue;
+    const off_t from = st.st_size;
+    int rc = ::fallocate(f->fd(), FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(end) - from);
+    if (rc != 0 && errno == ENOSPC) return ioError(f->path(), ENOSPC, "pisanju");
+  }
+  return Result::ok();
+}
+
+void Journal::cutEarly() {
+  // What went in place before a commit that failed lies past everything committed: cut off.
+  for (auto& [name, s] : files_)
+    if (s.early && s.file) {
+      uint64_t size = 0;
+      if (s.file->size(size) && size > s.origSize) (void)s.file->truncate(s.origSize);
+    }
+}
+
+void Journal::markApplied() {
+  std::string body = bootId();
+  (void)writePiece(kAppliedPiece, body, false);
 }
 
 Result Journal::commit() {
   if (!active_) return Result::ok();
-  Result r = spill();
-  if (r) r = syncAll(changed_);
-  if (r && written_ > 0) {
-    r = file_.truncate(0);
-    // A change of several pieces is emptied on the disk too: a later change's first piece
-    // written over it must never leave the rest of this one behind to be applied.
-    if (r && pieces_ > 1) r = file_.sync();
+  if (!deferred_) {
+    Result r = deferred_;
+    rollback();
+    return r;
+  }
+  if (renames_) {
+    // Every file of the set is in place (see replaceTogether): the chain starts again.
+    JournalChain c;
+    (void)checkpoint(file_, path_, c);
+    chain_ = std::move(c);
+    end();
+    return Result::ok();
+  }
+  if (queue_.empty() && spilled_.empty()) {
+    // Nothing changed in place: nothing to commit, nothing to sync.
+    if (pieces_ > 0) {
+      std::string none;
+      if (writePiece(kCommitPiece, none, false)) markApplied();
+    }
+    end();
+    return Result::ok();
+  }
+  // Writes that reach past where a file ended are parted there; large new parts go in place
+  // before the commit piece (and are synced with it), unless the change also cuts a file.
+  std::vector<Queued> work;
+  bool cuts = false;
+  uint64_t added = 0;
+  for (const Queued& q : queue_) {
+    cuts = cuts || q.truncate;
+    const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
+    if (!q.truncate && q.off < s.origSize && q.off + q.len > s.origSize) {
+      const size_t below = static_cast<size_t>(s.origSize - q.off);
+      work.push_back({q.file, q.off, q.buf, q.at, below, false});
+      work.push_back({q.file, s.origSize, q.buf, q.at + below, q.len - below, false});
+    } else {
+      work.push_back(q);
+    }
+    if (!q.truncate && q.off + q.len > s.origSize)
+      added += q.off + q.len - std::max(q.off, s.origSize);
+  }
+  queue_.swap(work);
+  const bool early = !cuts && added >= kEarlyBytes;
+  for (auto& [name, s] : files_) s.early = early;
+  std::vector<OsFile*> synced = spilled_;
+  Result r = reserveSpace();
+  if (r && early) {
+    for (const Queued& q : queue_) {
+      const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
+      if (q.truncate || q.off < s.origSize) continue;
+      if (!(r = q.file->writeAt(q.off, q.buf->data() + q.at, q.len))) break;
+      if (std::find(synced.begin(), synced.end(), q.file) == synced.end()) synced.push_back(q.file);
+    }
+  }
+  if (r) {
+    describeQueue(false);
+    r = writePiece(kCommitPiece, buf_, true, synced);
   }
   if (!r) {
+    cutEarly();
     Result back = rollback();
     if (!back) r.message += " (" + back.message + ")";
     return r;
+  }
+  committed_ = true;
+  buf_.clear();
+  // Committed: now the writes in place, in their order.
+  std::vector<Queued> late;
+  for (const Queued& q : queue_) {
+    const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
+    if (early && !q.truncate && q.off >= s.origSize) continue;
+    late.push_back(q);
+  }
+  dropQueue();
+  r = doQueue(late);
+  if (r) {
+    markApplied();
+    if (chain_.bytes > gChainLimit) {
+      JournalChain c;
+      if (readChain(file_, c) && !c.needsSettling() && checkpoint(file_, path_, c)) {
+        c.entries.clear();
+        c.changes.clear();
+        chain_ = std::move(c);
+      }
+    }
+  } else {
+    // Done again from the journal, where it is whole; what cannot be done now is done by the
+    // next one who looks.
+    JournalChain c;
+    Result again = readChain(file_, c);
+    if (again) again = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
+    chainKnown_ = false;
+    if (again) r = again;
   }
   end();
   return r;
@@ -317,60 +501,111 @@ Result Journal::rollback() {
   dropQueue();
   buf_.clear();  // what was never written matches no change made in place
   Result r = Result::ok();
-  // Renames named are completed; originals go back where a write was done.
-  if (written_ > 0 && (renames_ || !changed_.empty())) r = putRight(file_, path_, true, false);
-  else if (written_ > 0) r = file_.truncate(0);
+  if (!committed_ && pieces_ > 0) {
+    // Pieces of this change are on the disk (its writes in place, or a set of renames): it is
+    // undone (or its renames completed) from them.
+    JournalChain c;
+    r = readChain(file_, c);
+    if (r) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
+    chainKnown_ = false;
+  }
   end();
   return r;
+}
+
+void Journal::end() {
+  dropQueue();
+  buf_.clear();
+  if (buf_.capacity() > (4u << 20)) std::string().swap(buf_);  // a large change's memory goes
+  deferred_ = Result::ok();
+  pieces_ = 0;
+  spilled_.clear();
+  files_.clear();
+  renames_ = false;
+  active_ = false;
+  committed_ = false;
+  file_.unlock(0, 1);
 }
 
 void Journal::close() {
   if (active_) rollback();
   if (!file_.isOpen()) return;
-  // An empty journal goes when nobody is in a change (byte 0) and no maker holds the table
-  // (byte 1, see TableHold); a writer that opened it meanwhile finds it removed once it has
-  // its lock, and makes it again.
-  if (file_.lock(F_WRLCK, 0, 2, false)) {
+  // When nobody is in a change (byte 0): what a writer that died left is put right and the
+  // files the chain names are synced; and when no maker holds the table either (byte 1, see
+  // TableHold), the journal goes. A writer that opened it meanwhile finds it removed once it
+  // has its lock, and makes it again.
+  if (file_.lock(F_WRLCK, 0, 1, false)) {
+    JournalChain c;
+    Result r = readChain(file_, c);
+    if (r && c.needsSettling()) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
+    else if (r && c.hasChanges()) r = checkpoint(file_, path_, c);
     struct stat st {};
-    if (::fstat(file_.fd(), &st) == 0 && st.st_size == 0 && st.st_nlink > 0 && file_.sameFileAs(path_))
-      removeFile(path_);
-    file_.unlock(0, 2);
+    if (r && !c.hasChanges() && file_.lock(F_WRLCK, kMakerLock, 1, false)) {
+      if (::fstat(file_.fd(), &st) == 0 && st.st_nlink > 0 && file_.sameFileAs(path_)) removeFile(path_);
+      file_.unlock(kMakerLock, 1);
+    }
+    file_.unlock(0, 1);
   }
   file_.close();
+  chainKnown_ = false;
 }
 
-Result Journal::recover(const fs::path& table, bool* found) {
+namespace {
+// True when another open than `own` holds the table open (a living station).
+bool othersHold(const OsFile* own) {
+  if (!own || !own->isOpen()) return true;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kOpenLock;
+  fl.l_len = 1;
+  if (::fcntl(own->fd(), F_OFD_GETLK, &fl) != 0) return true;
+  return fl.l_type != F_UNLCK;
+}
+}  // namespace
+
+Result Journal::recover(const fs::path& table, bool* found, const OsFile* own) {
   if (found) *found = false;
   const fs::path p = pathFor(table);
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || st.st_size == 0) {
+  if (::lstat(p.c_str(), &st) != 0) {
+    dropViews(p);
+    return Result::ok();
+  }
+  if (!S_ISREG(st.st_mode))
+    return {Status::IoError, "Dnevnik izmena " + fileName(p) +
+                                 " nije obična datoteka: tabela ne može da se menja dok se on ne ukloni"};
+  if (st.st_size == 0) {
     dropViews(p);
     return Result::ok();
   }
   for (int attempt = 0; attempt < 20; ++attempt) {
     OsFile j;
-    Result r = j.open(p, true);
+    Result r = openJournalFile(j, p, false);
     if (r.status == Status::Missing) return Result::ok();
     if (!r && ::access(p.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-      // Nothing may be put back here: a reader sees the files as they were before the change.
+      // Nothing may be put right here: a reader sees the files as the next writer will put them.
       if (found) *found = true;
-      return viewBefore(p);
+      return viewSettled(p);
     }
-    if (!r) {
-      return {Status::IoError, "Tabela " + fileName(table) +
-                                   " ima prekinutu izmenu koja ne može da se poništi: " + r.message};
-    }
+    if (!r) return r;
     if (!j.lock(F_WRLCK, 0, 1, true)) return ioError(p, errno, "zaključavanju");
     if (!j.sameFileAs(p)) continue;
-    uint64_t size = 0;
-    r = j.size(size);
-    if (r && size > 0) {
-      if (found) *found = true;
-      bool readOnly = false;
-      r = putRight(j, p, false, true, &readOnly);
-      if (r && readOnly) r = viewBefore(p);
-    } else {
+    JournalChain c;
+    r = readChain(j, c);
+    bool readOnly = false;
+    const SettleMode mode = othersHold(own) ? SettleMode::DeadWriter : SettleMode::Everything;
+    if (r) r = settleChain(j, p, c, mode, &readOnly, found);
+    if (r && readOnly) {
+      r = viewSettled(p);
+    } else if (r) {
       dropViews(p);
+      // Nobody else has the table open and nothing is left in the journal: it goes (unless a
+      // maker holds the table, byte 1).
+      if (mode == SettleMode::Everything && !c.hasChanges() && j.lock(F_WRLCK, kMakerLock, 1, false)) {
+        if (j.sameFileAs(p)) removeFile(p);
+        j.unlock(kMakerLock, 1);
+      }
     }
     j.unlock(0, 1);
     return r;

@@ -1,48 +1,61 @@
 #pragma once
 // Internal: the change journal of a table, which makes every change to a table, its memo file
-// and its indexes whole or not at all, whether the process is killed, a write is refused or
-// the power goes.
+// and its indexes whole or not at all, and durable when its commit returns, whether the
+// process is killed, a write is refused or the power goes; and whose repair can itself be cut
+// any number of times.
 //
-// How it works (a rollback journal of our own, one per table: ".NAME.DBF.jrn" beside it):
+// How it works (one journal per table: ".NAME.DBF.jrn" beside it, a regular file of the
+// folder, never followed through a link):
 // - A change (a row edit, an append, a commit of exclusive work, an index build, a pack, a
 //   zap, a re-made table) runs under the journal lock, an open-file-description write lock on
-//   the journal file. Writers of all stations take it in turn; it is never held while waiting
-//   for anything but the index and header locks, which it always comes before. Every write of
-//   ours to the files of the table happens under it. The journal file is made by the first
-//   writer (in one step with its opening) and removed only by one that holds its lock and
-//   finds it empty; a writer that finds its journal removed under its lock makes it again,
-//   so no opener can make another station's change fail.
-// - The writes of a change in place are queued (write(), truncate()): the journal gets the
-//   original bytes of every place they overwrite, the bytes written there, each file's size
-//   and how far the change makes it grow. Reads of a file through its OsFile see the queued
-//   writes meanwhile. At the commit the journal is written and synced in one piece, then the
-//   queued writes are done in order, then every file they changed is synced once, and then the
-//   journal is emptied. A change that queued nothing syncs nothing. A change grown large writes
-//   its journal and its queue early (spill()), one more piece each time.
-// - Each piece carries one check sum over all of it: a piece cut short by a kill or a power cut
-//   is no piece, and what follows it counts for nothing.
-// - Files are named relative to the journal's own folder, so a copied or renamed folder, or
-//   one reached by another path, is put right in itself; nothing outside it is ever written.
-// - A journal that still holds a change when someone takes its lock was left by a writer that
-//   died (or failed). Its originals go back only when every file still holds what the change
-//   could have left there: below the size the change found committed every byte is the
-//   original or one the change wrote, and the size lies between that and the largest the
-//   change made. Then the originals are written back, the files cut to their old sizes and
-//   synced, and the index headers get a new version number so that every station drops what
-//   it had cached. Otherwise another program (or a backup put back) changed the files since:
-//   the journal is kept aside under a name that says so, nothing is changed, and the table is
-//   reported.
+//   byte 0 of the journal file. Writers of all stations take it in turn; it is never held
+//   while waiting for anything but the index and header locks, which it always comes before.
+//   Every write of ours to the files of the table happens under it.
+// - The journal is a chain of pieces, each at a multiple of 512 bytes: a head piece at 0 with
+//   a salt of its own, then pieces numbered on from it, each carrying the salt and one check
+//   sum over itself. The chain ends at the first piece that is not whole, not numbered next or
+//   of another salt, so a piece cut short by a kill or a power cut counts for nothing, and so
+//   does whatever an earlier chain left behind it. A synced piece is never written over until
+//   the chain starts again.
+// - The writes of a change are queued (write(), truncate()); reads through the file see them
+//   meanwhile. At the commit the change goes to the journal as one piece: the original bytes
+//   of every place it overwrites (to undo it), and the bytes it writes (to do it again). That
+//   piece is synced, alone: then the change is committed, and durable. Only then are the
+//   queued writes done in the files, unsynced, and an "applied" piece is put after it (with
+//   the number of the system's boot, never synced). A change that queued nothing syncs
+//   nothing.
+// - Large new parts of files (rows and index pages added past the end, 64 KiB and more) are
+//   not copied to the journal: they are written in place before the commit piece, past
+//   everything committed, and synced together with it in the same round; the piece keeps a
+//   check sum of each of their disk sectors. A change grown large writes its journal and
+//   its queue early (spill()): originals and check sums in a piece of their own, synced, then
+//   the writes; the files it wrote are synced with its commit.
+// - The files are synced when the chain starts again (a checkpoint): when it has grown past
+//   its limit, when the last station closes the table, after a repair, and before a set of
+//   renames. Then a new head is written at 0 (not synced: the next commit's sync carries it).
+// - Who looks: every writer when it takes the lock, every opener, and a reader that meets an
+//   index page marked "being changed" (a mark in the unused tail of the index header, set
+//   while pages are written in place) or a row whose key differs from the index entry that
+//   led to it. A living writer holds the lock, so the one who looks waits for it. A change
+//   committed and not applied, or one begun and not committed, was left by a writer that
+//   died: the first is done again, the second undone (originals back, files cut to their old
+//   sizes, index headers given a version nobody has seen). The first opener of a table (no
+//   other open holds it) also does again every change of the chain unless each was applied
+//   since the system last started, and then syncs the files. Both only ever write the bytes a
+//   change wrote or found, so a repair cut anywhere is finished by the next one who looks.
+// - Nothing is done unless every file still holds what the chain could have left there: at
+//   each place a change wrote or saved, its original, a byte it wrote, or (past the size the
+//   chain found) nothing; the table's row count one the chain wrote or found. Rows past the
+//   header's count are nobody's committed rows and are not held against it. Otherwise
+//   another program changed the files since: every row that still holds what the chain left
+//   is put right, every other place is left as that program left it, the journal is kept
+//   aside under a name the user can see, and the user is told which rows.
 // - A set of files replaced together (pack, zap, a table and its memo file made again) is
 //   written and synced under temporary names first; then the journal names each rename (and
-//   what it expects to replace), the journal is synced, the renames are done and the folder
-//   synced, and the journal is emptied. A journal with renames is completed, not rolled back.
-// - Who looks: every opener of the table; every writer when it takes the lock; a reader that
-//   meets an index page marked "being changed" (a mark in the unused tail of the index
-//   header, set while pages are written in place) or a row whose key differs from the index
-//   entry that led to it. A writer that is still alive holds the lock, so the reader waits
-//   for it instead of rolling back its work.
+//   what it expects to replace) in a piece of its own, synced, the renames are done and the
+//   folder synced, and the chain starts again. A journal with renames is completed.
 // - A reader who may not write (a folder made read-only after a change was cut) sees the
-//   files as they were before the cut change, without writing anything.
+//   files as the next writer will put them, without writing anything.
 // - The files stay in their usual formats; only the journal and the index header tail are
 //   ours, and readers of other programs see whole files whenever nobody is writing them.
 #include <cstdint>
@@ -69,6 +82,108 @@ constexpr uint32_t kRowsUnknown = 0xFFFFFFFF;
 // own (TableHold in db.h), beside the journal lock at byte 0.
 constexpr off_t kMakerLock = 1;
 
+// ---- The journal file (journal_file.cpp) ----
+
+// One entry of a journal. Its data stays in the journal file (read when needed, see
+// entryData) but for the small entries a plan needs at once.
+struct JournalEntry {
+  enum Type : uint8_t {
+    Size = 1,         // off: the file's size when the change first met it; data: u64 floor
+    Bytes = 2,        // original bytes at off
+    IndexHeader = 3,  // the original header page of an index
+    Rename = 4,       // name: the new file; data: target name, its size and first bytes
+    Image = 5,        // bytes the change writes at off
+    Extent = 6,       // the change makes the file at least off bytes long
+    CutTo = 7,        // the change cuts the file to off bytes
+    Sums = 8,         // a write whose bytes are in the file, not here: a check sum (u64) of
+                      // each of its parts within one disk sector (kSector)
+  };
+  uint8_t type = 0;
+  uint8_t flags = 0;  // Bytes: kUnchecked
+  std::string name;   // relative to the journal's folder
+  uint64_t off = 0;
+  uint64_t at = 0;    // where its data lies in the journal file
+  uint32_t len = 0;   // its length
+  std::string data;   // the data, for Size, Rename and Sums entries (and entries of older forms)
+};
+constexpr uint8_t kUnchecked = 1;
+constexpr uint64_t kSector = 512;
+uint64_t pieceSum(const char* p, size_t n);
+
+// The changes of a chain, in order. A change is committed when its commit piece is whole,
+// applied when an applied piece follows it (this boot: with this system's boot number).
+struct JournalChange {
+  size_t first = 0, end = 0;  // its entries
+  bool committed = false, applied = false, appliedThisBoot = false;
+  bool renames = false;
+};
+
+// What a journal file holds.
+struct JournalChain {
+  std::vector<JournalEntry> entries;
+  std::vector<JournalChange> changes;
+  bool head = false;      // a whole head piece at 0
+  uint32_t salt = 0;
+  uint32_t nextSeq = 0;   // the number of the next piece
+  uint64_t end = 0;       // where the next piece goes
+  uint64_t bytes = 0;     // of the pieces after the head
+  bool older = false;     // left by an earlier build (a journal of one change, to be undone)
+  std::string damage;     // why the chain cannot be trusted ("" when it can)
+  // How the chain ends: every change applied (or none), the last one committed and not
+  // applied, or the last one begun and not committed.
+  enum class Tail { Clean, Unapplied, Open } tail = Tail::Clean;
+  bool hasChanges() const { return !changes.empty(); }
+  bool needsSettling() const { return tail != Tail::Clean || older || !damage.empty(); }
+};
+// Reads the chain of journal `j` piece by piece (never more than it can hold in bounded
+// memory; a journal that would need more is damaged). From `from` on when given (the state
+// of the chain up to a piece read before): then `out` only gains what follows it.
+Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from = nullptr);
+// The data of an entry (read from the journal file unless the entry holds it).
+Result entryData(const OsFile& j, const JournalEntry& e, std::string& out);
+
+// Pieces.
+enum PieceKind : uint8_t { kHeadPiece = 1, kPartPiece = 2, kCommitPiece = 3, kAppliedPiece = 4 };
+// A piece of `kind` holding `body` (entries, see journalEntry), its check sum, and zeros up to
+// a multiple of kSector.
+std::string makePiece(uint32_t salt, uint32_t seq, uint8_t kind, const std::string& body);
+void journalEntry(std::string& body, uint8_t type, uint8_t flags, const std::string& name, uint64_t off,
+                  const void* data, size_t n);
+uint32_t newSalt();
+// This system's boot (16 bytes; zeros where it cannot be told).
+const std::string& bootId();
+// Test hook: the boot this process takes itself to run in (16 bytes; "" the system's), for a
+// test that plays the start after a power cut in the same boot.
+void setBootIdForTests(const std::string& id);
+
+// Opens a journal file as one: never through a symbolic link, and only a regular file of one
+// name. `create`: made when missing (`created` tells).
+Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created = nullptr);
+
+// ---- Putting a chain right (journal_settle.cpp) ----
+
+enum class SettleMode {
+  DeadWriter,  // only what a writer that died left: a change not applied, or not committed
+  Everything,  // the first opener: every change done again unless applied this boot
+};
+// Puts right what the chain of journal `j` (locked, at `journal`) holds, then syncs the files
+// it names and starts the chain again (written into `chain`). A chain that no longer fits the
+// files is kept aside and reported. `readOnly` is set (and nothing done) when the files may
+// not be written; `found` when there was anything to put right.
+Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, SettleMode mode, bool* readOnly,
+                   bool* found = nullptr);
+// Syncs every file the chain names and starts it again with a new head (not synced).
+Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain);
+// Shows the files of a change cut in a folder that may not be written as the next writer will
+// put them, to this process (see setViews).
+Result viewSettled(const fs::path& journal);
+// See setIndexesRebuiltNext in db.h.
+void setIndexesRebuiltNextFlag(bool on);
+// The table of a journal (".NAME.DBF.jrn" -> NAME.DBF in the same folder).
+fs::path tableOf(const fs::path& journal);
+
+// ---- Changes (journal.cpp) ----
+
 class Journal {
  public:
   explicit Journal(const fs::path& table);
@@ -89,8 +204,7 @@ class Journal {
 
   // Originals, remembered before the bytes they describe change (a writer saves a place once
   // per change, before its first write there). `floor`: the size of what is committed in the
-  // file (a table's rows past its header count are not): bytes from there on may be missing
-  // after a power cut and are not held against the journal.
+  // file (a table's rows past its header count are not).
   void saveSize(const fs::path& file, uint64_t size, uint64_t floor);
   void saveSize(const fs::path& file, uint64_t size) { saveSize(file, size, size); }
   // `checked`: the bytes are the file's own (an index page the writer made again from what it
@@ -101,7 +215,7 @@ class Journal {
   // what the journal expects to replace.
   void saveRename(const fs::path& from, const fs::path& to);
 
-  // A write of the change in place, queued until the journal is on the disk (see the top);
+  // A write of the change in place, queued until the change is committed (see the top);
   // reads of `f` see it at once. `f` must live until the change ends.
   Result write(OsFile& f, uint64_t off, const void* data, size_t n);
   // The same with bytes the journal takes over (not copied), or `n` bytes from `at` of a
@@ -113,19 +227,21 @@ class Journal {
   Result spill();
   // The journal so far on the disk (synced): a set of renames is named there before the first.
   Result flush();
-  // The change is whole: the journal and the queued writes go to the disk, every file changed
-  // is synced, the journal is emptied and its lock let go.
+  // The change is whole: committed (synced) in the journal, then done in the files, and the
+  // journal lock let go.
   Result commit();
-  // The change failed half-way: every original is put back, then the lock is let go.
+  // The change failed: what was written of it is undone (unless it was committed), then the
+  // lock is let go.
   Result rollback();
-  // Lets the journal file go (the table is closing), removing it when empty and nobody holds
-  // it; a change still open is rolled back.
+  // Lets the journal file go (the table is closing): a change still open is rolled back; the
+  // last station to close syncs the files and removes the journal.
   void close();
 
   // Puts right what a writer that died left behind `table` (waiting for a living one to end).
-  // `found` tells whether there was anything to put right (or to set aside, or to show as it
-  // was before).
-  static Result recover(const fs::path& table, bool* found = nullptr);
+  // `own`: the caller's open of the table, if any (another open of it means another living
+  // station). `found` tells whether there was anything to put right (or to set aside, or to
+  // show as it will be).
+  static Result recover(const fs::path& table, bool* found = nullptr, const OsFile* own = nullptr);
 
  private:
   struct Queued {
@@ -137,33 +253,43 @@ class Journal {
   };
   struct FileState {
     uint64_t origSize = 0;
-    uint64_t maxEnd = 0;
+    uint64_t maxEnd = 0;    // the largest size noted in the journal
+    OsFile* file = nullptr;
+    bool early = false;     // written in place before the commit: synced with it
   };
-  Result openLocked(uint64_t& size);
+  Result openLocked();
+  Result settle();
+  Result writePiece(uint8_t kind, std::string& body, bool sync, const std::vector<OsFile*>& alsoSync = {});
   void append(uint8_t type, uint8_t flags, const std::string& name, uint64_t off, const void* data, size_t n);
   FileState& stateOf(OsFile& f, const std::string& name);
   void queue(OsFile& f, const FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
              size_t n, bool truncate);
+  // Journal entries of the queued writes: their bytes, or (`inPlace`) their sums.
+  void describeQueue(bool inPlace);
+  Result doQueue(std::vector<Queued>& work);
+  Result reserveSpace();
   void dropQueue();
   void end();
-  // Originals gathered past the limit go to the disk early, in a piece of their own.
   void keepBounded();
+  void markApplied();
+  void cutEarly();
 
   fs::path path_, folder_;
   OsFile file_;
   bool active_ = false;
+  bool committed_ = false;  // the commit piece is on the disk
   uint64_t serial_ = 0;
-  uint32_t salt_ = 0;
-  uint32_t pieces_ = 0;   // pieces written in this change
-  bool renames_ = false;  // the change names renames
+  JournalChain chain_;      // the chain as last read or written here (no entries kept)
+  bool chainKnown_ = false;
+  uint32_t pieces_ = 0;     // pieces written in this change
+  bool renames_ = false;    // the change names renames
   bool folderSynced_ = false;  // the journal's name is on the disk
-  std::string buf_;       // entries of the piece being gathered
-  Result deferred_;       // a piece written early (originals alone) that failed: the change fails
-  uint64_t written_ = 0;  // bytes of the journal written in this change
+  std::string buf_;         // entries of the piece being gathered
+  Result deferred_;         // a piece written early (originals alone) that failed: the change fails
   std::vector<Queued> queue_;
   size_t queuedBytes_ = 0;
   std::vector<OsFile*> overlaid_;  // files whose reads see queued writes
-  std::vector<OsFile*> changed_;   // files written in place in this change
+  std::vector<OsFile*> spilled_;   // files written in place before the commit
   std::map<std::string, FileState> files_;
   std::unordered_map<std::string, std::string> names_;  // path -> name in the journal
 };
@@ -171,49 +297,12 @@ class Journal {
 // Test hook: the bytes a change queues before it writes its journal and its writes early, in
 // pieces (0: as usual).
 void setJournalQueueLimit(size_t bytes);
+// Test hook: the size of a chain past which the files are synced and it starts again (0: as
+// usual).
+void setJournalChainLimit(size_t bytes);
 
 // Renames the new files (written whole, see NewFile) onto their targets as one change of the
 // journal of `table`: a kill among the renames is completed by the next opener.
 Result replaceTogether(const fs::path& table, const std::vector<NewFile*>& files);
-
-// ---- The journal file (journal_file.cpp) ----
-
-// One entry of a journal.
-struct JournalEntry {
-  enum Type : uint8_t {
-    Size = 1, Bytes = 2, IndexHeader = 3, Rename = 4, Image = 5, Extent = 6, CutTo = 7,
-    Sums = 8,  // what a write put in whole pieces of kSumPiece bytes: a check sum (u64) of each
-  };
-  uint8_t type = 0;
-  uint8_t flags = 0;  // Bytes: kUnchecked
-  std::string name;   // relative to the journal's folder
-  uint64_t off = 0;
-  std::string data;
-};
-constexpr uint8_t kUnchecked = 1;
-// A write whose place and length are whole pieces of this many bytes (index pages) is known to
-// the journal by a check sum of each piece instead of its bytes: a power cut keeps a piece of
-// a disk whole or not at all, and a kill leaves whole pieces of such a write.
-constexpr size_t kSumPiece = 512;
-uint64_t pieceSum(const char* p, size_t n);
-// The entries of every whole piece of the journal `j` (also of the older forms, whose files
-// are named by a full path: taken by their names in the journal's folder).
-Result readJournal(const OsFile& j, std::vector<JournalEntry>& out, bool& current);
-// One piece of the current form: head, entries, check sum. `piece` holds kJournalPieceHead
-// bytes for the head, then the entries; the head is filled in and the check sum appended.
-constexpr size_t kJournalPieceHead = 16;
-void sealPiece(uint32_t salt, uint32_t seq, std::string& piece);
-void journalEntry(std::string& body, uint8_t type, uint8_t flags, const std::string& name, uint64_t off,
-                  const void* data, size_t n);
-uint32_t newSalt();
-
-// Puts right the change the journal `j` (locked, at `journal`) holds: completes its renames or
-// puts its originals back, after checking that the files still match it (see the top; `own`:
-// a change of this process that failed, not checked). A journal that does not match is set
-// aside and reported; `readOnly` is set when the files may not be written (nothing is done).
-Result putRight(OsFile& j, const fs::path& journal, bool own, bool lockIndexes, bool* readOnly = nullptr);
-// Shows the files of a change cut in a folder that may not be written as they were before it,
-// to this process (see setViews).
-Result viewBefore(const fs::path& journal);
 
 }  // namespace vivuz::db::detail

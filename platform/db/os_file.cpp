@@ -69,10 +69,12 @@ std::atomic<long> gFaultAt{0};
 std::atomic<long> gSteps{0};
 
 // Counts one step; true when it must be refused. Kill and Torn end the process here (Torn
-// after `torn` has written half of the step).
-bool faultStep(const std::function<void()>& torn = {}) {
+// after `torn` has written half of the step). `room`: the step needs room on the disk.
+bool faultStep(const std::function<void()>& torn = {}, bool room = true) {
   ++gSteps;
-  if (gFault == WriteFault::None || --gFaultAt > 0) return false;
+  if (gFault == WriteFault::None) return false;
+  if (gFault == WriteFault::FailFrom && gFaultAt <= 0) return room;
+  if (--gFaultAt > 0) return false;
   switch (gFault.load()) {
     case WriteFault::Kill:
       ::kill(::getpid(), SIGKILL);
@@ -87,7 +89,7 @@ bool faultStep(const std::function<void()>& torn = {}) {
     }
     case WriteFault::FailFrom:
       gFaultAt = 0;
-      return true;
+      return room;
     case WriteFault::None: break;
   }
   return false;
@@ -310,13 +312,14 @@ void OsFile::record(FileEvent::Kind kind, uint64_t off, std::string data) const 
   emit(std::move(e));
 }
 
-Result OsFile::open(const fs::path& p, bool needWrite) {
+Result OsFile::open(const fs::path& p, bool needWrite, bool followLinks) {
   close();
   path_ = p;
-  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  const int how = O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+  int fd = ::open(p.c_str(), O_RDWR | how);
   writable_ = true;
   if (fd < 0 && (errno == EACCES || errno == EROFS) && !needWrite) {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(p.c_str(), O_RDONLY | how);
     writable_ = false;
   }
   if (fd < 0) {
@@ -345,12 +348,12 @@ Result OsFile::createNew(const fs::path& p) {
   return Result::ok();
 }
 
-Result OsFile::openOrCreate(const fs::path& p, bool& created) {
+Result OsFile::openOrCreate(const fs::path& p, bool& created, bool followLinks) {
   created = false;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    Result r = open(p, true);
+    Result r = open(p, true, followLinks);
     if (r.status != Status::Missing) return r;
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       path_ = p;
       fd_ = fd;
@@ -409,9 +412,12 @@ Result OsFile::readAt(uint64_t off, void* buf, size_t n) const {
 
 Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
   const char* in = static_cast<const char*>(buf);
+  // Room the write needs: past the blocks the file holds (a full disk refuses only those).
+  struct stat st {};
+  const bool room = ::fstat(fd_, &st) != 0 || off + n > static_cast<uint64_t>(st.st_blocks) * 512;
   if (faultStep([&] {
         if (n > 1) (void)!::pwrite(fd_, in, n / 2, static_cast<off_t>(off));
-      }))
+      }, room))
     return ioError(path_, ENOSPC, "pisanju");
   size_t done = 0;
   while (done < n) {
@@ -438,7 +444,9 @@ Result OsFile::size(uint64_t& out) const {
 }
 
 Result OsFile::truncate(uint64_t n) {
-  if (faultStep()) return ioError(path_, ENOSPC, "pisanju");
+  struct stat st {};
+  const bool grows = ::fstat(fd_, &st) != 0 || n > static_cast<uint64_t>(st.st_size);
+  if (faultStep({}, grows)) return ioError(path_, ENOSPC, "pisanju");
   if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
   record(FileEvent::Truncate, n);
   return Result::ok();

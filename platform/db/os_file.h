@@ -38,8 +38,10 @@ Result staleIndex(const fs::path& ntx, const std::string& detail);
 // Test hook at the write layer: every write, truncate and rename of the engine counts as one
 // step. With a fault set, the step numbered `at` (1 = the next one) is not done as asked:
 // Kill ends the process before it, Torn writes the first half of it and then ends the process,
-// Fail refuses it as a full disk would (ENOSPC), FailFrom refuses it and every step after it
-// (a disk that stays full until the fault is set to None). Steps are counted in any case.
+// Fail refuses it as a full disk would (ENOSPC); FailFrom, from it on, refuses every step that
+// needs room the file does not have (a write past the space the file holds, a rename), as a
+// disk that stays full until the fault is set to None: writes over a file's own bytes and cuts
+// still go. Steps are counted in any case.
 enum class WriteFault { None, Kill, Torn, Fail, FailFrom };
 void setWriteFault(WriteFault fault, long at = 0);
 long writeSteps();  // steps since the process started
@@ -116,12 +118,13 @@ class OsFile {
   OsFile& operator=(OsFile&& o) noexcept;
 
   // Opens an existing file, read-write when allowed (read-only as a fallback unless
-  // `needWrite`). Missing and permission errors become their own results.
-  Result open(const fs::path& p, bool needWrite);
+  // `needWrite`). Missing and permission errors become their own results. With `followLinks`
+  // false a symbolic link under the name is refused, never followed.
+  Result open(const fs::path& p, bool needWrite, bool followLinks = true);
   // Creates a new, empty file that must not exist yet (a temporary next to its target).
   Result createNew(const fs::path& p);
   // Opens `p` read-write, making it when it does not exist (`created` tells).
-  Result openOrCreate(const fs::path& p, bool& created);
+  Result openOrCreate(const fs::path& p, bool& created, bool followLinks = true);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   bool writable() const { return writable_; }

@@ -73,6 +73,8 @@ void setDefaultExclusive(bool exclusive) { rt().defaultExclusive = exclusive; }
 void setHideDeleted(bool hide) { rt().hideDeleted = hide; }
 bool hideDeleted() { return rt().hideDeleted; }
 
+void setIndexesRebuiltNext(bool on) { detail::setIndexesRebuiltNextFlag(on); }
+
 Result use(const fs::path& file, const OpenOptions& opt) {
   Runtime& R = rt();
   fs::path p = resolveTable(file, ".DBF");
@@ -223,8 +225,7 @@ Result TableHold::hold(const fs::path& table) {
   const fs::path j = Journal::pathFor(table);
   for (int attempt = 0; attempt < 20; ++attempt) {
     auto f = std::make_unique<OsFile>();
-    bool created = false;
-    Result r = f->openOrCreate(j, created);
+    Result r = openJournalFile(*f, j, true);
     if (!r) return r;
     bool busy = false;
     if (!f->lock(F_WRLCK, kMakerLock, 1, false, &busy)) return busy ? inUse(table) : ioError(j, errno, "zaključavanju");
@@ -242,10 +243,9 @@ void TableHold::release() {
   std::error_code ec;
   const fs::path j = Journal::pathFor(table_);
   // The table went (put in place under its real name, or erased): its journal goes too, when
-  // nobody is in a change of it.
+  // nobody is in a change of it (what it names lies under a name no file has any more).
   if (!fs::exists(table_, ec) && journal_->lock(F_WRLCK, 0, 1, false)) {
-    uint64_t size = 1;
-    if (journal_->size(size) && size == 0 && journal_->sameFileAs(j)) removeFile(j);
+    if (journal_->sameFileAs(j)) removeFile(j);
     journal_->unlock(0, 1);
   }
   journal_.reset();
@@ -254,7 +254,7 @@ void TableHold::release() {
 
 bool tableHeld(const fs::path& table) {
   OsFile f;
-  if (!f.open(Journal::pathFor(table), true)) return false;
+  if (!f.open(Journal::pathFor(table), true, false)) return false;
   bool busy = false;
   if (f.lock(F_WRLCK, kMakerLock, 1, false, &busy)) return false;
   return busy;

@@ -42,18 +42,11 @@ void Table::saveHead() {
 }
 
 Result Table::dropDeadNewRows() {
-  std::string row(layout_.recordLen, ' ');
   long counted = static_cast<long>(layout_.headerCount);
   auto dead = [&](long n) {
-    // A row the header counts was committed (see the top of dbf.h).
-    if (n <= counted) return false;
-    if (n < 1 || !file_.readAt(layout_.headerLen + static_cast<uint64_t>(n - 1) * layout_.recordLen,
-                               row.data(), row.size()))
-      return false;
-    // Blank with the delete mark as its writer put it there, or (after a power cut) not all of
-    // it on the disk yet.
-    if ((row[0] != '*' && row[0] != '\0') || row.find_first_not_of(std::string_view(" \0", 2), 1) != std::string::npos)
-      return false;
+    // A row the header counts was committed (see the top of dbf.h); one past the count is
+    // nobody's committed row, whatever it holds (a power cut may have left any part of it).
+    if (n <= counted || n < 1) return false;
     if (exclusive_) return true;
     // Its writer holds the row's lock until it commits it.
     if (!file_.lock(F_WRLCK, kLockBase + n, 1, false)) return false;
@@ -70,7 +63,9 @@ Result Table::dropDeadNewRows() {
   if (!file_.size(size)) return Result::ok();
   if (!dead(count_) && !ragged(size)) return Result::ok();
   Result r = journal_->begin();
-  if (!r) return r;
+  // A journal that cannot be written (a full disk): the table opens as it is, its dead rows
+  // still there, past the count, for a later open to take away.
+  if (!r) return Result::ok();
   const bool held = exclusive_ || file_.lock(F_WRLCK, kLockBase, 1, true);
   long n = 0;
   r = count(n);
@@ -94,7 +89,24 @@ Result Table::dropDeadNewRows() {
   if (held && !exclusive_) file_.unlock(kLockBase, 1);
   if (!r) reload();
   else if (map_) mapFile();
-  return r;
+  return Result::ok();
+}
+
+void Table::dropNewRow(long recno) {
+  // Only when it is still the last row and nobody counts it; another station's row after it
+  // keeps it (blank and deleted, it is taken away with the rows past the count).
+  if (exclusive_ || recno < 1 || !file_.lock(F_WRLCK, kLockBase, 1, true)) return;
+  uint64_t size = 0;
+  long stored = 0;
+  const uint64_t at = rowOffset(recno);
+  // Cut first (a full disk takes a cut), then the end mark where there is room for it.
+  if (file_.size(size) && storedCount(stored) && stored < recno && size >= at + 1 &&
+      size <= at + layout_.recordLen + 1 && file_.truncate(at)) {
+    (void)file_.writeAt(at, "\x1A", 1);
+    count_ = std::min(count_, recno - 1);
+    dropCache();
+  }
+  file_.unlock(kLockBase, 1);
 }
 
 Result Table::flushTail() {

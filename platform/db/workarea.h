@@ -231,6 +231,7 @@ class Area final : public WorkArea {
   std::map<int, std::string> memos_;  // memo texts not yet written (code page 1250), by field
   bool keysPending_ = false;  // a new row, still locked, whose keys go in at its commit
   bool provisional_ = false;  // that row is on disk blank with the delete mark (shared use)
+  long newRow_ = 0;           // that row, until its commit: taken away again if the commit fails
   long recno_ = 1;
   bool eof_ = true, bof_ = false, found_ = false;
   std::set<long> locks_;

@@ -15,6 +15,7 @@
 #include "platform/db/ntx.h"
 #include "platform/db/os_file.h"
 #include "platform/db/workarea.h"
+#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "support/peers.h"
 
@@ -403,9 +404,10 @@ TEST_F(Crash, IndexesBuiltTogetherOnSeveralThreadsAreWholeAtEveryKill) {
   detail::setBuildThreads(0);
 }
 
-// A journal of the older form (check sums byte by byte), left by a writer of an older build
-// that died, is put right like any other.
-TEST_F(Crash, AJournalOfTheOlderFormIsStillPutRight) {
+// A journal of the oldest form (check sums byte by byte), left by a writer of an older build
+// that died, cannot be checked against the files (it names no sizes, keeps no bytes it
+// wrote): it is kept aside where the user sees it and nothing is written.
+TEST_F(Crash, AJournalOfTheOldestFormIsKeptAsideNotApplied) {
   restore();
   std::string t = readFile(file("VIVUZ.DBF"));
   const size_t row = u16(t, 8), len = u16(t, 10);
@@ -434,10 +436,16 @@ TEST_F(Crash, AJournalOfTheOlderFormIsStillPutRight) {
   std::string journal = "VZJ1";
   put32(journal, salt);
   writeFile(file(".VIVUZ.DBF.jrn"), journal + entry);
+  const std::string table = readFile(file("VIVUZ.DBF"));
+  vivuz::ScopedScriptedServices boxes;
   State s = rowsNow();
   ASSERT_FALSE(s.empty());
-  EXPECT_EQ(s[0].karton, startRows()[0].karton);
-  EXPECT_EQ(readFile(file("VIVUZ.DBF")).substr(row, len), original);
+  EXPECT_EQ(s[0].karton, "9999");
+  EXPECT_EQ(readFile(file("VIVUZ.DBF")), table);
+  ASSERT_EQ(boxes->calls.size(), 1u);
+  EXPECT_NE(boxes->calls[0].text.find("ne može da se primeni"), std::string::npos) << boxes->calls[0].text;
+  EXPECT_NE(boxes->calls[0].text.find("VIVUZ.DBF.jrn.ne-odgovara"), std::string::npos) << boxes->calls[0].text;
+  EXPECT_EQ(readFile(file("VIVUZ.DBF.jrn.ne-odgovara")), journal + entry);
 }
 
 TEST_F(Crash, AFullDiskLeavesEveryOperationUndoneAndSaysSo) {

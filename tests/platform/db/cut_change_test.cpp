@@ -84,8 +84,9 @@ class CutChange : public DbTest {
     DbTest::SetUp();
     ASSERT_TRUE(makeHunters(startRows()));
   }
-  // Leaves row 5's edit cut after its journal and some of its writes in place (at its last
-  // write, -1, all of them: only the journal is not emptied yet).
+  // Leaves row 5's edit cut after its journal is on the disk (committed) and some of its
+  // writes in place (at its last write, -1, all of them: only the note that they are done is
+  // not written).
   void leaveCutEdit(const fs::path& folder, int step = 4) {
     ASSERT_TRUE(cutAt(folder, step, replaceFifth));
     ASSERT_GT(fs::file_size(folder / ".VIVUZ.DBF.jrn"), 0u);
@@ -108,7 +109,12 @@ TEST_F(CutChange, ACopyARenameAndASecondPathEachPutRightOnlyTheirOwnFolder) {
   const auto cut = filesOf(dir.path());
   const fs::path root = dir.path() / "mesta";
   fs::create_directories(root);
-  const std::vector<State> before{startRows()};
+  // Committed: each place finishes it.
+  State after = startRows();
+  after[4].karton = "1001";
+  after[4].ime = pad("Promenjen", 30);
+  after[4].pod = "08";
+  const std::vector<State> before{after};
 
   // A copy of the folder: put right in the copy; the original is left as it was.
   putFiles(root / "kopija", cut);
@@ -124,7 +130,7 @@ TEST_F(CutChange, ACopyARenameAndASecondPathEachPutRightOnlyTheirOwnFolder) {
   putFiles(root / "deljeno", cut);
   fs::create_directory_symlink(root / "deljeno", root / "veza");
   EXPECT_EQ(checkWhole(root / "veza", before), "");
-  EXPECT_EQ(fs::file_size(root / "deljeno" / ".VIVUZ.DBF.jrn"), 0u);  // put right where it lies
+  EXPECT_FALSE(fs::exists(root / "deljeno" / ".VIVUZ.DBF.jrn"));  // put right where it lies
   EXPECT_EQ(checkWhole(root / "deljeno", before), "");
 
   // A data folder given by a relative path.
@@ -175,9 +181,11 @@ TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
   const std::string box = theBox(*boxes);
   EXPECT_NE(box.find("Greška: VIVUZ.DBF | "), std::string::npos) << box;
   EXPECT_NE(box.find("prekinuta izmena ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << box;
-  EXPECT_NE(box.find("proverite tabelu i ponovo izgradite indekse"), std::string::npos) << box;
-  // Kept aside under a name that says so; the next open says nothing more.
-  EXPECT_GT(fs::file_size(file(".VIVUZ.DBF.jrn.ne-odgovara")), 0u);
+  EXPECT_NE(box.find("sačuvana izmena nije upisana u tabelu"), std::string::npos) << box;
+  EXPECT_NE(box.find("219 (karton 7001), 220 (karton 7002)"), std::string::npos) << box;
+  EXPECT_NE(box.find("Ponovo izgradite indekse"), std::string::npos) << box;
+  // Kept aside under a name the user sees; the next open says nothing more.
+  EXPECT_GT(fs::file_size(file("VIVUZ.DBF.jrn.ne-odgovara")), 0u);
   boxes->calls.clear();
   ASSERT_NE(open("VIVUZ", db::OpenMode::Shared), nullptr);
   EXPECT_EQ(theBox(*boxes), "");
@@ -205,13 +213,12 @@ TEST_F(CutChange, ABackupPutBackOverTheTableGetsNothingOfTheCutChange) {
   db::closeAll();
   EXPECT_EQ(readFile(file("VIVUZ.DBF")), backup);
   EXPECT_NE(theBox(*boxes).find("ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << theBox(*boxes);
-  EXPECT_TRUE(fs::exists(file(".VIVUZ.DBF.jrn.ne-odgovara")));
+  EXPECT_TRUE(fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara")));
 }
 
-// A bulk append keeps the index pages it read as they were, and knows those it wrote by a
-// check sum of each 512 bytes: cut after its writes, it is put back; but a page that another
-// program changed since (a byte neither the original nor the append's) keeps the journal aside,
-// naming the index, and nothing is written over it.
+// A bulk append cut after its writes (committed, not yet noted as done) is finished by the next
+// open; but a page that another program changed since (a byte neither the original nor the
+// append's) keeps the journal aside, naming the index, and nothing is written over it.
 TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWrittenOver) {
   ASSERT_TRUE(makeNewRows());
   const std::string pristine = readFile(file("L_IME.NTX"));
@@ -223,9 +230,9 @@ TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWritte
   size_t page = 1024;
   while (page + 1024 <= pristine.size() && now.compare(page, 1024, pristine, page, 1024) == 0) page += 1024;
   ASSERT_LT(page + 1024, pristine.size()) << "the append wrote no page of the name index in place";
-  // As the append left it: put back whole (in a copy of the folder).
+  // As the append left it: whole (in a copy of the folder).
   putFiles(dir.path() / "kopija", filesOf(dir.path()));
-  EXPECT_EQ(checkWhole(dir.path() / "kopija", {startRows()}), "");
+  EXPECT_EQ(checkWhole(dir.path() / "kopija", {chunkStates(kNewRows).back()}), "");
   // One byte of that page another program's.
   now[page + 700] = static_cast<char>(now[page + 700] ^ 0x5A);
   writeFile(file("L_IME.NTX"), now);
@@ -234,25 +241,28 @@ TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWritte
   db::closeAll();
   EXPECT_TRUE(readFile(file("L_IME.NTX")) == now);
   EXPECT_NE(theBox(*boxes).find("ne odgovara datotekama L_IME.NTX"), std::string::npos) << theBox(*boxes);
-  EXPECT_TRUE(fs::exists(file(".VIVUZ.DBF.jrn.ne-odgovara")));
+  EXPECT_TRUE(fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara")));
 }
 
-// A folder that became read-only with a cut change in it: the table opens for reading, as it
-// was before the change, and nothing is written; once writable, the change is put back.
-TEST_F(CutChange, AReadOnlyFolderShowsTheTableAsItWasBeforeTheCutChange) {
-  const std::string table = readFile(file("VIVUZ.DBF"));
-  leaveCutEdit(dir.path(), -1);
-  ASSERT_NE(readFile(file("VIVUZ.DBF")), table);  // the row written in place too
+// A folder that became read-only with a committed change cut half-way through its writes in
+// place: the table opens for reading as the next writer will leave it (the change done), and
+// nothing is written; once writable, the change is finished.
+TEST_F(CutChange, AReadOnlyFolderShowsTheTableAsTheNextWriterWillLeaveIt) {
+  leaveCutEdit(dir.path(), 3);
   const auto cut = filesOf(dir.path());
+  State after = startRows();
+  after[4].karton = "1001";
+  after[4].ime = pad("Promenjen", 30);
+  after[4].pod = "08";
   const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   for (const auto& [name, bytes] : cut) fs::permissions(file(name), ro);
   fs::permissions(dir.path(), ro | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-  const std::string seen = asOrdinaryUser([&] { return checkWhole(dir.path(), {startRows()}); });
+  const std::string seen = asOrdinaryUser([&] { return checkWhole(dir.path(), {after}); });
   fs::permissions(dir.path(), fs::perms::all);
   for (const auto& [name, bytes] : cut) fs::permissions(file(name), fs::perms::owner_all);
   EXPECT_EQ(seen, "");
   EXPECT_EQ(filesOf(dir.path()), cut);
-  EXPECT_EQ(checkWhole(dir.path(), {startRows()}), "");
+  EXPECT_EQ(checkWhole(dir.path(), {after}), "");
 }
 
 // The new files of a pack or an index build cut short go with the next open of a table of the

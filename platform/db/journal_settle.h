@@ -1,0 +1,92 @@
+#pragma once
+// Internal: what putting a journal's chain right shares between its parts: the plan of each
+// file the chain names and what is found in it (journal_settle.cpp), and the chain kept
+// aside and told about when another program changed the files (journal_aside.cpp). See
+// journal.h.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/dbf.h"
+#include "platform/db/journal.h"
+
+namespace vivuz::db::detail::settle {
+
+inline const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+inline uint64_t getU64(const unsigned char* p) { return getU32(p) | (static_cast<uint64_t>(getU32(p + 4)) << 32); }
+
+bool plainName(const std::string& n);
+std::string renameTarget(const JournalEntry& e);
+std::string joined(const std::vector<std::string>& names);
+// True when `p` (a file, or the folder of one to be made) may not be written here.
+bool mayNotWrite(const fs::path& p);
+bool indexesRebuiltNext();
+
+// The parts of a Sums write (`off`, `n` bytes) within one disk sector each.
+inline uint64_t sumParts(uint64_t off, uint64_t n) {
+  if (n == 0) return 0;
+  return (off + n - 1) / kSector - off / kSector + 1;
+}
+
+// Bytes of an index header that a put-back changes (the version, our busy mark and the
+// version our row mark goes with): never held against the journal.
+inline bool headerFree(uint64_t at) {
+  return at == 2 || at == 3 || at == kNtxBusy || at == kNtxSeenVersion || at == kNtxSeenVersion + 1;
+}
+
+// What the chain did to one file, and what is found in it.
+struct FilePlan {
+  std::string name;
+  bool table = false, index = false;
+  uint64_t firstSize = 0;     // its size before the chain first met it
+  uint64_t firstFloor = 0;    // and the end of what was committed in it then
+  uint64_t bound = 0;         // the largest size the chain gives it
+  std::vector<size_t> ents;   // its data entries, by offset
+  uint64_t longest = 0;
+  bool undo = false;          // the change undone met it: cut back to `undoSize`
+  uint64_t undoSize = 0;
+  uint64_t redoSize = 0;      // its size after the committed changes
+  OsFile file;
+  bool there = false;
+  uint64_t sizeNow = 0;
+  // Found: bytes neither the chain's nor past what it found; and (for the table) where.
+  bool foreign = false;
+  std::set<long> foreignRows;  // 0: the header
+  std::set<long> rowsRedone, rowsUndone;
+  bool wrote = false;
+};
+
+// Everything a settling needs.
+struct Settling {
+  const OsFile& j;
+  const JournalChain& chain;
+  std::vector<int> changeOf;  // of each entry
+  int tail = -1;              // the change undone (-1: none)
+  std::vector<FilePlan> files;
+  uint32_t headerLen = 0, recordLen = 0;  // of the table
+  uint64_t rAll = 0, rTarget = 0;         // ends of the rows any count of the chain / the count after it gives
+  uint64_t countNow = 0;                  // the table's count as found
+  bool tableForeign = false, headerForeign = false;  // what another program changed in the table
+  DbfLayout layout;
+  bool layoutKnown = false;
+  explicit Settling(const OsFile& jf, const JournalChain& c) : j(jf), chain(c) {}
+  bool committedChange(int c) const { return c >= 0 && c != tail && chain.changes[static_cast<size_t>(c)].committed; }
+  uint64_t endOf(const JournalEntry& e) const {
+    if (e.type == JournalEntry::Sums) return e.off + (e.data.size() >= 8 ? getU64(u(e.data.data())) : 0);
+    return e.off + e.len;
+  }
+};
+
+// Checks that every entry names a file of the folder and lies within the sizes the change
+// recorded; "" when it does, else why not.
+std::string validate(const JournalChain& chain);
+// Keeps the chain aside under a name the user sees: "<TABLE>.jrn.ne-odgovara" (numbered when
+// there is one already); `kept` gets its name.
+Result keepAside(const OsFile& j, const fs::path& journal, uint64_t bytes, std::string& kept);
+// The box after a chain was kept aside because another program changed the files.
+void tellForeign(Settling& s, const fs::path& journal, const std::string& kept);
+// Completes the renames of a set named in the chain (a set whose targets another program
+// changed since is kept aside and told about).
+Result completeRenames(OsFile& j, const fs::path& journal, JournalChain& chain, bool check, bool* readOnly);
+
+}  // namespace vivuz::db::detail::settle

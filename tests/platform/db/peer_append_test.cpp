@@ -1,0 +1,134 @@
+// Another program appends a row on the same day, after a station's append was cut short. The
+// other program is as simple as they come: it reads the row count from the header, writes its
+// row after the last counted one with the end mark after it, and writes the header's date
+// (today, by the same clock as ours) and the count one higher. Whatever the cut left, the next
+// open must keep that row, once, with the rows before it as they were, and the header must
+// count it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cut_ops.h"
+#include "platform/base/text.h"
+#include "support/peers.h"
+
+namespace dbtest {
+namespace {
+
+class PeerAppend : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    ASSERT_TRUE(makeHunters(startRows()));
+    pristine_ = filesOf(dir.path());
+  }
+
+  // The other program's row, written as described at the top.
+  void bytePeerAppends() {
+    const fs::path table = file("VIVUZ.DBF");
+    const std::string t = readFile(table);
+    const uint32_t count = u32(t, 4);
+    const uint16_t headerLen = u16(t, 8), recordLen = u16(t, 10);
+    std::string row = " 7001" + std::string("0102") + pad(kName, 30);
+    row.resize(recordLen, ' ');
+    row += '\x1A';
+    const int fd = ::open(table.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, row.data(), row.size(), static_cast<off_t>(headerLen + uint64_t{count} * recordLen)),
+              static_cast<ssize_t>(row.size()));
+    unsigned char head[7] = {125, 3, 15};  // 2025-03-15, the engine's clock in these tests
+    const uint32_t n = count + 1;
+    for (int i = 0; i < 4; ++i) head[3 + i] = static_cast<unsigned char>(n >> (8 * i));
+    ASSERT_EQ(::pwrite(fd, head, 7, 1), 7);
+    ::close(fd);
+  }
+
+  // What the next station finds (shared open): "" when the peer's row is there once, rows
+  // 1..218 as at the start, and the header counts the peer's row; else what is wrong.
+  std::string peerRowKept() {
+    std::string fault;
+    {
+      vivuz::ScopedScriptedServices boxes;
+      db::OpenOptions o;
+      o.mode = db::OpenMode::Shared;
+      o.alias = "SLEDECI";
+      const db::Result opened = db::use("VIVUZ", o);
+      if (!opened) return "the next open failed: " + opened.message;
+      db::WorkArea* w = db::current();
+      const State start = startRows();
+      long peerAt = 0, peers = 0;
+      std::string seen;
+      for (long n = 1; n <= w->lastRec(); ++n) {
+        if (!w->goTo(n)) return "row " + std::to_string(n) + " could not be read";
+        const Row r{w->getC("KARTON"), w->getC("IME"), w->getC("POD"), w->getC("SEK"), w->deleted()};
+        if (n <= 218 && !(r == start[static_cast<size_t>(n - 1)]) && fault.empty())
+          fault = "row " + std::to_string(n) + " changed: " + show({r});
+        if (n > 218) seen += " " + std::to_string(n) + ":" + r.karton + "|" + vivuz::trim(r.ime) + (r.deleted ? "*" : "");
+        if (r.karton == "7001") {
+          ++peers;
+          peerAt = n;
+          if (vivuz::trim(r.ime) != kName) fault = "the peer's row has the name " + r.ime;
+        }
+      }
+      if (w->lastRec() < 218) fault = "only " + std::to_string(w->lastRec()) + " rows";
+      db::closeAll();
+      const uint32_t counted = u32(readFile(file("VIVUZ.DBF")), 4);
+      if (fault.empty() && peers != 1) fault = "the peer's row is there " + std::to_string(peers) + " times";
+      if (fault.empty() && counted < static_cast<uint32_t>(peerAt))
+        fault = "the header counts " + std::to_string(counted) + " rows, the peer's row is row " + std::to_string(peerAt);
+      if (!fault.empty()) fault += " (rows past 218:" + (seen.empty() ? std::string(" none") : seen) + ")";
+    }
+    return fault;
+  }
+
+  static constexpr const char* kName = "Treci program";
+  std::map<std::string, std::string> pristine_;
+};
+
+// At every write of a station's one-row append (cut there), then the simple program's row.
+TEST_F(PeerAppend, ARowAppendedByAnotherProgramAfterACutAppendIsKeptAndCounted) {
+  const long writes = writesOf(dir.path(), appendOne);
+  ASSERT_GT(writes, 3);
+  std::vector<std::string> faults;
+  for (long k = 1; k <= writes; ++k) {
+    db::closeAll();
+    putFiles(dir.path(), pristine_);
+    ASSERT_TRUE(cutAt(dir.path(), k, appendOne)) << "not cut at write " << k << " of " << writes;
+    bytePeerAppends();
+    if (HasFatalFailure()) return;
+    const std::string fault = peerRowKept();
+    if (!fault.empty()) faults.push_back("append cut at write " + std::to_string(k) + " of " + std::to_string(writes) + ": " + fault);
+  }
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << faults.size() << " of " << writes << " cuts lost the peer's row:" << all;
+}
+
+// The same with python3-dbf as the other program, its day the day of the engine's clock.
+TEST_F(PeerAppend, ARowAppendedWithPythonDbfAfterACutAppendIsKeptAndCounted) {
+  if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbf not installed";
+  const long writes = writesOf(dir.path(), appendOne);
+  ASSERT_GT(writes, 3);
+  std::vector<std::string> faults;
+  for (long k = 1; k <= writes; ++k) {
+    db::closeAll();
+    putFiles(dir.path(), pristine_);
+    ASSERT_TRUE(cutAt(dir.path(), k, appendOne)) << "not cut at write " << k << " of " << writes;
+    int rc = 0;
+    const std::string out = runTool("cd '" + dir.path().string() + "' && /usr/bin/python3 -c \"\n"
+                                    "import dbf\n"
+                                    "dbf.Date.today = classmethod(lambda cls: cls(2025, 3, 15))\n"
+                                    "t = dbf.Table('VIVUZ.DBF', codepage='cp1250')\n"
+                                    "t.open(dbf.READ_WRITE)\n"
+                                    "t.append({'karton': '7001', 'ime': '" + std::string(kName) + "'})\n"
+                                    "t.close()\n\" 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const std::string fault = peerRowKept();
+    if (!fault.empty()) faults.push_back("append cut at write " + std::to_string(k) + " of " + std::to_string(writes) + ": " + fault);
+  }
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << faults.size() << " of " << writes << " cuts lost the peer's row:" << all;
+}
+
+}  // namespace
+}  // namespace dbtest

@@ -1,0 +1,115 @@
+// Power cuts over several changes made one after the other by one station, recorded as one
+// list of events. Each state a cut may leave holds the table as it was before the first change
+// or after one of them; a change that had returned to its caller before the cut is still
+// there (what was committed stays committed); and the engine shows no error box while it opens
+// any of those states, for every one of them is a table in order.
+#include "power_cut_fixture.h"
+
+namespace dbtest {
+namespace {
+
+class PowerCutSequence : public PowerCut {
+ protected:
+  // VIVUZ made again with rows of 534 bytes (the hunters' fields and two long notes), the
+  // rows of the start and the three indexes; the disk before the change taken anew.
+  void makeWideHunters() {
+    db::closeAll();
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+    std::vector<db::FieldDef> fields = hunterFields();
+    fields.push_back({"BELESKA1", 'C', 238, 0});
+    fields.push_back({"BELESKA2", 'C', 238, 0});
+    ASSERT_TRUE(db::createTable("VIVUZ", fields).isOk());
+    db::WorkArea* w = open("VIVUZ");
+    ASSERT_NE(w, nullptr);
+    for (const Row& r : startRows()) {
+      ASSERT_TRUE(w->appendBlank() && w->put("KARTON", r.karton) && w->put("IME", r.ime) && w->put("POD", r.pod) &&
+                  w->put("SEK", r.sek) && w->put("BELESKA1", std::string(238, 'b')) &&
+                  w->put("BELESKA2", std::string(238, 'c')));
+      if (r.deleted) {
+        ASSERT_TRUE(w->deleteRec().isOk());
+      }
+    }
+    for (const Index& x : indexes()) ASSERT_TRUE(w->createIndex(x.file, x.key).isOk());
+    db::closeAll();
+    ASSERT_EQ(u16(readFile(file("VIVUZ.DBF")), 10), 534);
+    snapshot();
+  }
+};
+
+// Row 5 edited (card, name, branch), then one row appended, both in shared use.
+TEST_F(PowerCutSequence, AnEditThenAnAppendKeepWhatReturnedAndRaiseNoAlarmAtEveryCut) {
+  const State before = startRows();
+  State edited = before;
+  edited[4].karton = "1001";
+  edited[4].ime = pad("Promenjen", 30);
+  edited[4].pod = "08";
+  State both = edited;
+  both.push_back({"1777", pad("Novi lovac", 30), "03", "  ", false});
+  CutChecks checks;
+  checks.noBox = true;
+  auto events = recordChanges(
+      [](const std::function<void()>& record, const std::function<void()>& mark) {
+        db::WorkArea* w = openHunters(db::OpenMode::Shared);
+        if (!w) return false;
+        record();
+        if (!w->goTo(5) || !w->rlock() || !w->put("KARTON", std::string("1001")) ||
+            !w->put("IME", std::string("Promenjen")) || !w->put("POD", std::string("08")))
+          return false;
+        w->unlock();
+        if (!w->lastResult()) return false;
+        mark();
+        if (!w->appendBlank() || !w->put("KARTON", std::string("1777")) ||
+            !w->put("IME", std::string("Novi lovac")) || !w->put("POD", std::string("03")))
+          return false;
+        w->unlock();
+        if (!w->lastResult()) return false;
+        mark();
+        return true;
+      },
+      &checks.marks);
+  ASSERT_EQ(checks.marks.size(), 2u);
+  EXPECT_GT(everyCut(events, {before, edited, both}, false, 2901, checks), 60);
+}
+
+// Ten rows appended one after the other into a table whose rows are 534 bytes long, so that
+// every row crosses a 512-byte sector of the disk: a cut leaves the rows of some number of
+// those appends (each whole), never a row of another card or name, never fewer than had
+// returned, and no alarm.
+TEST_F(PowerCutSequence, TenAppendsOfRowsAcrossSectorsKeepWhatReturnedAtEveryCut) {
+  makeWideHunters();
+  if (HasFatalFailure()) return;
+  auto card = [](int i) { return std::to_string(7100 + i); };
+  auto name = [](int i) { return pad("Dodati lovac " + std::to_string(i), 30); };
+  std::vector<State> states{startRows()};
+  for (int i = 0; i < 10; ++i) {
+    State s = states.back();
+    s.push_back({card(i), name(i), "05", "01", false});
+    states.push_back(s);
+  }
+  CutChecks checks;
+  checks.noBox = true;
+  checks.randomStates = 400;
+  auto events = recordChanges(
+      [&](const std::function<void()>& record, const std::function<void()>& mark) {
+        db::WorkArea* w = openHunters(db::OpenMode::Shared);
+        if (!w) return false;
+        record();
+        for (int i = 0; i < 10; ++i) {
+          if (!w->appendBlank() || !w->put("KARTON", card(i)) || !w->put("IME", name(i)) ||
+              !w->put("POD", std::string("05")) || !w->put("SEK", std::string("01")) ||
+              !w->put("BELESKA1", std::string(238, static_cast<char>('a' + i))) ||
+              !w->put("BELESKA2", std::string(238, static_cast<char>('k' + i))))
+            return false;
+          w->unlock();
+          if (!w->lastResult()) return false;
+          mark();
+        }
+        return true;
+      },
+      &checks.marks);
+  ASSERT_EQ(checks.marks.size(), 10u);
+  EXPECT_GT(everyCut(events, states, false, 2902, checks), 100);
+}
+
+}  // namespace
+}  // namespace dbtest
