@@ -11,12 +11,33 @@
 // the median of each pass, and the ratios ours / best SQLite of both (least–median), beside
 // the aims. The read limit (one sequential read of the same files from the system's cache) is
 // read once, then timed several times. The machine's load average is printed at the start of
-// each size and at the end: the machine may be busy, so read the ratios, not the times.
+// each size, of each work and at the end: the machine may be busy, so read the ratios, not the
+// times.
+//
+// Beside every time its process prints what it did in the timed part, which a busy machine
+// does not change (Counts in bench/engine/parts.h): bytes read from the storage layer and
+// file pages dirtied, bytes and calls through read and write calls (/proc/self/io), bytes
+// read from and written to the disk under the work folder (by every process: a quiet
+// machine's), syncs of files and of folders and sync rounds (ours as the engine counts what
+// it asks, SQLite's through a file layer of its kind wrapped around the system's), and CPU
+// seconds; with --syscalls every system call too, where the system lets a process count its
+// own (it costs every call of the machine a little while on: never by default). The summary
+// gives the median of each count per work and pass, and per change (per appended row) for
+// the works that change rows one by one (append in bulk).
+//
+// --disk-cold: the cold pass reads from the disk, without privileges: before the clock of
+// the first repetition in each process starts, every file the work reads (the table, its
+// indexes, the SQLite database, the copies it made to change, the start-up folder) is written
+// out (fdatasync) and dropped from the system's cache (posix_fadvise DONTNEED). Pages a
+// process holds mapped stay; the bytes still cached are printed beside the cold counts.
 //
 //   bench_engine                                   (100,000 and 1,000,000 hunters)
 //   VIVUZ_BENCH_ROWS=100000 bench_engine           (one size; a list "a,b" for several)
 //   bench_engine --only=page_down                  (the works whose names hold this text)
+//   bench_engine --only=shared,per_change          (... any of these)
 //   bench_engine --passes=5 --reps=5               (processes per work, warm repetitions in each)
+//   bench_engine --disk-cold                       (the cold pass read from the disk)
+//   bench_engine --syscalls                        (every system call counted as well)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,26 +117,43 @@ void profiler(const char* what) {
   }
 }
 
-// bench_engine --child ROWS WORK WARM [name=value ...]: the cold repetition, then WARM warm
-// ones, each printed; then the work's info.
+constexpr const char* kDiskCold = "--disk-cold";
+constexpr const char* kSyscalls = "--syscalls";
+
+// bench_engine --child ROWS WORK WARM [--disk-cold] [--syscalls] [name=value ...]: the cold
+// repetition, then WARM warm ones, each printed ("cold|warm SECONDS"), each with its counts on
+// the line after it ("counts cold|warm name=value ..."); then the work's info.
 int child(int argc, char** argv) {
   if (argc < 5) fail("--child ROWS WORK WARM");
+  bool diskCold = false, syscalls = false;
   for (int i = 5; i < argc; ++i) {
     const char* eq = std::strchr(argv[i], '=');
     if (eq) param(std::string(argv[i], static_cast<size_t>(eq - argv[i]))) = std::atol(eq + 1);
+    else if (std::strcmp(argv[i], kDiskCold) == 0) diskCold = true;
+    else if (std::strcmp(argv[i], kSyscalls) == 0) syscalls = true;
   }
   vivuz::ScopedScriptedServices quiet;
   Size& s = size(std::atol(argv[2]));
   const Work& w = workNamed(argv[3]);
   const int warmReps = std::atoi(argv[4]);
+  startCounting(s, syscalls);
   if (w.setup) w.setup(s);
   for (int k = 0; k <= warmReps; ++k) {
     const char* rep = std::getenv("VIVUZ_PERF_REP");  // another repetition than the cold one
     const int profiled = rep ? std::atoi(rep) : 0;
+    if (k == 0 && diskCold) dropFilesBeforeClock(s);
+    const int clocks = clocksStopped();
     if (k == profiled) profiler("enable");
     const double t = w.run(s);
     if (k == profiled) profiler("disable");
-    std::printf("%s %.9f\n", k == 0 ? "cold" : "warm", t);
+    if (clocksStopped() != clocks + 1) fail(w.name + ": a repetition is timed by one clock");
+    const Counts& c = lastCounts();
+    // Changes one by one are each synced: a count below that is a count gone wrong.
+    if (w.changes && !w.perRow && c.syncs < w.changes(s.rows))
+      fail(w.name + ": " + std::to_string(c.syncs) + " syncs counted for " + std::to_string(w.changes(s.rows)) +
+           " changes");
+    const char* pass = k == 0 ? "cold" : "warm";
+    std::printf("%s %.9f\ncounts %s %s\n", pass, t, pass, countsText(c, w, s.rows).c_str());
   }
   if (w.info)
     if (const std::string i = w.info(); !i.empty()) std::printf("info %s\n", i.c_str());
@@ -150,10 +188,6 @@ std::string runSelf(const std::vector<std::string>& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the process of " + args[3] + " failed");
   return out;
 }
-
-struct Times {
-  std::vector<double> cold, warm;
-};
 
 double least(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
 double median(std::vector<double> v) {
@@ -223,11 +257,13 @@ class Summary {
  public:
   Summary(long rows, std::map<std::string, Times>& t, double memory) : rows_(rows), t_(t), memory_(memory) {}
 
-  void print(const std::string& loadBefore) {
+  void print(const std::string& loadBefore, bool diskCold) {
     std::printf("\nTable engine against SQLite, %ld hunters. Milliseconds per operation, least/median of every\n"
                 "repetition; cold: the first after opening in a fresh process, warm: those after it. Ratio ours /\n"
-                "best SQLite, least–median. Load average before this size: %s, now: %s.\n",
-                rows_, loadBefore.c_str(), loadAverage().c_str());
+                "best SQLite, least–median. Load average before this size: %s, now: %s.\n%s",
+                rows_, loadBefore.c_str(), loadAverage().c_str(),
+                diskCold ? "Disk-cold: before the cold repetition the work's files were dropped from the system's cache.\n"
+                         : "");
     std::printf("%-46s %17s %17s %11s  %17s %17s %11s  %5s\n", "work", "cold ours", "cold SQLite", "ratio",
                 "warm ours", "warm SQLite", "ratio", "aim");
     const std::string n = std::to_string(appendCount(rows_)), d = std::to_string(durableCount(rows_));
@@ -336,7 +372,9 @@ class Summary {
 struct Options {
   int passes = 3;  // fresh processes per work
   int reps = 3;    // warm repetitions in each (fewer for slow works)
-  std::string only;
+  std::vector<std::string> only;  // texts one of which a work's name holds (none: every work)
+  bool diskCold = false;  // the cold pass read from the disk
+  bool syscalls = false;  // every system call counted
 };
 
 Options options(int argc, char** argv) {
@@ -351,7 +389,13 @@ Options options(int argc, char** argv) {
     } else if (a.rfind("--reps=", 0) == 0) {
       o.reps = std::max(1, std::atoi(a.c_str() + 7));
     } else if (a.rfind("--only=", 0) == 0) {
-      o.only = a.substr(7);
+      std::stringstream in(a.substr(7));
+      for (std::string part; std::getline(in, part, ',');)
+        if (!part.empty()) o.only.push_back(part);
+    } else if (a == kDiskCold) {
+      o.diskCold = true;
+    } else if (a == kSyscalls) {
+      o.syscalls = true;
     } else {
       fail("unknown argument " + a);
     }
@@ -385,36 +429,52 @@ void runSize(long rows, const Options& o) {
   }
   const std::string memory = runSelf({"bench_engine", kMemoryArg, s.startup().string()});
   for (const Work& w : works()) {
-    if (!o.only.empty() && w.name.find(o.only) == std::string::npos) continue;
+    if (!o.only.empty() && std::none_of(o.only.begin(), o.only.end(), [&](const std::string& part) {
+          return w.name.find(part) != std::string::npos;
+        }))
+      continue;
     Times& times = t[w.name];
     const int reps = w.slow ? std::max(1, o.reps - 1) : o.reps;
     std::vector<std::string> args = {"bench_engine", "--child", std::to_string(rows), w.name, std::to_string(reps)};
+    if (o.diskCold) args.push_back(kDiskCold);
+    if (o.syscalls) args.push_back(kSyscalls);
     for (const char* p : {"chunk_rows", "screen"})
       if (param(p) > 0) args.push_back(std::string(p) + "=" + std::to_string(param(p)));
+    const std::string load = loadAverage();
     for (int pass = 0; pass < o.passes; ++pass) {
       std::istringstream out(runSelf(args));
-      std::string kind;
-      while (out >> kind) {
+      for (std::string line; std::getline(out, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
         if (kind == "info") {
           std::string name;
           long value = 0;
-          out >> name >> value;
+          in >> name >> value;
           param(name) = value;
-          continue;
+        } else if (kind == "cold" || kind == "warm") {
+          double sec = 0;
+          in >> sec;
+          (kind == "cold" ? times.cold : times.warm).push_back(sec);
+        } else if (kind == "counts") {
+          std::string pass, kv;
+          in >> pass;
+          auto& counts = pass == "cold" ? times.coldCounts : times.warmCounts;
+          while (in >> kv)
+            if (const size_t eq = kv.find('='); eq != std::string::npos)
+              counts[kv.substr(0, eq)].push_back(std::atof(kv.c_str() + eq + 1));
         }
-        double sec = 0;
-        out >> sec;
-        (kind == "cold" ? times.cold : times.warm).push_back(sec);
       }
     }
-    std::printf("%-46s cold", w.name.c_str());
+    std::printf("%-46s load %s  cold", w.name.c_str(), load.c_str());
     for (double c : times.cold) std::printf(" %s", ms(c).c_str());
     std::printf("   warm");
     for (double c : times.warm) std::printf(" %s", ms(c).c_str());
     std::printf("\n");
     std::fflush(stdout);
   }
-  Summary(rows, t, std::atof(memory.c_str())).print(loadBefore);
+  Summary(rows, t, std::atof(memory.c_str())).print(loadBefore, o.diskCold);
+  printCounts(t, o.diskCold);
 }
 
 }  // namespace

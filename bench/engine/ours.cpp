@@ -14,7 +14,7 @@ namespace {
 // Walks the whole table from the top in the area's controlling order (in a read view, as a
 // report does, when `view`).
 double scanAll(db::WorkArea* a, long rows, bool view) {
-  const double t0 = now();
+  Clock clock;
   std::optional<db::ReadView> v;
   if (view) v.emplace(*a);
   long n = 0;
@@ -23,7 +23,7 @@ double scanAll(db::WorkArea* a, long rows, bool view) {
     ++n;
     check(a->skip(1), "skip");
   }
-  const double t = now() - t0;
+  const double t = clock.stop();
   if (n != rows) fail("a scan saw " + std::to_string(n) + " rows");
   return t;
 }
@@ -47,9 +47,9 @@ template <class Fn>
 double onFreshCopy(Size& s, bool exclusive, long wantRows, Fn work) {
   db::WorkArea* a = open(copyTable(s, true), exclusive);
   for (const char* x : kIndexFiles) check(a->orderListAdd(s.work / x), "orderListAdd");
-  const double t0 = now();
+  Clock clock;
   work(a);
-  const double t = now() - t0;
+  const double t = clock.stop();
   if (wantRows > 0 && a->lastRec() != wantRows) fail("the table has " + std::to_string(a->lastRec()) + " rows");
   db::closeAll();
   return t;
@@ -62,18 +62,18 @@ long gChunkRows = 0;
 
 void addOurWorks(std::vector<Work>& out) {
   out.push_back({"ours/create_index_IME", opened(true, nullptr), [](Size& s) {
-                   const double t0 = now();
+                   Clock clock;
                    check(gArea->createIndex(s.work / "X_IME.NTX", "IME"), "createIndex");
-                   return now() - t0;
+                   return clock.stop();
                  }});
   for (bool exclusive : {false, true})
     out.push_back({exclusive ? "ours/seek_KARTON_exclusive" : "ours/seek_KARTON_shared",
                    opened(exclusive, "B_KARTON.NTX"), [](Size& s) {
-                     const double t0 = now();
+                     Clock clock;
                      long hits = 0;
                      for (const auto& c : s.cards()) hits += gArea->seek(c) ? 1 : 0;
                      if (hits != kSeeks) fail("seek found " + std::to_string(hits));
-                     return now() - t0;
+                     return clock.stop();
                    }});
   out.push_back({"ours/ordered_scan_IME_shared_view", opened(false, "B_IME.NTX"),
                  [](Size& s) { return scanAll(gArea, s.rows, true); }});
@@ -88,7 +88,7 @@ void addOurWorks(std::vector<Work>& out) {
   out.push_back({"ours/page_down_IME", opened(false, "B_IME.NTX"), [](Size&) {
                    check(gArea->goTop(), "goTop");
                    long last = gArea->recNo();
-                   const double t0 = now();
+                   Clock clock;
                    for (int k = 0; k < kScreens; ++k) {
                      db::ReadView view(*gArea, kScreen);  // as a browse's screen
                      check(gArea->goTo(last), "goTo");
@@ -101,7 +101,7 @@ void addOurWorks(std::vector<Work>& out) {
                      }
                      check(gArea->goTo(last), "goTo");  // the screen's last row, as the browse leaves it
                    }
-                   return (now() - t0) / kScreens;
+                   return clock.stop() / kScreens;
                  }});
   // Every row of another table (all 35 fields), as an import brings them.
   for (bool exclusive : {false, true})
@@ -119,6 +119,10 @@ void addOurWorks(std::vector<Work>& out) {
                      return "chunk_rows " + std::to_string(gChunkRows);
                    },
                    true});
+  for (Work* w : {&out.end()[-2], &out.end()[-1]}) {  // the two just added: counted per row
+    w->changes = appendCount;
+    w->perRow = true;
+  }
   // One by one in shared use, as a card adds a hunter (seven values) or changes a name: each
   // row one change, synced.
   out.push_back({"ours/append_shared", nullptr, [](Size& s) {
@@ -137,6 +141,7 @@ void addOurWorks(std::vector<Work>& out) {
                      }
                    });
                  }, {}, true});
+  out.back().changes = durableCount;
   out.push_back({"ours/change_IME_shared", nullptr, [](Size& s) {
                    const long count = durableCount(s.rows);
                    return onFreshCopy(s, false, 0, [&](db::WorkArea* a) {
@@ -151,6 +156,7 @@ void addOurWorks(std::vector<Work>& out) {
                      }
                    });
                  }, {}, true});
+  out.back().changes = durableCount;
   // Pack of the table with every tenth row deleted, its three indexes built again.
   out.push_back({"ours/pack_10pct", nullptr, [](Size& s) {
                    db::WorkArea* a = open(copyTable(s, true), true);
@@ -161,9 +167,9 @@ void addOurWorks(std::vector<Work>& out) {
                      check(a->deleteRec(), "deleteRec");
                    }
                    check(a->commit(), "commit");
-                   const double t0 = now();
+                   Clock clock;
                    check(a->pack(), "pack");
-                   const double t = now() - t0;
+                   const double t = clock.stop();
                    if (a->lastRec() != s.rows - s.rows / 10) fail("pack kept " + std::to_string(a->lastRec()));
                    db::closeAll();
                    return t;
@@ -176,9 +182,9 @@ void addOurWorks(std::vector<Work>& out) {
                    db::setDataFolder(s.startup());
                  },
                  [](Size&) {
-                   const double t0 = now();
+                   Clock clock;
                    vivuz::VIVUZ_BAZA_PODATAKA();
-                   const double t = now() - t0;
+                   const double t = clock.stop();
                    db::closeAll();
                    return t;
                  }, {}, true});

@@ -60,13 +60,13 @@ void addRegisterWorks(std::vector<Work>& out) {
                  [](Size&) {
                    vivuz::gui::Browse& b = *gRegister->w.browse;
                    db::WorkArea& a = b.area();
-                   const double t0 = now();
+                   Clock clock;
                    for (int k = 0; k < kScreens; ++k) {
                      const long before = a.recNo();
                      b.pageDown();
                      if (a.recNo() == before) fail("the page down did not move");
                    }
-                   const double t = (now() - t0) / kScreens;
+                   const double t = clock.stop() / kScreens;
                    b.goTop();  // the same pages again next time
                    return t;
                  },
@@ -99,9 +99,9 @@ void addRegisterWorks(std::vector<Work>& out) {
                        if (got < screen) fail("short screen");
                      };
                      next();  // the first screen, as the window's (not timed)
-                     const double t0 = now();
+                     Clock clock;
                      for (int k = 0; k < kScreens; ++k) next();
-                     return (now() - t0) / kScreens;
+                     return clock.stop() / kScreens;
                    }});
 }
 

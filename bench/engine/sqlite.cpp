@@ -29,9 +29,9 @@ double onFreshCopy(Size& s, bool big, bool wal, const char* sql, Fn work) {
   copyDurably(s.data->sqlite, copy);
   sqlite3* q = sqlWrite(copy, big, wal);
   sqlite3_stmt* st = sqlPrepare(q, sql);
-  const double t0 = now();
+  Clock clock;
   work(q, st);
-  const double t = now() - t0;
+  const double t = clock.stop();
   sqlite3_finalize(st);
   sqlite3_close(q);
   fs::remove(copy);
@@ -73,13 +73,13 @@ void addSqliteWorks(std::vector<Work>& out) {
                    },
                    [](Size&) {
                      sqlExec(gDb, "DROP INDEX IF EXISTS ix_bench");
-                     const double t0 = now();
+                     Clock clock;
                      sqlExec(gDb, "CREATE INDEX ix_bench ON hunters(ime)");
-                     return now() - t0;
+                     return clock.stop();
                    }});
     // The whole row, as a seek of ours loads it.
     out.push_back({v + "/seek_karton", connected(big, "SELECT * FROM hunters WHERE karton = ?"), [](Size& s) {
-                     const double t0 = now();
+                     Clock clock;
                      long hits = 0;
                      for (const auto& c : s.cards()) {
                        sqlite3_bind_text(gStmt, 1, c.data(), static_cast<int>(c.size()), SQLITE_STATIC);
@@ -87,19 +87,19 @@ void addSqliteWorks(std::vector<Work>& out) {
                        sqlite3_reset(gStmt);
                      }
                      if (hits != kSeeks) fail("sqlite seek found " + std::to_string(hits));
-                     return now() - t0;
+                     return clock.stop();
                    }});
     // Through the index and into the rows, as ours goes from the index to each record; one
     // SELECT (one read transaction).
     for (auto [name, sql] : {std::pair{"/ordered_scan_ime", "SELECT karton FROM hunters INDEXED BY ix_ime ORDER BY ime"},
                              std::pair{"/record_order_scan", "SELECT karton FROM hunters"}})
       out.push_back({v + name, connected(big, sql), [](Size& s) {
-                       const double t0 = now();
+                       Clock clock;
                        long n = 0;
                        while (sqlite3_step(gStmt) == SQLITE_ROW) ++n;
                        sqlite3_reset(gStmt);
                        if (n != s.rows) fail("sqlite scan saw " + std::to_string(n) + " rows");
-                       return now() - t0;
+                       return clock.stop();
                      }});
     // The same screens by a keyset query: the rows after the last one shown, by name and row.
     out.push_back({v + "/page_down_ime",
@@ -108,7 +108,7 @@ void addSqliteWorks(std::vector<Work>& out) {
                    [](Size&) {
                      std::string ime;
                      long long row = -1;
-                     const double t0 = now();
+                     Clock clock;
                      for (int k = 0; k < kScreens; ++k) {
                        sqlite3_bind_text(gStmt, 1, ime.data(), static_cast<int>(ime.size()), SQLITE_TRANSIENT);
                        sqlite3_bind_int64(gStmt, 2, row);
@@ -121,7 +121,7 @@ void addSqliteWorks(std::vector<Work>& out) {
                        }
                        sqlite3_reset(gStmt);
                      }
-                     return (now() - t0) / kScreens;
+                     return clock.stop() / kScreens;
                    }});
     // Bulk inserts: one transaction for all, and one per chunk of as many rows as ours put in
     // a chunk.
@@ -141,6 +141,10 @@ void addSqliteWorks(std::vector<Work>& out) {
                        });
                      },
                      {}, true});
+    for (Work* w : {&out.end()[-2], &out.end()[-1]}) {  // the two just added: counted per row
+      w->changes = appendCount;
+      w->perRow = true;
+    }
   }
   // One transaction per change (a hunter added, a name changed), with its rollback journal and
   // with its write-ahead log.
@@ -162,6 +166,7 @@ void addSqliteWorks(std::vector<Work>& out) {
                            }
                          });
                    }, {}, true});
+    out.back().changes = durableCount;
     out.push_back({"sqlite/update_per_change" + j, nullptr, [wal](Size& s) {
                      return onFreshCopy(s, false, wal, "UPDATE hunters SET ime = ? WHERE rowid = ?",
                                         [&](sqlite3* q, sqlite3_stmt* st) {
@@ -173,15 +178,16 @@ void addSqliteWorks(std::vector<Work>& out) {
                                           }
                                         });
                    }, {}, true});
+    out.back().changes = durableCount;
   }
   out.push_back({"sqlite/vacuum_10pct", nullptr, [](Size& s) {
                    const fs::path copy = s.work / "vacuum.sqlite";
                    copyDurably(s.data->sqlite, copy);
                    sqlite3* q = sqlOpen(copy);
                    sqlExec(q, "DELETE FROM hunters WHERE rowid % 10 = 0");
-                   const double t0 = now();
+                   Clock clock;
                    sqlExec(q, "VACUUM");
-                   const double t = now() - t0;
+                   const double t = clock.stop();
                    sqlite3_close(q);
                    fs::remove(copy);
                    return t;
@@ -196,11 +202,11 @@ void addSqliteWorks(std::vector<Work>& out) {
                    [](Size&) {
                      sqlExec(gDb, "DROP INDEX IF EXISTS l_karton; DROP INDEX IF EXISTS l_ime; DROP INDEX IF EXISTS l_sek;"
                                   "DROP INDEX IF EXISTS f_karton; DROP INDEX IF EXISTS o_karton;");
-                     const double t0 = now();
+                     Clock clock;
                      sqlExec(gDb, "CREATE INDEX l_karton ON vivuz(karton); CREATE INDEX l_ime ON vivuz(ime);"
                                   "CREATE INDEX l_sek ON vivuz(pod || sek); CREATE INDEX f_karton ON finans(karton);"
                                   "CREATE INDEX o_karton ON oruzje(karton);");
-                     return now() - t0;
+                     return clock.stop();
                    }, {}, true});
 }
 

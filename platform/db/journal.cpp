@@ -64,11 +64,12 @@ Result Journal::openLocked() {
 Result Journal::settle() {
   JournalChain c;
   Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr);
-  if (r && (c.needsSettling() || c.bytes > gChainLimit)) {
-    // The whole chain (its entries too): what a writer that died left is put right, and one
-    // grown past its limit starts again.
+  if (r && c.needsSettling()) {
+    // What a writer that died left is put right, from the whole chain (its entries too).
     if (chainKnown_) r = readChain(file_, c);
-    if (r) r = c.needsSettling() ? settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr) : checkpoint(file_, path_, c);
+    if (r) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
+  } else if (r && c.bytes > gChainLimit) {
+    r = checkpoint(file_, path_, c);  // grown past its limit: it starts again
   }
   if (!r) {
     chainKnown_ = false;
@@ -302,6 +303,7 @@ Result Journal::writePiece(uint8_t kind, std::string& body, bool sync, const std
   next.end = at + piece;
   ++next.nextSeq;
   next.bytes += body.size();
+  for (const auto& [name, st] : files_) next.named.insert(name);
   if (kind == kPartPiece) next.tail = JournalChain::Tail::Open;
   else if (kind == kCommitPiece) next.tail = JournalChain::Tail::Unapplied;
   else if (kind == kAppliedPiece) next.tail = JournalChain::Tail::Clean;
@@ -317,11 +319,8 @@ Result Journal::flush() {
     // A set of renames starts a chain of its own (the files the chain names synced first),
     // and the files it names have their names on the disk before the journal that names them.
     if (pieces_ == 0 && chain_.bytes > 0) {
-      JournalChain c;
-      if ((r = readChain(file_, c)) && !c.needsSettling()) r = checkpoint(file_, path_, c);
-      if (!r) return r;
-      c.entries.clear();
-      c.changes.clear();
+      JournalChain c = chain_;
+      if (!(r = checkpoint(file_, path_, c))) return r;
       chain_ = std::move(c);
     }
     if ((r = syncFolder(folder_))) folderSynced_ = true;
@@ -475,13 +474,10 @@ Result Journal::commit() {
   r = doQueue(late);
   if (r) {
     markApplied();
+    // Grown past its limit: the files it names are synced and it starts again.
     if (chain_.bytes > gChainLimit) {
-      JournalChain c;
-      if (readChain(file_, c) && !c.needsSettling() && checkpoint(file_, path_, c)) {
-        c.entries.clear();
-        c.changes.clear();
-        chain_ = std::move(c);
-      }
+      JournalChain c = chain_;
+      if (checkpoint(file_, path_, c)) chain_ = std::move(c);
     }
   } else {
     // Done again from the journal, where it is whole; what cannot be done now is done by the
@@ -536,7 +532,8 @@ void Journal::close() {
   // has its lock, and makes it again.
   if (file_.lock(F_WRLCK, 0, 1, false)) {
     JournalChain c;
-    Result r = readChain(file_, c);
+    Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr);
+    if (r && c.needsSettling() && chainKnown_) r = readChain(file_, c);
     if (r && c.needsSettling()) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
     else if (r && c.hasChanges()) r = checkpoint(file_, path_, c);
     struct stat st {};

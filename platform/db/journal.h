@@ -60,6 +60,7 @@
 //   ours, and readers of other programs see whole files whenever nobody is writing them.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,7 @@ struct JournalChain {
   uint32_t nextSeq = 0;   // the number of the next piece
   uint64_t end = 0;       // where the next piece goes
   uint64_t bytes = 0;     // of the pieces after the head
+  std::set<std::string> named;  // the files its pieces name (also those read before `from`)
   bool older = false;     // left by an earlier build (a journal of one change, to be undone)
   std::string damage;     // why the chain cannot be trusted ("" when it can)
   // How the chain ends: every change applied (or none), the last one committed and not

@@ -357,6 +357,7 @@ Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from) {
     out.older = false;
     out.damage.clear();
     out.tail = from->tail;
+    out.named = from->named;
   } else {
     out = JournalChain{};
     if (headGot >= 8 &&
@@ -433,6 +434,8 @@ Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from) {
   }
   for (JournalChange& c : out.changes)
     for (size_t i = c.first; i < c.end; ++i) c.renames = c.renames || out.entries[i].type == JournalEntry::Rename;
+  for (const JournalEntry& e : out.entries)
+    if (e.type != JournalEntry::Rename) out.named.insert(e.name);
   return Result::ok();
 }
 

@@ -509,6 +509,8 @@ void findTorn(Settling& s) {
 Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain) {
   const fs::path folder = journal.parent_path();
   std::set<std::string> names;
+  for (const std::string& n : chain.named)
+    if (plainName(n)) names.insert(n);
   for (const JournalEntry& e : chain.entries)
     if (plainName(e.name) && e.type != JournalEntry::Rename) names.insert(e.name);
   std::vector<OsFile> files;

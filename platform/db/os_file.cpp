@@ -69,11 +69,12 @@ std::atomic<long> gFaultAt{0};
 std::atomic<long> gSteps{0};
 
 // Counts one step; true when it must be refused. Kill and Torn end the process here (Torn
-// after `torn` has written half of the step). `room`: the step needs room on the disk.
-bool faultStep(const std::function<void()>& torn = {}, bool room = true) {
+// after `torn` has written half of the step). `room`: whether the step needs room on the disk
+// (asked only of a disk that stays full; none given: it does).
+bool faultStep(const std::function<void()>& torn = {}, const std::function<bool()>& room = {}) {
   ++gSteps;
   if (gFault == WriteFault::None) return false;
-  if (gFault == WriteFault::FailFrom && gFaultAt <= 0) return room;
+  if (gFault == WriteFault::FailFrom && gFaultAt <= 0) return !room || room();
   if (--gFaultAt > 0) return false;
   switch (gFault.load()) {
     case WriteFault::Kill:
@@ -89,7 +90,7 @@ bool faultStep(const std::function<void()>& torn = {}, bool room = true) {
     }
     case WriteFault::FailFrom:
       gFaultAt = 0;
-      return room;
+      return !room || room();
     case WriteFault::None: break;
   }
   return false;
@@ -413,8 +414,10 @@ Result OsFile::readAt(uint64_t off, void* buf, size_t n) const {
 Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
   const char* in = static_cast<const char*>(buf);
   // Room the write needs: past the blocks the file holds (a full disk refuses only those).
-  struct stat st {};
-  const bool room = ::fstat(fd_, &st) != 0 || off + n > static_cast<uint64_t>(st.st_blocks) * 512;
+  auto room = [&] {
+    struct stat st {};
+    return ::fstat(fd_, &st) != 0 || off + n > static_cast<uint64_t>(st.st_blocks) * 512;
+  };
   if (faultStep([&] {
         if (n > 1) (void)!::pwrite(fd_, in, n / 2, static_cast<off_t>(off));
       }, room))
@@ -444,8 +447,10 @@ Result OsFile::size(uint64_t& out) const {
 }
 
 Result OsFile::truncate(uint64_t n) {
-  struct stat st {};
-  const bool grows = ::fstat(fd_, &st) != 0 || n > static_cast<uint64_t>(st.st_size);
+  auto grows = [&] {
+    struct stat st {};
+    return ::fstat(fd_, &st) != 0 || n > static_cast<uint64_t>(st.st_size);
+  };
   if (faultStep({}, grows)) return ioError(path_, ENOSPC, "pisanju");
   if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
   record(FileEvent::Truncate, n);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "crash_fixture.h"
+#include "platform/db/journal.h"
 #include "platform/db/os_file.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
@@ -242,6 +243,92 @@ TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWritte
   EXPECT_TRUE(readFile(file("L_IME.NTX")) == now);
   EXPECT_NE(theBox(*boxes).find("ne odgovara datotekama L_IME.NTX"), std::string::npos) << theBox(*boxes);
   EXPECT_TRUE(fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara")));
+}
+
+// Exclusive work of many rows, written in place piece by piece and cut before its commit;
+// then another program changes two of those rows. The next open puts back every row that still
+// holds what the cut work wrote, keeps the two as the other program left them, and says how
+// many rows went back and which did not (by card number); the journal is kept under a name the
+// user sees. The start, which builds the indexes next, is not told to build them.
+TEST_F(CutChange, ACutChangeAnotherProgramTouchedIsPutBackWhereverItsBytesStillAre) {
+  auto work = [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    for (long r = 1; r <= 200; ++r)
+      if (!w->goTo(r) || !w->put("IME", "Nedovrseno " + std::to_string(r))) return false;
+    return w->commit().isOk();
+  };
+  const auto pristine = filesOf(dir.path());
+  // Where its rows are in place and its commit not yet made.
+  detail::setJournalQueueLimit(3000);
+  const long writes = [&] {
+    const fs::path trial = dir.path().parent_path() / (dir.path().filename().string() + "-proba");
+    fs::remove_all(trial);
+    fs::copy(dir.path(), trial);
+    db::setDataFolder(trial);
+    const long from = detail::writeSteps();
+    work();
+    const long n = detail::writeSteps() - from;
+    db::closeAll();
+    db::setDataFolder(dir.path());
+    fs::remove_all(trial);
+    return n;
+  }();
+  ASSERT_TRUE(cutAt(dir.path(), static_cast<int>(writes * 2 / 3), work));
+  detail::setJournalQueueLimit(0);
+  std::string t = readFile(file("VIVUZ.DBF"));
+  const size_t head = u16(t, 8), len = u16(t, 10);
+  std::vector<long> inPlace;
+  for (long r = 1; r <= 218; ++r)
+    if (t.compare(head + (r - 1) * len + 9, 10, "Nedovrseno") == 0) inPlace.push_back(r);
+  ASSERT_GT(inPlace.size(), 20u) << "too few rows written in place before the cut";
+  // The other program writes its own card and name into two of those rows.
+  const long mine[2] = {inPlace[3], inPlace[10]};
+  for (int i = 0; i < 2; ++i) {
+    std::string row = " 700" + std::to_string(i + 1) + "0000" + pad("Drugi program", 30);
+    t.replace(head + (mine[i] - 1) * len, row.size(), row);
+  }
+  writeFile(file("VIVUZ.DBF"), t);
+
+  vivuz::ScopedScriptedServices boxes;
+  db::WorkArea* w = open("VIVUZ", db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  const State start = startRows();
+  for (long r = 1; r <= 218; ++r) {
+    ASSERT_TRUE(w->goTo(r).isOk());
+    const bool theirs = r == mine[0] || r == mine[1];
+    EXPECT_EQ(w->getC("IME"), theirs ? pad("Drugi program", 30) : start[static_cast<size_t>(r - 1)].ime) << "row " << r;
+  }
+  // Its indexes no longer match the table: nobody follows them until they are built again.
+  EXPECT_EQ(w->orderListAdd("L_IME").isOk() && w->setOrder("L_IME").isOk() ? w->goTop().status : db::Status::Damaged,
+            db::Status::Damaged);
+  db::closeAll();
+  const std::string box = theBox(*boxes);
+  EXPECT_NE(box.find("prekinuta izmena ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << box;
+  EXPECT_NE(box.find("Vraćeno je zapisa: " + std::to_string(inPlace.size() - 2) + "."), std::string::npos) << box;
+  EXPECT_NE(box.find(": " + std::to_string(mine[0]) + " (karton 7001), " + std::to_string(mine[1]) + " (karton 7002)."),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("Ponovo izgradite indekse."), std::string::npos) << box;
+  EXPECT_NE(box.find("Izmena je sačuvana u VIVUZ.DBF.jrn.ne-odgovara."), std::string::npos) << box;
+  EXPECT_TRUE(fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara")));
+
+  // The same at the start, which builds every index next: no advice to build them.
+  for (const auto& [name, bytes] : pristine) writeFile(file(name), bytes);
+  detail::setJournalQueueLimit(3000);
+  ASSERT_TRUE(cutAt(dir.path(), static_cast<int>(writes * 2 / 3), work));
+  detail::setJournalQueueLimit(0);
+  boxes->calls.clear();
+  db::setIndexesRebuiltNext(true);
+  t = readFile(file("VIVUZ.DBF"));
+  t.replace(head + (inPlace[3] - 1) * len + 1, 4, "7003");
+  writeFile(file("VIVUZ.DBF"), t);
+  ASSERT_NE(open("VIVUZ", db::OpenMode::Shared), nullptr);
+  db::setIndexesRebuiltNext(false);
+  db::closeAll();
+  EXPECT_NE(theBox(*boxes).find("(karton 7003)"), std::string::npos) << theBox(*boxes);
+  EXPECT_EQ(theBox(*boxes).find("izgradite"), std::string::npos) << theBox(*boxes);
+  EXPECT_TRUE(fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara-2")));
 }
 
 // A folder that became read-only with a committed change cut half-way through its writes in

@@ -88,6 +88,9 @@ struct CutChecks {
   bool noBox = false;
   // Random states tried over all the cuts together (besides every prefix).
   int randomStates = 300;
+  // Prefixes of the unsynced events tried at each cut, spread evenly, the first and the last
+  // among them (0: every one).
+  size_t prefixesPerCut = 0;
 };
 
 class PowerCut : public DbTest {
@@ -201,8 +204,9 @@ class PowerCut : public DbTest {
         EXPECT_EQ(fault, "") << "power cut after event " << k << " of " << events.size() << ", " << how;
         return fault.empty();
       };
-      // Every prefix of what was not synced yet.
-      for (size_t j = 0; j <= open.size(); ++j) {
+      // Every prefix of what was not synced yet (or as many as asked, spread evenly).
+      const size_t step = more.prefixesPerCut ? std::max<size_t>(1, (open.size() + 1) / more.prefixesPerCut) : 1;
+      for (size_t j = 0; j <= open.size(); j += (j + step > open.size() && j < open.size()) ? open.size() - j : step) {
         Disk d = sure;
         for (size_t i = 0; i < j; ++i) apply(d, *open[i]);
         if (!tryState(d, "the first " + std::to_string(j) + " unsynced events")) return checked;

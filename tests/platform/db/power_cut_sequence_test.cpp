@@ -89,6 +89,7 @@ TEST_F(PowerCutSequence, TenAppendsOfRowsAcrossSectorsKeepWhatReturnedAtEveryCut
   CutChecks checks;
   checks.noBox = true;
   checks.randomStates = 400;
+  checks.prefixesPerCut = 24;
   auto events = recordChanges(
       [&](const std::function<void()>& record, const std::function<void()>& mark) {
         db::WorkArea* w = openHunters(db::OpenMode::Shared);
@@ -109,6 +110,53 @@ TEST_F(PowerCutSequence, TenAppendsOfRowsAcrossSectorsKeepWhatReturnedAtEveryCut
       &checks.marks);
   ASSERT_EQ(checks.marks.size(), 10u);
   EXPECT_GT(everyCut(events, states, false, 2902, checks), 100);
+}
+
+// The repair itself cut by the power. A change is cut by a kill (a row edit after its commit,
+// so that it is done again; exclusive work written in place before its commit, so that it is
+// undone), and the next open's repair is recorded: every state a power cut may leave of that
+// repair opens as the table before or after the change, with no alarm.
+TEST_F(PowerCutSequence, ARepairCutByThePowerIsFinishedByTheNextOpen) {
+  const auto pristine = filesOf(dir.path());
+  State work = startRows();
+  for (long r = 1; r <= 60; ++r) work[static_cast<size_t>(r - 1)].ime = pad("Posao " + std::to_string(r), 30);
+  auto exclusiveWork = [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    for (long r = 1; r <= 60; ++r)
+      if (!w->goTo(r) || !w->put("IME", "Posao " + std::to_string(r))) return false;
+    return w->commit().isOk();
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+    State after;
+    size_t queueLimit;
+  };
+  const Case cases[] = {{"a row edit", replaceFifth, replacedFifth(), 0},
+                        {"exclusive work written in pieces", exclusiveWork, work, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFiles(dir.path(), pristine);
+    detail::setJournalQueueLimit(c.queueLimit);
+    const long writes = writesOf(dir.path(), c.op);
+    ASSERT_GT(writes, 3);
+    // Cut after some of its writes in place: late for the edit (committed), early for the
+    // work (not yet committed).
+    ASSERT_TRUE(cutAt(dir.path(), c.queueLimit ? writes / 2 : 3, c.op));
+    detail::setJournalQueueLimit(0);
+    snapshot();
+    auto events = recordChange([](const std::function<void()>& record) {
+      record();
+      return openHunters(db::OpenMode::Shared) != nullptr;
+    });
+    size_t wrote = 0;
+    for (const Event& e : events) wrote += e.kind == Event::Write ? 1 : 0;
+    EXPECT_GT(wrote, 1u) << "the open repaired nothing";
+    CutChecks checks;
+    checks.noBox = true;
+    EXPECT_GT(everyCut(events, {startRows(), c.after}, false, 2903, checks), 10);
+  }
 }
 
 }  // namespace
