@@ -139,7 +139,9 @@ void Journal::saveBytes(const fs::path& file, uint64_t off, const void* data, si
 }
 
 void Journal::saveIndexHeader(const fs::path& file, const unsigned char* page) {
-  append(JournalEntry::IndexHeader, 0, nameInFolder(names_, folder_, file), 0, page, kNtxPage);
+  const std::string& name = nameInFolder(names_, folder_, file);
+  files_[name].index = true;
+  append(JournalEntry::IndexHeader, 0, name, 0, page, kNtxPage);
   keepBounded();
 }
 
@@ -259,7 +261,7 @@ void Journal::describeQueue(bool inPlace) {
     for (uint64_t k = 0; k < parts; ++k) {
       const uint64_t ps = std::max(q.off, (q.off / kSector + k) * kSector);
       const uint64_t pe = std::min(end, (q.off / kSector + k + 1) * kSector);
-      const uint64_t h = pieceSum(data + (ps - q.off), static_cast<size_t>(pe - ps));
+      const uint64_t h = partSum(data + (ps - q.off), ps, static_cast<size_t>(pe - ps), s.index);
       putU32(p + 8 + k * 8, static_cast<uint32_t>(h));
       putU32(p + 12 + k * 8, static_cast<uint32_t>(h >> 32));
     }
@@ -484,7 +486,7 @@ Result Journal::commit() {
     // next one who looks.
     JournalChain c;
     Result again = readChain(file_, c);
-    if (again) again = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
+    if (again) again = settleChain(file_, path_, c, SettleMode::OwnChange, nullptr);
     chainKnown_ = false;
     if (again) r = again;
   }
@@ -502,7 +504,7 @@ Result Journal::rollback() {
     // undone (or its renames completed) from them.
     JournalChain c;
     r = readChain(file_, c);
-    if (r) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
+    if (r) r = settleChain(file_, path_, c, SettleMode::OwnChange, nullptr);
     chainKnown_ = false;
   }
   end();

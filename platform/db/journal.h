@@ -110,6 +110,15 @@ struct JournalEntry {
 constexpr uint8_t kUnchecked = 1;
 constexpr uint64_t kSector = 512;
 uint64_t pieceSum(const char* p, size_t n);
+// Bytes of an index header that a repair may change as it goes (the version, our mark, the
+// busy mark and the version our row mark goes with): never held against a journal, nor in the
+// check sums of a part of an index file.
+inline bool ntxHeaderFree(uint64_t at) {
+  return at == 2 || at == 3 || at == kNtxOurMark || at == kNtxOurMark + 1 || at == kNtxBusy ||
+         at == kNtxSeenVersion || at == kNtxSeenVersion + 1;
+}
+// The check sum of `n` bytes at `off` of a file (of an index: its header's free bytes as zero).
+uint64_t partSum(const char* p, uint64_t off, size_t n, bool index);
 
 // The changes of a chain, in order. A change is committed when its commit piece is whole,
 // applied when an applied piece follows it (this boot: with this system's boot number).
@@ -166,6 +175,7 @@ Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created 
 
 enum class SettleMode {
   DeadWriter,  // only what a writer that died left: a change not applied, or not committed
+  OwnChange,   // the same for a change of this process that failed (it holds the index locks)
   Everything,  // the first opener: every change done again unless applied this boot
 };
 // Puts right what the chain of journal `j` (locked, at `journal`) holds, then syncs the files
@@ -258,6 +268,7 @@ class Journal {
     uint64_t maxEnd = 0;    // the largest size noted in the journal
     OsFile* file = nullptr;
     bool early = false;     // written in place before the commit: synced with it
+    bool index = false;     // an index (its header's free bytes are not in the check sums)
   };
   Result openLocked();
   Result settle();

@@ -258,6 +258,14 @@ uint64_t pieceSum(const char* p, size_t n) {
   return mix64(a ^ mix64(b));
 }
 
+uint64_t partSum(const char* p, uint64_t off, size_t n, bool index) {
+  if (!index || off >= kNtxPage) return pieceSum(p, n);
+  std::string copy(p, n);
+  for (size_t i = 0; i < n; ++i)
+    if (ntxHeaderFree(off + i)) copy[i] = 0;
+  return pieceSum(copy.data(), n);
+}
+
 uint32_t newSalt() {
   static std::atomic<uint32_t> counter{0};
   // The process's number, asked once (and again in a child made by fork).

@@ -42,7 +42,7 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
         if (pe <= a || ps >= a + n) continue;
         bool whole = ps >= a && pe <= a + n;
         for (uint64_t x = ps; whole && x < pe; ++x) whole = !absent[static_cast<size_t>(x - a)];
-        const bool same = whole && pieceSum(cur.data() + (ps - a), static_cast<size_t>(pe - ps)) ==
+        const bool same = whole && partSum(cur.data() + (ps - a), ps, static_cast<size_t>(pe - ps), f.index) ==
                                        getU64(u(e.data.data() + 8 + k * 8));
         for (uint64_t x = std::max(ps, a); x < std::min(pe, a + n); ++x) {
           covered[static_cast<size_t>(x - a)] = 1;
@@ -63,7 +63,7 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
     // Not written there yet: past what was committed when the chain began (a table's rows past
     // its count were added outside any change, and a power cut may have taken them again).
     if (at >= f.firstFloor && (absent[i] || cur[i] == 0 || (f.table && cur[i] == 0x1A))) ok[i] = 1;
-    if (f.index && headerFree(at)) ok[i] = 1;
+    if (f.index && ntxHeaderFree(at)) ok[i] = 1;
     if (f.table && s.rAll > 0 && at >= s.rAll) ok[i] = 1;  // nobody's committed row
   }
   // What a cut back to the size before the change would take away is the chain's to take.
@@ -92,6 +92,10 @@ void target(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<ch
       present[static_cast<size_t>(x - a)] = 1;
     }
   }
+  // No change is being written once the chain is put right: an index is not marked so.
+  if (f.index && a <= kNtxBusy && a + n > kNtxBusy && a <= kNtxOurMark &&
+      t[static_cast<size_t>(kNtxOurMark - a)] == 'V' && t[static_cast<size_t>(kNtxOurMark + 1 - a)] == 'Z')
+    t[static_cast<size_t>(kNtxBusy - a)] = 0;
   if (!f.undo) return;
   // The change undone: its originals (the first saved of a place wins), then the cut.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -205,7 +209,27 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
       continue;
     }
     std::shared_ptr<Overlay> view = views ? std::make_shared<Overlay>() : nullptr;
-    for (auto [a, b] : windowsOf(s, f)) {
+    std::vector<std::pair<uint64_t, uint64_t>> windows = windowsOf(s, f);
+    bool indexLocked = false;
+    if (write && f.index && f.differs) {
+      // An index is put right under its lock, marked as being changed first and its header
+      // written last, as a writer changes it: a reader of another station waits, or meets the
+      // mark and waits for this repair, never a tree half old and half new.
+      // (Waited for a while only: a reader of this process may hold it across calls.)
+      for (int i = 0; s.lockIndexes && i < 200 && !(indexLocked = f.file.lock(F_WRLCK, kLockBase, 1, false)); ++i)
+        ::usleep(5000);
+      Result r = markStale(f);
+      if (!r) return r;
+      std::reverse(windows.begin(), windows.end());
+    }
+    struct Unlock {
+      FilePlan& f;
+      bool on;
+      ~Unlock() {
+        if (on) f.file.unlock(kLockBase, 1);
+      }
+    } unlock{f, indexLocked};
+    for (auto [a, b] : windows) {
       Result r = dataIn(s, f, a, b, data);
       if (r) r = readWindow(f, a, b, cur, absent);
       if (!r) return r;
@@ -216,12 +240,15 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
           f.foreign = true;
           if (f.table) f.foreignRows.insert(rowOf(s, a + i));
         }
-        if (!views) continue;
       }
       t = cur;
       present.assign(cur.size(), 0);
       for (size_t i = 0; i < cur.size(); ++i) present[i] = !absent[i];
       target(s, f, a, t, present, fromUndo, data);
+      if (!write && !views) {
+        for (size_t i = 0; i < cur.size() && !f.differs; ++i) f.differs = present[i] && (absent[i] || t[i] != cur[i]);
+        continue;
+      }
       // What the parts the other program did not touch get; written a whole sector at a time
       // (each part a write kept by its check sum stays whole), where anything differs. A table
       // whose header the other program changed (replaced, or counted other rows) gets nothing
@@ -451,7 +478,7 @@ void findTorn(Settling& s) {
         std::string b(static_cast<size_t>(pe - ps), '\0');
         size_t got = 0;
         if (!f.file.readSome(ps, b.data(), b.size(), got)) continue;
-        if (got == b.size() && pieceSum(b.data(), b.size()) == getU64(u(e.data.data() + 8 + k * 8))) continue;
+        if (got == b.size() && partSum(b.data(), ps, b.size(), f.index) == getU64(u(e.data.data() + 8 + k * 8))) continue;
         if (!dataIn(s, f, ps, pe, data)) continue;
         // A part written again later in the change is done again from there (or checked there).
         bool later = false;
@@ -466,7 +493,7 @@ void findTorn(Settling& s) {
         // change left (by its sum), else nothing past the size it found, or its originals.
         bool before = false;
         if (got == b.size()) {
-          const uint64_t sum = pieceSum(b.data(), b.size());
+          const uint64_t sum = partSum(b.data(), ps, b.size(), f.index);
           for (const auto& [oi, bytes] : data) {
             const JournalEntry& o = s.chain.entries[oi];
             if (s.changeOf[oi] != lastIdx || o.type != JournalEntry::Sums || oi == idx) continue;
@@ -538,7 +565,7 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
   if (readOnly) *readOnly = false;
   if (found) *found = false;
   const fs::path folder = journal.parent_path();
-  if (!chain.needsSettling() && (mode == SettleMode::DeadWriter || !chain.hasChanges())) return Result::ok();
+  if (!chain.needsSettling() && (mode != SettleMode::Everything || !chain.hasChanges())) return Result::ok();
   if (found) *found = true;
   bool allApplied = chain.damage.empty() && !chain.older;
   for (const JournalChange& c : chain.changes) allApplied = allApplied && c.committed && c.appliedThisBoot;
@@ -561,6 +588,7 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
   }
   if (renames) return completeRenames(j, journal, chain, true, readOnly);
   Settling s(j, chain);
+  s.lockIndexes = mode != SettleMode::OwnChange;
   Result r = plan(s, journal, true, readOnly);
   if (!r || (readOnly && *readOnly)) return r;
   findTorn(s);

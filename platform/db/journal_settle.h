@@ -28,11 +28,6 @@ inline uint64_t sumParts(uint64_t off, uint64_t n) {
   return (off + n - 1) / kSector - off / kSector + 1;
 }
 
-// Bytes of an index header that a put-back changes (the version, our busy mark and the
-// version our row mark goes with): never held against the journal.
-inline bool headerFree(uint64_t at) {
-  return at == 2 || at == 3 || at == kNtxBusy || at == kNtxSeenVersion || at == kNtxSeenVersion + 1;
-}
 
 // What the chain did to one file, and what is found in it.
 struct FilePlan {
@@ -53,6 +48,7 @@ struct FilePlan {
   bool foreign = false;
   std::set<long> foreignRows;  // 0: the header
   std::set<long> rowsRedone, rowsUndone;
+  bool differs = false;        // the chain leaves other bytes than it holds
   bool wrote = false;
 };
 
@@ -67,6 +63,7 @@ struct Settling {
   uint64_t rAll = 0, rTarget = 0;         // ends of the rows any count of the chain / the count after it gives
   uint64_t countNow = 0;                  // the table's count as found
   bool tableForeign = false, headerForeign = false;  // what another program changed in the table
+  bool lockIndexes = true;                // the change put right is not this process's own
   DbfLayout layout;
   bool layoutKnown = false;
   explicit Settling(const OsFile& jf, const JournalChain& c) : j(jf), chain(c) {}
