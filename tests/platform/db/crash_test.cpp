@@ -333,6 +333,25 @@ TEST_F(Crash, ExclusiveWorkIsWholeAtCommitOrNotThere) {
   killAtEveryStep(exclusiveBatch, {before, after}, detail::WriteFault::Torn, false);
 }
 
+// Many new rows at once go in place before their commit (past everything committed): a kill
+// at any write, or one that tears it, leaves the table and its indexes without them or with
+// all of them, and whatever of them reached the files before the kill goes with the next open.
+TEST_F(Crash, ManyNewRowsAreWholeOrNotThereAtEveryKill) {
+  SetUpPeers();
+  State after = startRows();
+  for (int i = 0; i < 1300; ++i) after.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
+  auto many = [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    for (int i = 0; i < 1300; ++i)
+      if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) || !w->put("IME", "Novi " + std::to_string(i)))
+        return false;
+    return w->commit().isOk();
+  };
+  EXPECT_GT(killAtEveryStep(many, {startRows(), after}), 5);
+  killAtEveryStep(many, {startRows(), after}, detail::WriteFault::Torn, false);
+}
+
 TEST_F(Crash, PackZapAndIndexBuildsAreWholeOrNotThereAtEveryKill) {
   SetUpPeers();
   const State before = startRows();

@@ -96,6 +96,38 @@ TEST_F(PowerCut, ExclusiveWorkCommittedAtOnceIsBeforeOrAfterAtEveryCut) {
   EXPECT_GT(everyCut(events, {before, after}, false, 2805), 30);
 }
 
+// Many new rows at once (more than 64 KiB of them): they go in place before the commit, past
+// everything committed, known to the journal by their check sums, and are synced together with
+// it in one round. A cut that leaves the commit on the disk without all of them is no commit.
+TEST_F(PowerCut, ManyNewRowsWrittenBeforeTheirCommitAreWholeOrNotThereAtEveryCut) {
+  State after = startRows();
+  for (int i = 0; i < 1300; ++i) after.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
+  auto events = recordChange([](const std::function<void()>& record) {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    record();
+    for (int i = 0; i < 1300; ++i)
+      if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) || !w->put("IME", "Novi " + std::to_string(i)))
+        return false;
+    return w->commit().isOk();
+  });
+  // One round: the journal and the files that got their new parts before it.
+  int rounds = 0, syncs = 0;
+  bool inRound = false;
+  for (const Event& e : events) {
+    if (e.kind == Event::Sync) {
+      ++syncs;
+      if (!inRound) ++rounds;
+      inRound = true;
+    } else if (e.kind != Event::SyncFolder) {
+      inRound = false;
+    }
+  }
+  EXPECT_EQ(rounds, 1);
+  EXPECT_GE(syncs, 3);
+  EXPECT_GT(everyCut(events, {startRows(), after}, false, 2808), 40);
+}
+
 // Exclusive work grown large writes its journal and its writes early, piece by piece: a cut
 // anywhere among the pieces is still before or after.
 TEST_F(PowerCut, ExclusiveWorkWrittenInPiecesIsBeforeOrAfterAtEveryCut) {
