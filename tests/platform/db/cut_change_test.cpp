@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crash_fixture.h"
+#include "cut_ops.h"
 #include "platform/db/journal.h"
 #include "platform/db/os_file.h"
 #include "platform/base/services.h"
@@ -17,67 +17,7 @@
 namespace dbtest {
 namespace {
 
-namespace detail = vivuz::db::detail;
 using db::Status;
-
-std::map<std::string, std::string> filesOf(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.is_regular_file()) out[e.path().filename().string()] = readFile(e.path());
-  return out;
-}
-
-void putFiles(const fs::path& folder, const std::map<std::string, std::string>& files) {
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  for (const auto& [name, bytes] : files) writeFile(folder / name, bytes);
-}
-
-// Runs `op` on the tables of `folder` in a child killed at its `step`-th write (counted from
-// the end when negative: -1 is the last); true when it was killed there.
-bool cutAt(const fs::path& folder, int step, const std::function<bool()>& op) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    db::setDataFolder(folder);
-    long writes = 0;
-    if (step < 0) {
-      // How many writes it makes, tried on a copy of the folder.
-      const fs::path trial = folder.parent_path() / (folder.filename().string() + "-proba");
-      fs::remove_all(trial);
-      fs::copy(folder, trial);
-      db::setDataFolder(trial);
-      const long from = detail::writeSteps();
-      op();
-      writes = detail::writeSteps() - from;
-      db::closeAll();
-      fs::remove_all(trial);
-      db::setDataFolder(folder);
-    }
-    detail::setWriteFault(detail::WriteFault::Kill, step < 0 ? writes + 1 + step : step);
-    op();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
-// Row 5's card, name and branch changed in shared use.
-bool replaceFifth() {
-  db::WorkArea* w = openHunters(db::OpenMode::Shared);
-  if (!w || !w->goTo(5) || !w->rlock() || !w->put("KARTON", std::string("1001")) ||
-      !w->put("IME", std::string("Promenjen")) || !w->put("POD", std::string("08")))
-    return false;
-  w->unlock();
-  return w->lastResult().isOk();
-}
-
-bool appendOne() {
-  db::WorkArea* w = openHunters(db::OpenMode::Shared, true, "CUT");
-  if (!w || !w->appendBlank() || !w->put("KARTON", std::string("1777"))) return false;
-  w->unlock();
-  return w->lastResult().isOk();
-}
 
 class CutChange : public DbTest {
  protected:
@@ -261,19 +201,7 @@ TEST_F(CutChange, ACutChangeAnotherProgramTouchedIsPutBackWhereverItsBytesStillA
   const auto pristine = filesOf(dir.path());
   // Where its rows are in place and its commit not yet made.
   detail::setJournalQueueLimit(3000);
-  const long writes = [&] {
-    const fs::path trial = dir.path().parent_path() / (dir.path().filename().string() + "-proba");
-    fs::remove_all(trial);
-    fs::copy(dir.path(), trial);
-    db::setDataFolder(trial);
-    const long from = detail::writeSteps();
-    work();
-    const long n = detail::writeSteps() - from;
-    db::closeAll();
-    db::setDataFolder(dir.path());
-    fs::remove_all(trial);
-    return n;
-  }();
+  const long writes = writesOf(dir.path(), work);
   ASSERT_TRUE(cutAt(dir.path(), static_cast<int>(writes * 2 / 3), work));
   detail::setJournalQueueLimit(0);
   std::string t = readFile(file("VIVUZ.DBF"));

@@ -90,15 +90,10 @@ inline ChildEnd inChild(const fs::path& folder, const std::function<int(std::str
   return end;
 }
 
-// Runs `op` on the tables of `folder` in a child killed at its `step`-th write (1 = the first);
-// true when it was killed there (false: the operation ended before).
-inline bool cutAt(const fs::path& folder, long step, const std::function<bool()>& op) {
-  return inChild(folder, [&](std::string&) {
-           detail::setWriteFault(detail::WriteFault::Kill, step);
-           op();
-           return 0;
-         }).killed;
-}
+// Runs `op` on the tables of `folder` in a child killed at its `step`-th write (1 = the first;
+// counted from the end when negative: -1 is the last); true when it was killed there (false:
+// the operation ended before).
+inline bool cutAt(const fs::path& folder, long step, const std::function<bool()>& op);
 
 // The writes (and truncates and renames) `op` makes on the tables of `folder`, tried in a
 // child on a copy of the folder; -1 when the operation failed.
@@ -115,6 +110,15 @@ inline long writesOf(const fs::path& folder, const std::function<bool()>& op) {
   });
   fs::remove_all(trial);
   return e.code == 0 ? std::stol(e.said) : -1;
+}
+
+inline bool cutAt(const fs::path& folder, long step, const std::function<bool()>& op) {
+  if (step < 0) step += writesOf(folder, op) + 1;
+  return inChild(folder, [&](std::string&) {
+           detail::setWriteFault(detail::WriteFault::Kill, step);
+           op();
+           return 0;
+         }).killed;
 }
 
 // 1 .. n, or (when that is more than `most`) `most` of them spread evenly, the first two and

@@ -80,39 +80,39 @@ class PeerAppend : public DbTest {
     return fault;
   }
 
+  // Cuts a station's one-row append at each of its writes in turn, has `peer` append its row
+  // after each cut, and checks what the next station finds (see peerRowKept).
+  void everyCutThen(const std::function<void()>& peer) {
+    const long writes = writesOf(dir.path(), appendOne);
+    ASSERT_GT(writes, 3);
+    std::vector<std::string> faults;
+    for (long k = 1; k <= writes; ++k) {
+      db::closeAll();
+      putFiles(dir.path(), pristine_);
+      ASSERT_TRUE(cutAt(dir.path(), k, appendOne)) << "not cut at write " << k << " of " << writes;
+      peer();
+      if (HasFatalFailure()) return;
+      const std::string fault = peerRowKept();
+      if (!fault.empty()) faults.push_back("append cut at write " + std::to_string(k) + " of " + std::to_string(writes) + ": " + fault);
+    }
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << writes << " cuts lost the peer's row:" << all;
+  }
+
   static constexpr const char* kName = "Treci program";
   std::map<std::string, std::string> pristine_;
 };
 
 // At every write of a station's one-row append (cut there), then the simple program's row.
 TEST_F(PeerAppend, ARowAppendedByAnotherProgramAfterACutAppendIsKeptAndCounted) {
-  const long writes = writesOf(dir.path(), appendOne);
-  ASSERT_GT(writes, 3);
-  std::vector<std::string> faults;
-  for (long k = 1; k <= writes; ++k) {
-    db::closeAll();
-    putFiles(dir.path(), pristine_);
-    ASSERT_TRUE(cutAt(dir.path(), k, appendOne)) << "not cut at write " << k << " of " << writes;
-    bytePeerAppends();
-    if (HasFatalFailure()) return;
-    const std::string fault = peerRowKept();
-    if (!fault.empty()) faults.push_back("append cut at write " + std::to_string(k) + " of " + std::to_string(writes) + ": " + fault);
-  }
-  std::string all;
-  for (const std::string& f : faults) all += "\n  " + f;
-  EXPECT_TRUE(faults.empty()) << faults.size() << " of " << writes << " cuts lost the peer's row:" << all;
+  everyCutThen([&] { bytePeerAppends(); });
 }
 
 // The same with python3-dbf as the other program, its day the day of the engine's clock.
 TEST_F(PeerAppend, ARowAppendedWithPythonDbfAfterACutAppendIsKeptAndCounted) {
   if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbf not installed";
-  const long writes = writesOf(dir.path(), appendOne);
-  ASSERT_GT(writes, 3);
-  std::vector<std::string> faults;
-  for (long k = 1; k <= writes; ++k) {
-    db::closeAll();
-    putFiles(dir.path(), pristine_);
-    ASSERT_TRUE(cutAt(dir.path(), k, appendOne)) << "not cut at write " << k << " of " << writes;
+  everyCutThen([&] {
     int rc = 0;
     const std::string out = runTool("cd '" + dir.path().string() + "' && /usr/bin/python3 -c \"\n"
                                     "import dbf\n"
@@ -122,12 +122,7 @@ TEST_F(PeerAppend, ARowAppendedWithPythonDbfAfterACutAppendIsKeptAndCounted) {
                                     "t.append({'karton': '7001', 'ime': '" + std::string(kName) + "'})\n"
                                     "t.close()\n\" 2>&1", &rc);
     ASSERT_EQ(rc, 0) << out;
-    const std::string fault = peerRowKept();
-    if (!fault.empty()) faults.push_back("append cut at write " + std::to_string(k) + " of " + std::to_string(writes) + ": " + fault);
-  }
-  std::string all;
-  for (const std::string& f : faults) all += "\n  " + f;
-  EXPECT_TRUE(faults.empty()) << faults.size() << " of " << writes << " cuts lost the peer's row:" << all;
+  });
 }
 
 }  // namespace
