@@ -12,19 +12,22 @@ namespace bench::engine {
 namespace {
 
 // Walks the whole table from the top in the area's controlling order (in a read view, as a
-// report does, when `view`).
+// report does, when `view`), reading the card of every row as a report reads its fields.
 double scanAll(db::WorkArea* a, long rows, bool view) {
   Clock clock;
   std::optional<db::ReadView> v;
   if (view) v.emplace(*a);
   long n = 0;
+  size_t chars = 0;
   check(a->goTop(), "goTop");
   while (!a->eof()) {
     ++n;
+    chars += a->getC("KARTON").size();
     check(a->skip(1), "skip");
   }
   const double t = clock.stop();
   if (n != rows) fail("a scan saw " + std::to_string(n) + " rows");
+  if (chars == 0) fail("a scan read no card");
   return t;
 }
 

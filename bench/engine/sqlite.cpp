@@ -94,11 +94,17 @@ void addSqliteWorks(std::vector<Work>& out) {
     for (auto [name, sql] : {std::pair{"/ordered_scan_ime", "SELECT karton FROM hunters INDEXED BY ix_ime ORDER BY ime"},
                              std::pair{"/record_order_scan", "SELECT karton FROM hunters"}})
       out.push_back({v + name, connected(big, sql), [](Size& s) {
+                       // The card of every row read, as a report reads its fields.
                        Clock clock;
                        long n = 0;
-                       while (sqlite3_step(gStmt) == SQLITE_ROW) ++n;
+                       size_t chars = 0;
+                       while (sqlite3_step(gStmt) == SQLITE_ROW) {
+                         ++n;
+                         if (sqlite3_column_text(gStmt, 0)) chars += static_cast<size_t>(sqlite3_column_bytes(gStmt, 0));
+                       }
                        sqlite3_reset(gStmt);
                        if (n != s.rows) fail("sqlite scan saw " + std::to_string(n) + " rows");
+                       if (chars == 0) fail("sqlite scan read no card");
                        return clock.stop();
                      }});
     // The same screens by a keyset query: the rows after the last one shown, by name and row.

@@ -21,7 +21,7 @@ namespace {
 namespace db = vivuz::db;
 
 // Bump when the rows or the files change, so folders kept from older runs are not reused.
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 
 const char* kSurnames[] = {"PETROVIĆ", "JOVANOVIĆ", "ĐORĐEVIĆ",   "NIKOLIĆ", "MARKOVIĆ",
                            "ŠARIĆ",    "ČOLIĆ",     "ŽIVKOVIĆ",   "ILIĆ",    "PAVLOVIĆ",

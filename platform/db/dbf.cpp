@@ -480,6 +480,7 @@ void Table::adopt(OsFile&& dbf, std::unique_ptr<Memo> memo, long count) {
   count_ = count;
   headerDirty_ = false;
   changed_ = false;
+  chooseReads();
   unsigned char head[32];
   size_t got = 0;
   if (file_.readSome(0, head, 32, got) && got == 32) std::memcpy(layout_.head, head, 32);

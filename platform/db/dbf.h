@@ -185,9 +185,15 @@ class Table {
   uint64_t rowOffset(long recno) const {
     return layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
   }
-  void chooseReads();  // at the open: may the file be mapped
+  void chooseReads();  // at the open: may the file be mapped; the descriptor for rows met at random
   void mapFile();
   void unmapFile();
+  // Rows met at random are read through a descriptor of their own that asks the system for no
+  // read-ahead (each read brings in the pages of its row, not the rows around it), unless a
+  // change or a view has bytes of the file that the file itself has not.
+  OsFile& rowReads() { return randomReads_.isOpen() && !file_.overlay() ? randomReads_ : file_; }
+  // Asks the system to read ahead of a walk in record order through the mapping.
+  void readAheadOfWalk(uint64_t off);
   static constexpr uint64_t kWindow = 64 * 1024;
   static constexpr uint8_t kCallsBeforeMapping = 3;
   static constexpr uint8_t kWarm = 255;
@@ -212,6 +218,8 @@ class Table {
 
   char* map_ = nullptr;
   uint64_t mapLen_ = 0;
+  uint64_t aheadFrom_ = 0, aheadTo_ = 0;  // the part of the mapping asked to be read ahead
+  OsFile randomReads_;
   std::string tail_;
   long tailFirst_ = 0;
   // Rows read ahead: their numbers in ascending order, each with its place in aheadBytes_.

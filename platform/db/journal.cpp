@@ -20,9 +20,9 @@ std::atomic<size_t> gQueueLimit{kQueueLimit};
 // The pieces a chain holds before the files are synced and it starts again.
 constexpr size_t kChainLimit = 2u << 20;
 std::atomic<size_t> gChainLimit{kChainLimit};
-// New parts of files this large (and larger) are written in place before the commit instead
-// of being copied to the journal.
-constexpr uint64_t kEarlyBytes = 64 << 10;
+// A change that writes this much (or more) goes in place before its commit piece, its journal
+// holding the originals and the check sums of what it wrote rather than the bytes.
+constexpr size_t kLargeChange = 64 << 10;
 // The journal grows to twice its size at a time (at least this much), so that most commits
 // write over bytes it has.
 constexpr uint64_t kLeastGrowth = 16 << 10;
@@ -248,7 +248,7 @@ void Journal::describeQueue(bool inPlace) {
       append(JournalEntry::Extent, 0, name, end, nullptr, 0);
     }
     const char* data = q.buf->data() + q.at;
-    if (!inPlace && !(s.early && q.off >= s.origSize)) {
+    if (!inPlace) {
       append(JournalEntry::Image, 0, name, q.off, data, q.len);
       continue;
     }
@@ -370,8 +370,6 @@ Result Journal::reserveSpace() {
   std::map<OsFile*, uint64_t> ends;
   for (const Queued& q : queue_) {
     if (q.truncate) continue;
-    const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
-    if (s.early && q.off >= s.origSize) continue;
     ends[q.file] = std::max(ends[q.file], q.off + q.len);
   }
   for (const auto& [f, end] : ends) {
@@ -382,15 +380,6 @@ Result Journal::reserveSpace() {
     if (rc != 0 && errno == ENOSPC) return ioError(f->path(), ENOSPC, "pisanju");
   }
   return Result::ok();
-}
-
-void Journal::cutEarly() {
-  // What went in place before a commit that failed lies past everything committed: cut off.
-  for (auto& [name, s] : files_)
-    if (s.early && s.file) {
-      uint64_t size = 0;
-      if (s.file->size(size) && size > s.origSize) (void)s.file->truncate(s.origSize);
-    }
 }
 
 void Journal::markApplied() {
@@ -422,43 +411,18 @@ Result Journal::commit() {
     end();
     return Result::ok();
   }
-  // Writes that reach past where a file ended are parted there; large new parts go in place
-  // before the commit piece (and are synced with it), unless the change also cuts a file.
-  std::vector<Queued> work;
-  bool cuts = false;
-  uint64_t added = 0;
-  for (const Queued& q : queue_) {
-    cuts = cuts || q.truncate;
-    const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
-    if (!q.truncate && q.off < s.origSize && q.off + q.len > s.origSize) {
-      const size_t below = static_cast<size_t>(s.origSize - q.off);
-      work.push_back({q.file, q.off, q.buf, q.at, below, false});
-      work.push_back({q.file, s.origSize, q.buf, q.at + below, q.len - below, false});
-    } else {
-      work.push_back(q);
-    }
-    if (!q.truncate && q.off + q.len > s.origSize)
-      added += q.off + q.len - std::max(q.off, s.origSize);
-  }
-  queue_.swap(work);
-  const bool early = !cuts && added >= kEarlyBytes;
-  for (auto& [name, s] : files_) s.early = early;
-  std::vector<OsFile*> synced = spilled_;
-  Result r = reserveSpace();
-  if (r && early) {
-    for (const Queued& q : queue_) {
-      const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
-      if (q.truncate || q.off < s.origSize) continue;
-      if (!(r = q.file->writeAt(q.off, q.buf->data() + q.at, q.len))) break;
-      if (std::find(synced.begin(), synced.end(), q.file) == synced.end()) synced.push_back(q.file);
-    }
-  }
+  // A large change goes in place before its commit piece, as a change grown large does
+  // (spill()): its originals on the disk first, then its writes; the commit piece is then
+  // synced together with every file it wrote. A small one is copied whole into its commit
+  // piece and written in place after it: one sync round.
+  Result r = queuedBytes_ >= kLargeChange ? spill() : Result::ok();
+  const std::vector<OsFile*> synced = spilled_;
+  if (r) r = reserveSpace();
   if (r) {
     describeQueue(false);
     r = writePiece(kCommitPiece, buf_, true, synced);
   }
   if (!r) {
-    cutEarly();
     Result back = rollback();
     if (!back) r.message += " (" + back.message + ")";
     return r;
@@ -467,11 +431,7 @@ Result Journal::commit() {
   buf_.clear();
   // Committed: now the writes in place, in their order.
   std::vector<Queued> late;
-  for (const Queued& q : queue_) {
-    const FileState& s = files_[nameInFolder(names_, folder_, q.file->path())];
-    if (early && !q.truncate && q.off >= s.origSize) continue;
-    late.push_back(q);
-  }
+  late.swap(queue_);
   dropQueue();
   r = doQueue(late);
   if (r) {

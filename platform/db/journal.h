@@ -24,12 +24,12 @@
 //   queued writes done in the files, unsynced, and an "applied" piece is put after it (with
 //   the number of the system's boot, never synced). A change that queued nothing syncs
 //   nothing.
-// - Large new parts of files (rows and index pages added past the end, 64 KiB and more) are
-//   not copied to the journal: they are written in place before the commit piece, past
-//   everything committed, and synced together with it in the same round; the piece keeps a
-//   check sum of each of their disk sectors. A change grown large writes its journal and
-//   its queue early (spill()): originals and check sums in a piece of their own, synced, then
-//   the writes; the files it wrote are synced with its commit.
+// - A large change (64 KiB of writes and more, or grown past the queue's limit) is not copied to
+//   the journal: its originals and a check sum of each part of its writes within one disk
+//   sector go there in a piece of their own, synced, then its writes in place (spill()); its
+//   commit piece is synced together with every file it wrote. A commit piece on the disk
+//   without all the writes it sums was never committed whole (the power went in that round):
+//   the change is undone.
 // - The files are synced when the chain starts again (a checkpoint): when it has grown past
 //   its limit, when the last station closes the table, after a repair, and before a set of
 //   renames. Then a new head is written at 0 (not synced: the next commit's sync carries it).
@@ -267,7 +267,6 @@ class Journal {
     uint64_t origSize = 0;
     uint64_t maxEnd = 0;    // the largest size noted in the journal
     OsFile* file = nullptr;
-    bool early = false;     // written in place before the commit: synced with it
     bool index = false;     // an index (its header's free bytes are not in the check sums)
   };
   Result openLocked();
@@ -285,7 +284,6 @@ class Journal {
   void end();
   void keepBounded();
   void markApplied();
-  void cutEarly();
 
   fs::path path_, folder_;
   OsFile file_;

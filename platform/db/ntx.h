@@ -98,6 +98,13 @@ class PageCache {
   }
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }
+  // The page held at `from` is held at `to` from now on (the same object).
+  void move(uint32_t from, uint32_t to) {
+    const size_t a = from / 1024, b = to / 1024;
+    if (b >= slots_.size()) slots_.resize(std::max(b + 1, slots_.size() * 2));
+    if (slots_[b]) --count_;
+    slots_[b] = std::move(slots_[a]);
+  }
   void clear() {
     slots_.clear();
     count_ = 0;
@@ -219,9 +226,12 @@ class NtxIndex {
   Result beginWrite();
   Result insert(const char* key, uint32_t rec);
   // `n` keys at once, sorted by key and record: each where insert() would put it, every page
-  // they reach entered once (see ntx_merge.cpp). It may run on a thread of its own beside
-  // another index's: the originals of the pages it changes are held until passOriginals()
-  // hands them to the journal (before anything is written).
+  // they reach entered once (see ntx_merge.cpp). Every page it changes is written anew past
+  // the end of the file, the tree above it too, and only the header is written over: the old
+  // pages stay as they were (a reader in the middle of a walk still finds the old tree whole,
+  // the journal needs no originals of them), unused until the index is built again. It may run
+  // on a thread of its own beside another index's: the originals it saves are held until
+  // passOriginals() hands them to the journal (before anything is written).
   Result insertSorted(const char* keys, const uint32_t* recs, size_t n);
   void passOriginals();
   Result remove(const char* key, uint32_t rec);
@@ -283,7 +293,10 @@ class NtxIndex {
   };
   Result readPages(const std::vector<uint32_t>& offs);  // those not held, read together
   Result mergeInto(uint32_t off, const char* keys, const uint32_t* recs, size_t n, size_t depth,
-                   std::vector<Promoted>& up);
+                   std::vector<Promoted>& up, uint32_t& movedTo);
+  // A page of the tree about to change in a bulk merge: one written before this change is
+  // moved to a new place past the end (the same object; its old place left as it was).
+  NtxPage* anew(NtxPage* p);
   Result splitFull(NtxPage* p, std::vector<Promoted>& up);
 
   void touch(NtxPage* p);  // about to change: its original to the journal, mark it dirty
@@ -325,12 +338,16 @@ class NtxIndex {
   // Originals held back by insertSorted (see there): each page's place, and its bytes in
   // heldBytes_.
   bool holding_ = false;
+  bool anew_ = false;  // a bulk merge: pages changed are written anew (see insertSorted)
   std::vector<std::pair<uint32_t, bool>> held_;  // place, checked
   std::string heldBytes_;
 };
 
 // Test hook: index builds use `n` threads whatever the size of the table (0: as usual).
 void setBuildThreads(size_t n);
+// Test hook: builds fill their leaves whole (true) instead of leaving a fifth of each for keys
+// added later (false, as usual).
+void setBuildLeavesFull(bool full);
 
 // Holds a session for the length of a scope.
 class IndexSession {

@@ -48,6 +48,7 @@ void runAll(std::vector<std::function<void()>>& jobs) {
 
 // Threads a build may use.
 std::atomic<size_t> gBuildThreads{0};
+std::atomic<bool> gLeavesFull{false};
 
 // Threads a build of `rows` rows uses: one for a small table.
 size_t buildThreads(long rows) {
@@ -321,7 +322,9 @@ class TreeWriter {
   }
 
   Result write(const KeySort& sorted, size_t threads) {
-    const LevelPlan leaves(n_, h_.maxItems);
+    // Leaves a fifth short of full: keys added later at random mostly find room where they
+    // land, and a page is written once for them, not split in two.
+    const LevelPlan leaves(n_, gLeavesFull ? h_.maxItems : std::max<long>(2, h_.maxItems - h_.maxItems / 5));
     const size_t T = std::max<size_t>(1, std::min<size_t>(threads, static_cast<size_t>(leaves.pages)));
     const auto from = sorted.splits(T);
     std::vector<long> startRank(T + 1, n_);
@@ -553,6 +556,8 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
 }
 
 void setBuildThreads(size_t n) { gBuildThreads = n; }
+
+void setBuildLeavesFull(bool full) { gLeavesFull = full; }
 
 Result NtxIndex::buildMany(const std::vector<BuildTarget>& targets, Table& table,
                            std::vector<Result>& results) {

@@ -184,13 +184,13 @@ void NtxIndex::touch(NtxPage* p) {
 
 Result NtxIndex::allocPage(NtxPage*& out) {
   uint32_t off = 0;
-  if (header_.freeList != 0 && !freeChecked_) {
+  if (header_.freeList != 0 && !freeChecked_ && !anew_) {
     // Pages another writer gave back: none of them may still be in the tree.
     Result r = checkFreeList();
     if (!r) return r;
     freeChecked_ = true;
   }
-  if (header_.freeList != 0) {
+  if (header_.freeList != 0 && !anew_) {
     off = header_.freeList;
     uint32_t next = 0;
     if (NtxPage* held = cache_.find(off)) {

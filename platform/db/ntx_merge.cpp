@@ -2,7 +2,8 @@
 // tree in one pass from the root down. Each page is entered once, the pages below it that the
 // keys reach are read together, each leaf takes all its new keys in one merge, and a page that
 // overflows is split at once into as many pages as it needs. Every key lands exactly where
-// insert() would have put it, and the pages touched are written once, with the change (ntx.h).
+// insert() would have put it, and the pages touched are written once, anew past the end of the
+// file with the pages above them, so that only the header is written over (ntx.h).
 #include <cstring>
 
 #include "platform/db/ntx.h"
@@ -44,8 +45,9 @@ Result NtxIndex::readPages(const std::vector<uint32_t>& offs) {
     const auto* raw = reinterpret_cast<const unsigned char*>(pieces[i].dst);
     r = parseNtxPage(raw, header_, fileEnd_, want[i], path(), p);
     if (!r) return r;
-    // A leaf the merge reads takes keys: its original for the journal is the bytes just read.
-    if (p.leaf()) saveOriginal(want[i], raw, true);
+    // A leaf the merge reads takes keys: its original for the journal is the bytes just read
+    // (unless it is written anew elsewhere).
+    if (p.leaf() && !anew_) saveOriginal(want[i], raw, true);
     cache_[want[i]] = std::move(p);
   }
   return r;
@@ -86,15 +88,32 @@ Result NtxIndex::splitFull(NtxPage* p, std::vector<Promoted>& up) {
   return Result::ok();
 }
 
+NtxPage* NtxIndex::anew(NtxPage* p) {
+  if (!anew_ || p->off >= origEnd_) {
+    touch(p);
+    return p;
+  }
+  const uint32_t to = static_cast<uint32_t>((fileEnd_ + kNtxPage - 1) / kNtxPage * kNtxPage);
+  fileEnd_ = static_cast<uint64_t>(to) + kNtxPage;
+  cache_.move(p->off, to);
+  p->off = to;
+  dirtyList_.push_back(to);
+  p->dirty = true;
+  changed_ = true;
+  return p;
+}
+
 Result NtxIndex::mergeInto(uint32_t off, const char* keys, const uint32_t* recs, size_t n, size_t depth,
-                           std::vector<Promoted>& up) {
+                           std::vector<Promoted>& up, uint32_t& movedTo) {
   if (depth > kMaxDepth) return damaged(path(), "stablo indeksa je kružno");
+  movedTo = off;
   const size_t ks = header_.keySize;
   NtxPage* p = nullptr;
   Result r = page(off, p);
   if (!r) return r;
   if (p->leaf()) {
-    touch(p);
+    p = anew(p);
+    movedTo = p->off;
     std::vector<char> mk;
     std::vector<uint32_t> mr;
     mk.reserve((static_cast<size_t>(p->count) + n) * ks);
@@ -130,17 +149,24 @@ Result NtxIndex::mergeInto(uint32_t off, const char* keys, const uint32_t* recs,
   for (size_t c = 0; c <= entries; ++c)
     if (from[c + 1] > from[c]) below.push_back(p->child[c]);
   if (!(r = readPages(below))) return r;
-  // Each child's new entries (from its splits) with it, in the page's order.
+  // Each child's new entries (from its splits) with it, in the page's order; a child written
+  // anew elsewhere is pointed at there.
   std::vector<std::pair<size_t, std::vector<Promoted>>> grown;
+  std::vector<std::pair<size_t, uint32_t>> moved;
   for (size_t c = 0; c <= entries; ++c) {
     if (from[c + 1] == from[c]) continue;
     std::vector<Promoted> childUp;
-    r = mergeInto(p->child[c], keys + from[c] * ks, recs + from[c], from[c + 1] - from[c], depth + 1, childUp);
+    uint32_t to = 0;
+    r = mergeInto(p->child[c], keys + from[c] * ks, recs + from[c], from[c + 1] - from[c], depth + 1, childUp, to);
     if (!r) return r;
+    if (to != p->child[c]) moved.emplace_back(c, to);
     if (!childUp.empty()) grown.emplace_back(c, std::move(childUp));
   }
+  if (grown.empty() && moved.empty()) return r;
+  p = anew(p);
+  movedTo = p->off;
+  for (const auto& [c, to] : moved) p->child[c] = to;
   if (grown.empty()) return r;
-  touch(p);
   std::vector<char> nk;
   std::vector<uint32_t> nr, nc;
   size_t g = 0;
@@ -170,9 +196,19 @@ Result NtxIndex::mergeInto(uint32_t off, const char* keys, const uint32_t* recs,
 Result NtxIndex::insertSorted(const char* keys, const uint32_t* recs, size_t n) {
   if (n == 0) return Result::ok();
   holding_ = true;  // until passOriginals()
+  anew_ = true;
+  struct Done {
+    bool& on;
+    ~Done() { on = false; }
+  } done{anew_};
   std::vector<Promoted> up;
   Result r = readPages({header_.root});
-  if (r) r = mergeInto(header_.root, keys, recs, n, 0, up);
+  uint32_t root = header_.root;
+  if (r) r = mergeInto(header_.root, keys, recs, n, 0, up, root);
+  if (r && root != header_.root) {
+    header_.root = root;
+    changed_ = true;
+  }
   // The root split: new levels above it until one page holds them.
   while (r && !up.empty()) {
     NtxPage* root = nullptr;

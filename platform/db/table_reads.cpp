@@ -97,6 +97,12 @@ void Table::chooseReads() {
     type = ::fstatfs(file_.fd(), &fs) == 0 ? static_cast<long>(fs.f_type) : 0x6969;  // unknown: as a network one
   }
   mappable_ = gMapTables && !networkFileSystem(type);
+  // Rows met at random: no read-ahead (no locks are taken through this descriptor).
+  randomReads_.close();
+  if (randomReads_.open(path_, false) && randomReads_.ino() == file_.ino() && randomReads_.dev() == file_.dev())
+    (void)::posix_fadvise(randomReads_.fd(), 0, 0, POSIX_FADV_RANDOM);
+  else
+    randomReads_.close();
 }
 
 void setTableMapping(bool on) { gMapTables = on; }
@@ -118,8 +124,23 @@ void Table::mapFile() {
     p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
   if (p == MAP_FAILED) return;
+  // Parts are met at random (rows of an index walk): a touch brings in its own page only; a
+  // walk in record order asks for what lies ahead of it (readAheadOfWalk).
+  (void)::madvise(p, static_cast<size_t>(size), MADV_RANDOM);
   map_ = static_cast<char*>(p);
   mapLen_ = size;
+  aheadFrom_ = aheadTo_ = 0;
+}
+
+void Table::readAheadOfWalk(uint64_t off) {
+  constexpr uint64_t kAhead = 1 << 20, kPage = 4096;
+  if (off >= aheadFrom_ && off + kAhead / 2 < aheadTo_) return;
+  // A window of the file around the walk, most of it ahead in either direction.
+  const uint64_t from = (off > kAhead ? off - kAhead : 0) / kPage * kPage;
+  const uint64_t to = std::min(mapLen_, off + kAhead);
+  if (to > from) (void)::madvise(map_ + from, static_cast<size_t>(to - from), MADV_WILLNEED);
+  aheadFrom_ = from;
+  aheadTo_ = to;
 }
 
 void Table::unmapFile() {
@@ -161,6 +182,7 @@ Result Table::readRecord(long recno, char* buf, Access how) {
     if (seen == kWarm || seen + 1 >= kCallsBeforeMapping || how == Access::InOrder) {
       if (!map_ || off + len > mapLen_) mapFile();  // first needed, or grown since
       if (map_ && off + len <= mapLen_) {
+        if (how == Access::InOrder) readAheadOfWalk(off);
         if (copyFromMapping(buf, map_ + off, len)) {
           seen = kWarm;
           return Result::ok();
@@ -171,7 +193,7 @@ Result Table::readRecord(long recno, char* buf, Access how) {
       ++seen;
     }
   }
-  return file_.readAt(off, buf, len);
+  return rowReads().readAt(off, buf, len);
 }
 
 void Table::prefetchRow(long recno) const {
@@ -260,7 +282,7 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
     pieces.push_back(p);
     at += p.len;
   }
-  Result r = readPieces(file_, pieces);
+  Result r = readPieces(rowReads(), pieces);
   if (!r) {
     dropAhead();
     return r;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "platform/db/ntx.h"
 
 namespace dbtest {
 
@@ -74,10 +75,14 @@ inline bool makeHunters(const State& rows) {
       return false;
     if (r.deleted && !w->deleteRec()) return false;
   }
+  // Leaves built whole, as a tree grown to its limit: the next key splits one.
+  vivuz::db::detail::setBuildLeavesFull(true);
+  bool built = true;
   for (const Index& x : indexes())
-    if (!w->createIndex(x.file, x.key)) return false;
+    if (built && !w->createIndex(x.file, x.key)) built = false;
+  vivuz::db::detail::setBuildLeavesFull(false);
   db::closeAll();
-  return true;
+  return built;
 }
 
 // Opens VIVUZ of the data folder in a new area, with the three indexes (or none); null when

@@ -158,8 +158,10 @@ TEST_F(CutChange, ABackupPutBackOverTheTableGetsNothingOfTheCutChange) {
 }
 
 // A bulk append cut after its writes (committed, not yet noted as done) is finished by the next
-// open; but a page that another program changed since (a byte neither the original nor the
-// append's) keeps the journal aside, naming the index, and nothing is written over it.
+// open. It wrote its pages of the name index anew past the old end (the old ones untouched),
+// only the header over; but a page it wrote that another program changed since (a byte neither
+// the original nor the append's) keeps the journal aside, naming the index, and nothing is
+// written over it.
 TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWrittenOver) {
   ASSERT_TRUE(makeNewRows());
   const std::string pristine = readFile(file("L_IME.NTX"));
@@ -168,9 +170,10 @@ TEST_F(CutChange, AnIndexPageAnotherProgramChangedAfterACutBulkAppendIsNotWritte
     return w && w->appendFrom("NOVI").isOk();
   }));
   std::string now = readFile(file("L_IME.NTX"));
-  size_t page = 1024;
-  while (page + 1024 <= pristine.size() && now.compare(page, 1024, pristine, page, 1024) == 0) page += 1024;
-  ASSERT_LT(page + 1024, pristine.size()) << "the append wrote no page of the name index in place";
+  for (size_t at = 1024; at + 1024 <= pristine.size(); at += 1024)
+    EXPECT_EQ(now.compare(at, 1024, pristine, at, 1024), 0) << "the page at " << at << " was written over";
+  const size_t page = pristine.size();
+  ASSERT_GE(now.size(), page + 1024) << "the append wrote no page of the name index";
   // As the append left it: whole (in a copy of the folder).
   putFiles(dir.path() / "kopija", filesOf(dir.path()));
   EXPECT_EQ(checkWhole(dir.path() / "kopija", {chunkStates(kNewRows).back()}), "");

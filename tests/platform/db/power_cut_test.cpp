@@ -96,9 +96,9 @@ TEST_F(PowerCut, ExclusiveWorkCommittedAtOnceIsBeforeOrAfterAtEveryCut) {
   EXPECT_GT(everyCut(events, {before, after}, false, 2805), 30);
 }
 
-// Many new rows at once (more than 64 KiB of them): they go in place before the commit, past
-// everything committed, known to the journal by their check sums, and are synced together with
-// it in one round. A cut that leaves the commit on the disk without all of them is no commit.
+// Many new rows at once (more than 64 KiB of them): they go in place before the commit, known
+// to the journal by their check sums, and are synced together with it. A cut that leaves the
+// commit on the disk without all of them is no commit.
 TEST_F(PowerCut, ManyNewRowsWrittenBeforeTheirCommitAreWholeOrNotThereAtEveryCut) {
   State after = startRows();
   for (int i = 0; i < 1300; ++i) after.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
@@ -111,7 +111,7 @@ TEST_F(PowerCut, ManyNewRowsWrittenBeforeTheirCommitAreWholeOrNotThereAtEveryCut
         return false;
     return w->commit().isOk();
   });
-  // One round: the journal and the files that got their new parts before it.
+  // Two rounds: the journal with the originals, then the files with the commit.
   int rounds = 0, syncs = 0;
   bool inRound = false;
   for (const Event& e : events) {
@@ -123,8 +123,8 @@ TEST_F(PowerCut, ManyNewRowsWrittenBeforeTheirCommitAreWholeOrNotThereAtEveryCut
       inRound = false;
     }
   }
-  EXPECT_EQ(rounds, 1);
-  EXPECT_GE(syncs, 3);
+  EXPECT_EQ(rounds, 2);
+  EXPECT_GE(syncs, 4);
   EXPECT_GT(everyCut(events, {startRows(), after}, false, 2808), 40);
 }
 
