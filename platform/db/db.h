@@ -189,7 +189,7 @@ class WorkArea {
                       const std::function<bool(WorkArea&)>& cond = {}, bool rest = false) = 0;
 
   // A read view (see ReadView below); views nest. `rows`: the rows its walks are about to
-  // meet, when known (0: not known).
+  // meet, when known (0: not known, maybe every row, as a report's walk).
   virtual void beginReadView(long rows = 0) { (void)rows; }
   virtual void endReadView() {}
 

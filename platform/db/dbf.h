@@ -123,6 +123,9 @@ class Table {
   Result readRecords(long first, long n, char* buf);
   // Asks the processor to bring a mapped row into its cache, for a walk about to meet it.
   void prefetchRow(long recno) const;
+  // A walk about to meet every row (a report's read view): parts met at random are mapped as
+  // in a long walk from the start.
+  void expectLongWalk() { metAtRandom_ = std::max(metAtRandom_, kLongWalk + 1); }
 
   // Rows read ahead for a walk (see the top of workarea.h for when): a run in record order,
   // or the rows an index page names. A row taken from them is as fresh as the read that
@@ -175,9 +178,12 @@ class Table {
 
  private:
   // Rows are read with calls, or through a read-only shared mapping of the file (kept in step
-  // with every write by the system) made when first needed: for walks in record order, and for
-  // each window of kWindow bytes of the file once kCallsBeforeMapping rows of it were met (see
-  // table_reads.cpp). Rows past its end (the file grew) are mapped again when asked for.
+  // with every write by the system) made when first needed: for walks in record order, and, in
+  // a long walk at random (more than kLongWalk rows met so since the open), for each window of
+  // kWindow bytes of the file once kCallsBeforeMapping rows of it were met, the whole window
+  // asked for at once (see table_reads.cpp). A few screens of a browse never pay for a mapping:
+  // its first touches cost more than the calls they save. Rows past its end (the file grew)
+  // are mapped again when asked for.
   // Rows appended in exclusive use wait in `tail_` and go to the file together, each written
   // once: when 1 MiB has gathered, at a flush, and before rows are read in bulk.
   static constexpr size_t kAheadBytes = 64 * 1024;
@@ -194,8 +200,12 @@ class Table {
   OsFile& rowReads() { return randomReads_.isOpen() && !file_.overlay() ? randomReads_ : file_; }
   // Asks the system to read ahead of a walk in record order through the mapping.
   void readAheadOfWalk(uint64_t off);
+  void populate(uint64_t from, uint64_t n);  // `n` bytes of the mapping from `from`
   static constexpr uint64_t kWindow = 64 * 1024;
   static constexpr uint8_t kCallsBeforeMapping = 3;
+  static constexpr uint64_t kLongWalk = 16384;
+  uint64_t metAtRandom_ = 0;  // rows met at random since the open
+  bool longWalk() const { return metAtRandom_ > kLongWalk; }
   static constexpr uint8_t kWarm = 255;
   bool mappable_ = false;
   std::vector<uint8_t> seen_;  // per window: rows of it read with calls so far, or kWarm

@@ -27,13 +27,6 @@ namespace {
 // kept aside by record and compared only between equal first bytes. The entries are sorted in
 // parts on several threads, and the parts merged while the pages are written.
 
-// The first 8 bytes of a key as a big-endian number (zeros after a shorter key).
-uint64_t bigEndian(const char* k, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(k[i]) : 0u);
-  return v;
-}
-
 // Runs `jobs` on threads of their own (inline when there is only one).
 void runAll(std::vector<std::function<void()>>& jobs) {
   if (jobs.size() == 1) {
@@ -71,6 +64,20 @@ inline uint64_t loadBig(const char* p, size_t n) {
   return n == 8 ? v : v >> (64 - 8 * n) << (64 - 8 * n);
 }
 
+// Sorts packed entries (a key in the high 32 bits, its record below) by key, stably: a byte
+// of the key at a time from the last, each pass skipped where every entry has the same byte.
+void radixByKey(std::vector<uint64_t>& v) {
+  std::vector<uint64_t> tmp(v.size());
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t count[257] = {};
+    for (uint64_t x : v) ++count[((x >> shift) & 0xFF) + 1];
+    if (std::find(std::begin(count) + 1, std::end(count), v.size()) != std::end(count)) continue;
+    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (uint64_t x : v) tmp[count[(x >> shift) & 0xFF]++] = x;
+    v.swap(tmp);
+  }
+}
+
 class KeySort {
  public:
   // `rows` rows in `parts` parts: part t holds the records from `first[t]` + 1 on, one thread
@@ -92,19 +99,16 @@ class KeySort {
   // The key of record `rec`; each part gets every one of its records, in ascending order.
   void add(size_t part, const char* k, uint32_t rec) {
     if (ks_ <= 4) {
-      packed_[part].push_back((bigEndian(k, ks_) & 0xFFFFFFFF00000000ull) | rec);
+      packed_[part].push_back((loadBig(k, ks_) & 0xFFFFFFFF00000000ull) | rec);
       return;
     }
-    const uint64_t p = bigEndian(k, ks_);
+    const uint64_t p = loadBig(k, std::min<size_t>(ks_, 8));
     entries_[part].push_back({static_cast<uint32_t>(p >> 32), static_cast<uint32_t>(p), rec});
     if (rest) std::memcpy(rest_.data() + (rec - 1) * rest, k + 8, rest);
   }
 
   void sortPart(size_t part) {
-    if (ks_ <= 4) {
-      std::sort(packed_[part].begin(), packed_[part].end());
-      return;
-    }
+    if (ks_ <= 4) return;  // sorted whole by gather()
     auto& e = entries_[part];
     std::sort(e.begin(), e.end(), [](const Entry& x, const Entry& y) {
       return x.prefix() < y.prefix() || (x.prefix() == y.prefix() && x.rec < y.rec);
@@ -156,6 +160,27 @@ class KeySort {
       }
       a = b;
     }
+  }
+
+  // Keys of up to 4 bytes: the parts (each in record order, one after the other in record
+  // order) made one and sorted by key with a stable sort of the key's bytes, so that equal keys
+  // keep their records' order; one part, nothing to merge.
+  void gather() {
+    if (ks_ > 4 || packed_.size() <= 1) {
+      if (ks_ <= 4 && packed_.size() == 1) radixByKey(packed_[0]);
+      return;
+    }
+    size_t total = 0;
+    for (const auto& p : packed_) total += p.size();
+    std::vector<uint64_t> all;
+    all.reserve(total);
+    for (auto& p : packed_) {
+      all.insert(all.end(), p.begin(), p.end());
+      std::vector<uint64_t>().swap(p);
+    }
+    radixByKey(all);
+    packed_.assign(1, std::move(all));
+    first_.assign(1, 0);
   }
 
   // Where `n` threads start writing: for each, the place in every part of the first entry it
@@ -546,6 +571,7 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
   for (size_t x = 0; x < count; ++x) {
     if (!results[x]) continue;
     jobs.push_back([&, x] {
+      sorts[x]->gather();
       TreeWriter w(*files[x], sorts[x]->key(), n);
       results[x] = w.write(*sorts[x], (threads + count - 1) / count);
       sorts[x].reset();  // its memory goes as soon as it is written

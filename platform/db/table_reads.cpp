@@ -132,13 +132,23 @@ void Table::mapFile() {
   aheadFrom_ = aheadTo_ = 0;
 }
 
+void Table::populate(uint64_t from, uint64_t n) {
+  // Read in and mapped in one call where the system can (each touch of a page of a mapping
+  // otherwise costs a fault); else only asked to be read ahead.
+#ifdef MADV_POPULATE_READ
+  if (::madvise(map_ + from, static_cast<size_t>(n), MADV_POPULATE_READ) == 0) return;
+#endif
+  (void)::madvise(map_ + from, static_cast<size_t>(n), MADV_WILLNEED);
+}
+
 void Table::readAheadOfWalk(uint64_t off) {
   constexpr uint64_t kAhead = 1 << 20, kPage = 4096;
   if (off >= aheadFrom_ && off + kAhead / 2 < aheadTo_) return;
-  // A window of the file around the walk, most of it ahead in either direction.
+  // The stretch of the file ahead of the walk (in either direction), a window of it at a time.
   const uint64_t from = (off > kAhead ? off - kAhead : 0) / kPage * kPage;
   const uint64_t to = std::min(mapLen_, off + kAhead);
-  if (to > from) (void)::madvise(map_ + from, static_cast<size_t>(to - from), MADV_WILLNEED);
+  const uint64_t have = (aheadTo_ > from && aheadFrom_ <= from) ? aheadTo_ : from;
+  if (to > have) populate(have, to - have);
   aheadFrom_ = from;
   aheadTo_ = to;
 }
@@ -178,18 +188,26 @@ Result Table::readRecord(long recno, char* buf, Access how) {
     return file_.readAt(off, buf, len);
   if (mappable_ && recno <= count_) {
     uint8_t& seen = seenAt(recno);
-    // In record order, or met often enough: through the mapping from now on.
-    if (seen == kWarm || seen + 1 >= kCallsBeforeMapping || how == Access::InOrder) {
+    if (how == Access::Random) ++metAtRandom_;
+    // In record order, or met often enough in a long walk: through the mapping from now on.
+    if (seen == kWarm || (longWalk() && seen + 1 >= kCallsBeforeMapping) || how == Access::InOrder) {
       if (!map_ || off + len > mapLen_) mapFile();  // first needed, or grown since
       if (map_ && off + len <= mapLen_) {
-        if (how == Access::InOrder) readAheadOfWalk(off);
+        if (how == Access::InOrder) {
+          readAheadOfWalk(off);
+        } else if (seen != kWarm) {
+          // A part met this often is met again (a walk of the whole table in another order):
+          // all of it is brought in and mapped at once, not a page at each touch.
+          const uint64_t from = off / kWindow * kWindow;
+          populate(from, std::min(kWindow, mapLen_ - from));
+        }
         if (copyFromMapping(buf, map_ + off, len)) {
           seen = kWarm;
           return Result::ok();
         }
         mapFile();  // cut shorter under the mapping: mapped again at its present size
       }
-    } else {
+    } else if (seen + 1 < kCallsBeforeMapping) {
       ++seen;
     }
   }
@@ -250,14 +268,15 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
   dropAhead();
   std::sort(recs.begin(), recs.end());
   recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
-  // Rows of a part of the file that is mapped, or met often enough to be, are read from the
-  // mapping when met; the others count as met.
+  // Rows of a part of the file that is mapped, or met often enough in a long walk to be, are
+  // read from the mapping when met; the others count as met.
   std::erase_if(recs, [&](long n) {
     if (n < 1 || n > count_) return true;
     if (!mappable_) return false;
+    ++metAtRandom_;
     uint8_t& seen = seenAt(n);
-    if (seen + 1 >= kCallsBeforeMapping) return true;
-    ++seen;
+    if (seen == kWarm || (longWalk() && seen + 1 >= kCallsBeforeMapping)) return true;
+    if (seen + 1 < kCallsBeforeMapping) ++seen;
     return false;
   });
   if (recs.empty()) return Result::ok();

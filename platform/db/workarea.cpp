@@ -485,6 +485,7 @@ void Area::beginReadView(long rows) {
   table_->dropAhead();
   aheadWant_ = kFirstAhead;
   viewRows_ = rows > 0 ? rows + 1 : 0;  // and the one past them that shows where they end
+  if (rows <= 0) table_->expectLongWalk();
 }
 
 void Area::endReadView() {

@@ -77,7 +77,7 @@ void Browse::settle() {
 
 void Browse::fill(int anchor) {
   db::WorkArea& a = *area_;
-  db::ReadView view(a);
+  db::ReadView view(a, capacity());
   rows_.clear();
   const int n = capacity();
   if (a.eof()) {
@@ -210,7 +210,7 @@ void Browse::pageDown() {
 
 void Browse::pageUp() {
   if (rows_.empty()) return;
-  db::ReadView view(*area_);
+  db::ReadView view(*area_, capacity());
   if (cur_ > 0) {
     pos_ -= cur_;
     cur_ = 0;

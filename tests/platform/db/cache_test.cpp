@@ -1,8 +1,8 @@
 // Reading and writing in exclusive use, by what it asks of the file (the process's own read and
 // write counters): a row met at random costs a read of itself until its part of the file has
-// been met a few times, a walk in record order and such parts are read through a mapping of
-// the table (no read call), except on a network file system; what is read stays in step with
-// writes, and appended rows go to the file together, each written once.
+// been met a few times in a long walk, a walk in record order and such parts are read through
+// a mapping of the table (no read call), except on a network file system; what is read stays
+// in step with writes, and appended rows go to the file together, each written once.
 #include <fstream>
 #include <string>
 
@@ -82,25 +82,33 @@ class Cache : public DbTest {
 };
 
 // Rows far apart, in no order (each in a part of the file not read before): a read of the row
-// each, never a large block (nor a mapping, whose first touch of a part costs more than a
-// read). Met again and again, their parts are mapped: the third time they cost no read.
-TEST_F(Cache, RowsOutOfOrderReadLittleUntilMetOften) {
+// each, never a large block, and never a mapping while the walk is short (a few screens of a
+// browse: the first touch of a mapped part costs more than the reads it saves), however often
+// they are met. In a long walk at random (a report in another order), parts met again and
+// again are mapped: then they cost no read.
+TEST_F(Cache, RowsOutOfOrderReadLittleUntilMetOftenInALongWalk) {
   db::WorkArea* w = open("VELIKA");
   ASSERT_NE(w, nullptr);
   const long stride = 131, n = kRows / stride;  // about 70 KB apart
   ReadCounters before, after;
-  for (int pass = 1; pass <= 3; ++pass) {
-    SCOPED_TRACE("pass " + std::to_string(pass));
+  auto pass = [&](int k) {
+    for (long i = 0; i < n; ++i) visit(*w, (i * 37 * k % n) * stride + 1);
+  };
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("short walk, pass " + std::to_string(k));
     ASSERT_TRUE(readCounters(before));
-    for (long k = 0; k < n; ++k) visit(*w, (k * 37 * pass % n) * stride + 1);
+    pass(k);
     ASSERT_TRUE(readCounters(after));
-    if (pass < 3) {
-      EXPECT_GE(after.calls - before.calls, static_cast<uint64_t>(n));
-      EXPECT_LE(after.bytes - before.bytes, static_cast<uint64_t>(n) * 1024);
-    } else {
-      EXPECT_LT(after.calls - before.calls, static_cast<uint64_t>(n) / 4);
-    }
+    EXPECT_GE(after.calls - before.calls, static_cast<uint64_t>(n));
+    EXPECT_LE(after.bytes - before.bytes, static_cast<uint64_t>(n) * 1024);
   }
+  // Every row twice, in an order that jumps about: a long walk.
+  for (int round = 0; round < 2; ++round)
+    for (long i = 0; i < kRows; ++i) visit(*w, (i * 7919 + round) % kRows + 1);
+  ASSERT_TRUE(readCounters(before));
+  pass(5);
+  ASSERT_TRUE(readCounters(after));
+  EXPECT_LT(after.calls - before.calls, static_cast<uint64_t>(n) / 4);
 }
 
 // Whether a table is ever read through a mapping is the file system's: on a local one (the
