@@ -112,6 +112,9 @@ std::string plainCaption(std::string_view caption);
 char32_t accessLetter(std::string_view caption);
 // A text with ";" as line breaks (tooltips).
 QString qtLines(std::string_view text);
+// A window's title as the window manager is given it: a window without a title gets a blank,
+// which shows as no title (given none, the window manager would show the program's name).
+QString qtTitle(std::string_view title);
 QString qs(std::string_view utf8);
 std::string us(const QString& s);
 
@@ -613,9 +616,13 @@ class Dialog {
   T& make(double row, double col);
   bool handleKey(QWidget* target, QKeyEvent* ev);
   void enterInGet(Get& g);
-  // Up (-1) and Down (1) from a field: the field before or after it in the order Enter uses,
-  // when it is on the same page; the first and the last field keep the user where he is.
-  bool stepInGets(Get& from, int step);
+  // Up and Down from a field or a choice: the field or choice before or after it in the
+  // window's order, when it is on the same page (a get's value is stored first; one it cannot
+  // hold keeps the user there); the first and the last keep the user where he is. Left and
+  // Right in a choice choose the one beside it. True when the key was used.
+  bool stepKey(QWidget* target, int qtKey);
+  bool stepInFields(Element& from, int step);
+  bool chooseBeside(RadioButton& r, int step);
   void rescale();
   void finish(int result);
 
@@ -650,6 +657,9 @@ void setAppWindow(Dialog* d);
 // The application window, or the topmost open kit window when none is named or it closed.
 Dialog* appWindow();
 QWidget* appWidget();
+// The window a new window or box is opened over, and stays in front of: the window that takes
+// the input now (a box or a kit window), else the application window.
+QWidget* ownerWidget();
 // Gives the input focus to a window or an element.
 void setAppFocus(Dialog& d);
 void setAppFocus(Element& e);

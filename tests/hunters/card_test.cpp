@@ -284,7 +284,7 @@ TEST_F(CardTest, UpAndDownMoveBetweenTheEntriesOfThePageInFront) {
       {"&Adresa", "E-mail", {Qt::Key_Down, Qt::Key_Down}, "Sekcija u podružnici"},
       {"&Adresa", "Sekcija u podružnici", {Qt::Key_Down}, "Sekcija u podružnici"},  // past the names, a page behind
       {"&Adresa", "Podružnica", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}, "E-mail"},
-      {"&Status", "Datum sticanja statusa", {Qt::Key_Up}, "Datum sticanja statusa"},
+      {"&Status", "Datum sticanja statusa", {Qt::Key_Up, Qt::Key_Down}, "Datum sticanja statusa"},  // by the choices
       {"&Status", "Diploma broj", {Qt::Key_Down, Qt::Key_Down}, "Interna oznaka lovca"},  // the card number is no stop
       {"&Oprema", "Registracija", {Qt::Key_Down}, "Pas 1"},
       {"&Oprema", "Pas 3", {Qt::Key_Down}, "Pas 3"},

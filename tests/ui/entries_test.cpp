@@ -1,7 +1,8 @@
 // Every entry of the program that takes a number or a date, typed into as a keyboard does: the
 // window opened the way the program opens it, the keys sent one by one into the field as the
 // window (or Enter, for a card's later fields) put the focus there, then Enter. Each row says
-// what the program took from the entry, or that it refused it, and what the window said.
+// what the program took from the entry, or that it refused it, and what the window said (as
+// Enter was pressed, else as the keys were typed).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,9 +60,9 @@ std::vector<Row> table() {
   std::vector<Row> all;
   auto add = [&all](std::vector<Row> rows) { all.insert(all.end(), rows.begin(), rows.end()); };
   // The year boxes: a number of four digits, typed over the one shown.
-  add(rowsOf("DODAJ GODINU", {{"2027", ""}, {"1000", kTooWide}, {"3102", kTooWide}, {"0125", kWhole},
-                              {"", kNotAYearBox}}));
-  add(rowsOf("GODINA", {{"2027", ""}, {"1000", kTooWide}, {"3102", kTooWide}, {" 125", kWhole}, {"", kNotAYearBox}}));
+  // What does not fit is refused whole, and nothing is made of it.
+  add(rowsOf("DODAJ GODINU", {{"2027", ""}, {"", kTooWide}, {"", kNotNumber}, {"", kWhole}, {"", kNotAYearBox}}));
+  add(rowsOf("GODINA", {{"2027", ""}, {"", kTooWide}, {"", kNotNumber}, {"", kWhole}, {"", kNotAYearBox}}));
   // The report prompts: a code or a year typed anew over the one shown, four characters at most.
   const std::vector<Outcome> prompt = {{"2027", ""}, {"1000", kTooLong}, {"31.0", kTooLong}, {"12,5", ""}, {"-3", ""}};
   add(rowsOf("Podružnica + Sekcija", prompt));
@@ -78,11 +79,13 @@ std::vector<Row> table() {
                                      {"15.03.2024", kBadDate}, {"15.03.2024", kBadDate}, {"01.02.2020", ""}};
   for (const char* d : {"Datum sticanja statusa", "Datum učlanjenja", "Datum lovačkog ispita", "Datum rođenja"})
     add(rowsOf(d, date, dateKeys));
-  // The fee card's cells, after "Upis": the amounts of fifteen places with two decimals, and the
-  // year of four characters.
-  const std::vector<Outcome> amount = {{"2027.00", ""},  {"10000.00", ""}, {"31.02", kDecimals},
-                                       {"12.50", ""},    {"-3.00", ""},    {"1.02", kDecimals}};
-  for (const char* c : {"I rata", "II rata", "Akcije", "Poeni", "Ostalo"}) add(rowsOf(c, amount, dateKeys));
+  // The fee card's cells, after "Upis": the amounts of fifteen places with two decimals (a text
+  // that is no such number refused whole, the cell as it was), and the year of four characters.
+  for (const char* c : {"I rata", "II rata", "Akcije", "Poeni", "Ostalo"}) {
+    const std::string was = std::string(c) == "I rata" ? "100.00" : "0.00";
+    add(rowsOf(c, {{"2027.00", ""}, {"10000.00", ""}, {was, kNotNumber}, {"12.50", ""}, {"-3.00", ""}, {was, kNotNumber}},
+               dateKeys));
+  }
   add(rowsOf("Godina", {{"2027", ""}, {"1000", kTooLong}, {"31.0", kTooLong}, {"12,5", ""}, {"-3", ""}}));
   return all;
 }
@@ -105,8 +108,9 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
   void typeAndEnter(Window& w, Outcome& out) {
     const int field = w.focusedGet();
     w.typeKeys(GetParam().keys);
+    const std::string typing = w.message();
     w.key(gui::key::Enter);
-    out.message = w.message();
+    out.message = w.message().empty() ? typing : w.message();
     if (w.dialog()->isOpen() && field >= 0 && w.focusedGet() == field) w.dialog()->abort();
   }
 
@@ -207,8 +211,9 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
       w.deliverPosted();  // the Enter the button posts opens the cell
       EXPECT_TRUE(w.cellEditorText());
       w.typeKeys(GetParam().keys);
+      const std::string typing = w.message();
       w.key(gui::key::Enter);
-      out.message = w.message();
+      out.message = w.message().empty() ? typing : w.message();
       if (w.cellEditorText()) w.key(gui::key::Esc);  // the refused value is dropped
       out.stored = allTrim(w.cell(0, column));
       EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
