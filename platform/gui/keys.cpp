@@ -153,16 +153,12 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
   if (code == key::Enter) {
     for (auto& e : elements_) {
       if (e->widget() != target) continue;
-      if (auto* g = dynamic_cast<Get*>(e.get())) {
-        enterInGet(*g);
+      // Enter in a get, or on a choice (which it does not change), goes on as Down does.
+      if (dynamic_cast<Get*>(e.get()) || dynamic_cast<RadioButton*>(e.get())) {
+        enterIn(*e);
         return true;
       }
       if (auto* b = dynamic_cast<PushButton*>(e.get())) return b->press();
-      // Enter on a choice goes on to the next field, as in a get; it chooses nothing.
-      if (dynamic_cast<RadioButton*>(e.get())) {
-        stepInFields(*e, 1);
-        return true;
-      }
     }
     return false;
   }
@@ -171,23 +167,6 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
     return true;
   }
   return false;
-}
-
-void Dialog::enterInGet(Get& g) {
-  if (!g.store()) return;
-  bool after = false;
-  for (auto& e : elements_) {
-    if (e.get() == &g) {
-      after = true;
-      continue;
-    }
-    if (!after) continue;
-    auto* n = dynamic_cast<Get*>(e.get());
-    if (!n || !n->widget() || !n->widget()->isEnabled() || n->readOnly_) continue;
-    if (n->isShown()) focus(*n);
-    return;  // a next field on a page behind keeps the user where he is
-  }
-  if (enterExits_) closeKeepingChanges();
 }
 
 // ---- Up and Down between the fields of a window; Left and Right in a choice. ----
@@ -230,6 +209,17 @@ bool Dialog::stepInFields(Element& from, int step) {
     return true;
   }
   return true;  // Up in the first field and Down in the last stay put
+}
+
+void Dialog::enterIn(Element& from) {
+  if (auto* g = dynamic_cast<Get*>(&from); g && !g->store()) return;
+  auto at = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == &from; });
+  for (auto it = at == elements_.end() ? at : at + 1; it != elements_.end(); ++it) {
+    if (!isStop(it->get())) continue;
+    if ((*it)->isShown()) focus(**it);
+    return;  // a next field on a page behind keeps the user where he is
+  }
+  if (enterExits_) closeKeepingChanges();
 }
 
 bool Dialog::chooseBeside(RadioButton& r, int step) {

@@ -132,11 +132,12 @@ void backInto(QLineEdit* edit) {
   QPointer<QLineEdit> e = edit;
   QTimer::singleShot(0, edit, [e] {
     if (!e) return;
-    // The user sees the field that holds him, and its message under it.
-    bringToFront(e);
+    // The user sees the field that holds him, and its message under it; the page brought to
+    // front may give the field the focus already.
     e->setProperty(kBackInField, true);
+    bringToFront(e);
     e->setFocus(Qt::OtherFocusReason);
-    if (!e->hasFocus()) e->setProperty(kBackInField, false);
+    e->setProperty(kBackInField, false);
     Message* m = messageOf(e->window());
     if (m && m->field == e && !m->isHidden()) place(m, e, e->window());
   });

@@ -290,6 +290,8 @@ namespace {
 int keyOf(QChar ch) {
   if (ch >= '0' && ch <= '9') return Qt::Key_0 + (ch.unicode() - '0');
   if (ch == ' ') return Qt::Key_Space;
+  if (ch == '\t') return Qt::Key_Tab;
+  if (ch == '\r') return Qt::Key_Return;
   return ch.toUpper().unicode();
 }
 }  // namespace
@@ -397,6 +399,18 @@ int Window::focusedGet() const {
 }
 
 std::string Window::message() const { return shownRefusal(w_); }
+
+bool Window::messageWhole() const {
+  if (!w_ || message().empty()) return false;
+  for (auto* l : w_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (l->isHidden() || us(l->text()) != message()) continue;
+    const QRect inside = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const int flags = static_cast<int>(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needs = l->fontMetrics().boundingRect(inside, flags, l->text());
+    return w_->rect().contains(l->geometry()) && inside.contains(needs);
+  }
+  return false;
+}
 
 bool Window::type(std::string_view label, std::string_view text) {
   Dialog* d = dialog();

@@ -71,7 +71,8 @@ class Window {
   // that has the focus.
   bool pressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
   // Types faster than the window answers: every key is queued as the window system queues it,
-  // then all are delivered, each to the widget that has the focus when it comes.
+  // then all are delivered, each to the widget that has the focus when it comes ("\t" is Tab,
+  // "\r" Enter).
   bool typeQueued(std::string_view text);
   // Puts the text on the clipboard and pastes it with Ctrl+V where the focus is.
   bool paste(std::string_view text);
@@ -93,6 +94,8 @@ class Window {
   int focusedGet() const;
   // The message a refused key or value shows in the window now; empty when none shows.
   std::string message() const;
+  // Whether that message shows whole: its box lies inside the window, its text inside its box.
+  bool messageWhole() const;
   // Moves the focus to a get or to the element with that caption (leaving the field before).
   bool focus(int get);
   bool focusOn(std::string_view caption);

@@ -94,10 +94,11 @@ std::vector<std::string> Window::hotKeyClashes() const {
       continue;
     }
     QWidget* w = e->widget();
+    // A tab page's own key works whatever page is in front: it stands where its tabs stand.
+    if (auto* page = dynamic_cast<TabPage*>(e); page && page->childArea() && page->childArea()->parentWidget())
+      w = page->childArea()->parentWidget()->parentWidget();
     if (!w || w->isHidden()) continue;
-    Pages pages = pagesOf(w);
-    // A tab page's own key works whatever page is in front.
-    if (auto* page = dynamic_cast<TabPage*>(e)) pages = pagesOf(page->childArea() ? page->childArea()->parentWidget() : w);
+    const Pages pages = pagesOf(w);
     std::vector<int> codes;
     if (e->hotKeyCode()) codes.push_back(e->hotKeyCode());
     if (const char32_t letter = e->accessKey(); letter && static_cast<int>(letter) != e->hotKeyCode())

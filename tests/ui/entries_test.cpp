@@ -38,15 +38,21 @@ const std::string kCardTitle = "EVIDENCIONI KARTON br.0002 | LOVAC 0002";
 struct Outcome {
   std::string stored;
   std::string message;
+  bool whole = true;  // the message showed whole in its window
 };
 
 struct Row {
   std::string entry;
   std::string keys;
   Outcome expected;
+  // How the user comes to type: "" as the window put the focus; "Home", "End", "click left",
+  // "click right", "Ctrl+A" before the keys; "paste" pastes them.
+  std::string way = "";
 };
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.entry << " <- \"" << r.keys << "\""; }
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << r.entry << " <- " << (r.way.empty() ? "" : r.way + " ") << "\"" << r.keys << "\"";
+}
 
 // The five sequences every entry is given, and what each kind of entry makes of them.
 std::vector<Row> rowsOf(const std::string& entry, const std::vector<Outcome>& outcomes,
@@ -87,6 +93,26 @@ std::vector<Row> table() {
                dateKeys));
   }
   add(rowsOf("Godina", {{"2027", ""}, {"1000", kTooLong}, {"31.0", kTooLong}, {"12,5", ""}, {"-3", ""}}));
+  // However the user comes into the year boxes (one showing 0, one 2000), the year is the one
+  // he sees: typed where the cursor stands, refused whole when it is no year of four digits.
+  for (const Row& r : std::vector<Row>{{"DODAJ GODINU", "2027", {"", kTooWide}, "Home"},
+                                       {"DODAJ GODINU", "2027", {"2027", ""}, "End"},
+                                       {"DODAJ GODINU", "2027", {"", kTooWide}, "click left"},
+                                       {"DODAJ GODINU", "2027", {"2027", ""}, "click right"},
+                                       {"DODAJ GODINU", "2027", {"2027", ""}, "Ctrl+A"},
+                                       {"DODAJ GODINU", "2027", {"2027", ""}, "paste"},
+                                       {"DODAJ GODINU", "10000", {"", kTooWide}, "paste"},
+                                       {"GODINA", "2024", {"", kTooWide}, "End"},
+                                       {"GODINA", "2024", {"", kTooWide}, "Home"},
+                                       {"GODINA", "2024", {"2024", ""}, "paste"},
+                                       {"NOVI KARTON:", "12", {"0012", ""}, "click right"},
+                                       {"NOVI KARTON:", "12", {"0012", ""}, "paste"},
+                                       // An empty date is typed from its first position.
+                                       {"Prazan datum ispita", "01.03.2010", {"01.03.2010", ""}, "click right"},
+                                       {"Prazan datum ispita", "01.03.2010", {"01.03.2010", ""}, "click left"},
+                                       {"Prazan datum ispita", "01032010", {"01.03.2010", ""}, "End"},
+                                       {"Prazan datum ispita", "01.03.2010", {"01.03.2010", ""}, "paste"}})
+    all.push_back(r);
   return all;
 }
 
@@ -107,10 +133,23 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
   // window says; a field that refused its value is left with Esc.
   void typeAndEnter(Window& w, Outcome& out) {
     const int field = w.focusedGet();
-    w.typeKeys(GetParam().keys);
+    const std::string& way = GetParam().way;
+    if (way == "Home") w.pressKey(Qt::Key_Home);
+    if (way == "End") w.pressKey(Qt::Key_End);
+    if (way == "click left" || way == "click right") {
+      EXPECT_TRUE(w.click(field, way == "click left" ? 0.1 : 0.9));
+    }
+    if (way == "Ctrl+A") {
+      w.click(field, 0.5);
+      w.pressKey(Qt::Key_A, Qt::ControlModifier);
+    }
+    if (way == "paste") w.paste(GetParam().keys);
+    else w.typeKeys(GetParam().keys);
     const std::string typing = w.message();
+    const bool typingWhole = typing.empty() || w.messageWhole();
     w.key(gui::key::Enter);
     out.message = w.message().empty() ? typing : w.message();
+    out.whole = w.message().empty() ? typingWhole : w.messageWhole();
     if (w.dialog()->isOpen() && field >= 0 && w.focusedGet() == field) w.dialog()->abort();
   }
 
@@ -179,11 +218,13 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
     return out;
   }
 
-  Outcome cardDate(const std::string& label, const std::string& field) {
+  // The date of the first hunter, or of the second, whose dates are empty.
+  Outcome cardDate(const std::string& label, const std::string& field, long hunter = 1) {
     Outcome out;
     db::WorkArea& v = register_();
+    v.goTo(hunter);
     Driver d;
-    d.onWindow(kCardTitle, [&](Window& w) {
+    d.onWindow(hunter == 1 ? kCardTitle : "EVIDENCIONI KARTON br.0003 | LOVAC 0003", [&](Window& w) {
       const auto gets = w.dialog()->all<gui::Get>();
       for (int i = 0; i < static_cast<int>(gets.size()); ++i)
         if (trim(gets[static_cast<std::size_t>(i)]->labelText()) == label) {
@@ -195,7 +236,7 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
     });
     VIVUZ_TAB_KARTICA();
     EXPECT_TRUE(d.finished()) << d.report();
-    v.goTo(1);
+    v.goTo(hunter);
     out.stored = v.getD(field).str();
     return out;
   }
@@ -243,6 +284,7 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
     if (entry == "Kalendarska Godina 2000") return prompt("Kalendarska Godina", "2000");
     if (entry == "NOVI KARTON:") return newCard();
     if (auto d = dates.find(entry); d != dates.end()) return cardDate(entry, d->second.second);
+    if (entry == "Prazan datum ispita") return cardDate("Datum lovačkog ispita", "LISPIT", 2);
     for (int c = 0; c < static_cast<int>(cells.size()); ++c)
       if (cells[static_cast<std::size_t>(c)] == entry) return feeCell(c);
     ADD_FAILURE() << "no such entry: " << entry;
@@ -252,7 +294,7 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
 
 std::string rowName(const testing::TestParamInfo<Row>& info) {
   std::string name = std::to_string(info.index) + "_";
-  for (char c : info.param.entry + "_" + info.param.keys)
+  for (char c : info.param.entry + "_" + info.param.way + "_" + info.param.keys)
     name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
@@ -264,6 +306,7 @@ TEST_P(EntriesTest, TakesWhatIsTypedOrSaysWhyNot) {
   const Outcome got = run(row.entry);
   EXPECT_EQ(got.stored, row.expected.stored);
   EXPECT_EQ(got.message, row.expected.message);
+  EXPECT_TRUE(got.whole) << "the message was cut";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNumberAndDateEntry, EntriesTest, testing::ValuesIn(table()), rowName);
