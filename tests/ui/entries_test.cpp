@@ -45,8 +45,9 @@ struct Row {
   std::string entry;
   std::string keys;
   Outcome expected;
-  // How the user comes to type: "" as the window put the focus; "Home", "End", "click left",
-  // "click right", "Ctrl+A" before the keys; "paste" pastes them.
+  // How the user comes to type: "" as the window put the focus; "Enter", "Tab", "Down" from the
+  // field before, "Shift+Tab", "Up" from the field after (in a box of one field, that key in
+  // it); "Home", "End", "click left", "click right", "Ctrl+A" before the keys; "paste" pastes them.
   std::string way = "";
 };
 
@@ -113,6 +114,47 @@ std::vector<Row> table() {
                                        {"Prazan datum ispita", "01032010", {"01.03.2010", ""}, "End"},
                                        {"Prazan datum ispita", "01.03.2010", {"01.03.2010", ""}, "paste"}})
     all.push_back(r);
+  // The card's dates with a day in them, come to with the cursor put there: typed over from
+  // where it stands, a date kept only when it is the one the field shows.
+  for (const char* d : {"Datum učlanjenja", "Datum rođenja"})
+    for (const Row& r : std::vector<Row>{{d, "01.02.2020", {"01.02.2020", ""}, "Home"},
+                                         {d, "2020", {"15.03.2024", kDateKeys}, "End"},  // no room after it
+                                         {d, "6", {"16.03.2024", ""}, "click left"},     // after the first digit
+                                         {d, "1", {"15.03.2024", kDateKeys}, "click right"},
+                                         {d, "01.02.2020", {"01.02.2020", ""}, "Ctrl+A"},
+                                         {d, "01.02.2020", {"01.02.2020", ""}, "paste"},
+                                         {d, "31.02.2020", {"15.03.2024", kBadDate}, "paste"}})
+      all.push_back(r);
+  // The fee card's cells, the cursor put in the cell's editor the ways a user puts it.
+  for (const Row& r : std::vector<Row>{{"I rata", "5", {"5100.00", ""}, "Home"},
+                                       {"I rata", "5", {"100.00", kDecimals}, "End"},
+                                       {"I rata", "5", {"5100.00", ""}, "click left"},
+                                       {"II rata", "12,5", {"12.50", ""}, "Ctrl+A"},
+                                       {"II rata", "12,5", {"12.50", ""}, "paste"},
+                                       {"Akcije", "31.02.2020", {"0.00", kNotNumber}, "paste"},
+                                       {"Godina", "2027", {"2027", ""}, "paste"},
+                                       {"Godina", "10000", {"1000", kTooLong}, "paste"}})
+    all.push_back(r);
+  // Every way that comes to a field from another (or, in a box, stays in its one field) leaves
+  // what it shows selected, as the window's own focus does: the keys replace it alike.
+  std::vector<Row> ways;
+  for (const Row& r : all) {
+    if (!r.way.empty() || r.keys == "31.02.2020" || r.keys == "12,5") continue;
+    static const std::set<std::string> cells = {"Godina", "I rata", "II rata", "Akcije", "Poeni", "Ostalo"};
+    if (cells.count(r.entry)) continue;  // a cell is opened by its button, the keys go to its editor
+    const bool card = r.entry.rfind("Datum", 0) == 0;
+    for (const char* way : {"Enter", "Tab", "Shift+Tab", "Up", "Down"}) {
+      // Enter in a box of one field takes what it shows: it is a way out, not in.
+      if (!card && std::string(way) == "Enter") continue;
+      // The first field of its page has none before it there.
+      if (r.entry == "Datum rođenja" && (std::string(way) == "Enter" || std::string(way) == "Tab" || std::string(way) == "Down"))
+        continue;
+      Row w = r;
+      w.way = way;
+      ways.push_back(w);
+    }
+  }
+  all.insert(all.end(), ways.begin(), ways.end());
   return all;
 }
 
@@ -131,9 +173,22 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
 
   // Types the row's keys into the field that has the focus, presses Enter, and notes what the
   // window says; a field that refused its value is left with Esc.
-  void typeAndEnter(Window& w, Outcome& out) {
-    const int field = w.focusedGet();
+  void typeAndEnter(Window& w, Outcome& out, bool inCard = false) {
     const std::string& way = GetParam().way;
+    // In a box, Tab comes back into its field from the element before it (Shift+Tab takes the
+    // user there first), Shift+Tab from the one after it; Up and Down leave him in its one field.
+    if (!inCard) {
+      const int start = w.focusedGet();
+      if (way == "Tab" || way == "Shift+Tab") {
+        const bool back = way == "Tab";
+        w.pressKey(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        w.pressKey(back ? Qt::Key_Tab : Qt::Key_Backtab, back ? Qt::NoModifier : Qt::ShiftModifier);
+      }
+      if (way == "Up") w.pressKey(Qt::Key_Up);
+      if (way == "Down") w.pressKey(Qt::Key_Down);
+      EXPECT_EQ(w.focusedGet(), start) << "the field was not reached so";
+    }
+    const int field = w.focusedGet();
     if (way == "Home") w.pressKey(Qt::Key_Home);
     if (way == "End") w.pressKey(Qt::Key_End);
     if (way == "click left" || way == "click right") {
@@ -228,9 +283,8 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
       const auto gets = w.dialog()->all<gui::Get>();
       for (int i = 0; i < static_cast<int>(gets.size()); ++i)
         if (trim(gets[static_cast<std::size_t>(i)]->labelText()) == label) {
-          // Reached as Enter and Tab reach it, the cursor where the field puts it.
-          EXPECT_TRUE(w.focus(i));
-          typeAndEnter(w, out);
+          reachOnCard(w, i, label);
+          typeAndEnter(w, out, true);
         }
       if (w.dialog()->isOpen()) w.key(gui::key::Esc);
     });
@@ -239,6 +293,36 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
     v.goTo(hunter);
     out.stored = v.getD(field).str();
     return out;
+  }
+
+  // Puts the focus in the card's field `i` the way the row says: from the field before it with
+  // Enter, Tab or Down, from the one after it with Up or Shift+Tab, else as the window does.
+  void reachOnCard(Window& w, int i, const std::string& label) {
+    static const std::map<std::string, std::pair<std::string, std::string>> around = {
+        {"Datum sticanja statusa", {"Pripravnik", "Broj lovne karte"}},
+        {"Datum učlanjenja", {"Broj lovne karte", "Datum lovačkog ispita"}},
+        {"Datum lovačkog ispita", {"Datum učlanjenja", "Diploma broj"}},
+        {"Datum rođenja", {"", "Mesto rođenja"}}};
+    const std::string& way = GetParam().way;
+    const auto& [before, after] = around.at(label);
+    auto from = [&](const std::string& caption) {
+      const auto gets = w.dialog()->all<gui::Get>();
+      for (int g = 0; g < static_cast<int>(gets.size()); ++g)
+        if (trim(gets[static_cast<std::size_t>(g)]->labelText()) == caption) return w.focus(g);
+      return w.focusOn(caption);
+    };
+    if (way == "Enter" || way == "Tab" || way == "Down") {
+      ASSERT_TRUE(from(before));
+      if (way == "Enter") w.key(gui::key::Enter);
+      else w.pressKey(way == "Tab" ? Qt::Key_Tab : Qt::Key_Down);
+    } else if (way == "Up" || way == "Shift+Tab") {
+      ASSERT_TRUE(from(after));
+      if (way == "Up") w.pressKey(Qt::Key_Up);
+      else w.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    } else {
+      EXPECT_TRUE(w.focus(i));  // as the window puts the focus, the cursor where the field puts it
+    }
+    EXPECT_EQ(w.focusedGet(), i) << "the field was not reached so";
   }
 
   Outcome feeCell(int column) {
@@ -251,7 +335,18 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
       EXPECT_TRUE(w.press("&Upis"));
       w.deliverPosted();  // the Enter the button posts opens the cell
       EXPECT_TRUE(w.cellEditorText());
-      w.typeKeys(GetParam().keys);
+      const std::string& way = GetParam().way;
+      if (way == "Home") w.pressKey(Qt::Key_Home);
+      if (way == "End") w.pressKey(Qt::Key_End);
+      if (way == "click left" || way == "click right") {
+        EXPECT_TRUE(w.clickFocused(way == "click left" ? 0.05 : 0.95));
+      }
+      if (way == "Ctrl+A") {
+        w.clickFocused(0.5);
+        w.pressKey(Qt::Key_A, Qt::ControlModifier);
+      }
+      if (way == "paste") w.paste(GetParam().keys);
+      else w.typeKeys(GetParam().keys);
       const std::string typing = w.message();
       w.key(gui::key::Enter);
       out.message = w.message().empty() ? typing : w.message();
