@@ -142,6 +142,26 @@ TEST(KitFields, OnceTheCursorHasMovedKeysEditTheValueInPlace) {
     for (int i = 0; i < 4; ++i) w.pressKey(Qt::Key_Left);
   });
   EXPECT_EQ(got.stored, "15.03.2025");
+  // Delete takes away what follows the cursor, and what is left is the number kept.
+  got = typeInto(Kind::Year, "3", [](Window& w) {
+    w.pressKey(Qt::Key_Home);
+    w.pressKey(Qt::Key_Delete);
+  });
+  EXPECT_EQ(got.typed, "3000");
+  EXPECT_EQ(got.stored, "3000");
+  got = typeInto(Kind::Year, "", [](Window& w) {
+    w.pressKey(Qt::Key_Home);
+    w.pressKey(Qt::Key_Delete);
+  });
+  EXPECT_EQ(got.typed, "000");
+  EXPECT_EQ(got.stored, "0");
+  got = typeInto(Kind::Date, "", [](Window& w) {
+    w.pressKey(Qt::Key_Home);
+    w.pressKey(Qt::Key_Delete);
+  });
+  EXPECT_EQ(got.typed, " 5.03.2024");  // read as the day it shows
+  EXPECT_EQ(got.message, "");
+  EXPECT_EQ(got.stored, "05.03.2024");
   // Kept in a field whose value was refused as he left it, the user goes on where he was.
   got = typeInto(Kind::Date, "24", [](Window& w) {
     w.typeKeys("300120");
