@@ -1,8 +1,9 @@
 // Every entry of the program that takes a number or a date, typed into as a keyboard does: the
-// window opened the way the program opens it, the keys sent one by one into the field as the
-// window (or Enter, for a card's later fields) put the focus there, then Enter. Each row says
-// what the program took from the entry, or that it refused it, and what the window said (as
-// Enter was pressed, else as the keys were typed).
+// window opened the way the program opens it, the field come to as the row says (as the window
+// put the focus there; by Enter, Tab, Shift+Tab, Up or Down; then Home, End, a click or Ctrl+A;
+// or a paste), the keys sent one by one, then Enter. Each row says what the program took from
+// the entry, or that it refused it, and what the window said (as Enter was pressed, else as the
+// keys were typed).
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -16,11 +16,11 @@
 #include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
+#include "platform/db/db_fixture.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/test_driver.h"
 #include "support/refusals.h"
-#include "support/tempdir.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -133,16 +133,8 @@ Verdict verdict(Kind k, const std::string& shown) {
 
 // ---- The window. ----
 
-class EntryWays : public testing::TestWithParam<Row> {
+class EntryWays : public dbtest::DbTest, public testing::WithParamInterface<Row> {
  protected:
-  void SetUp() override {
-    db::closeAll();
-    db::setDataFolder(dir.path());
-    db::setDefaultExclusive(false);
-    db::setHideDeleted(false);
-  }
-  void TearDown() override { db::closeAll(); }
-
   // IZNOS of three rows of LOVCI.DBF, 10.00 each.
   db::WorkArea& amounts() {
     EXPECT_TRUE(db::createTable(dir.path() / "LOVCI.DBF", {{"IZNOS", 'N', 8, 2}}));
@@ -157,8 +149,6 @@ class EntryWays : public testing::TestWithParam<Row> {
     a->goTop();
     return *a;
   }
-
-  TempDir dir;
 };
 
 // The entry reached the way the row says; for a click, the cursor where the click put it.

@@ -15,6 +15,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/gui/test_driver.h"
 #include "support/tempdir.h"
+#include "support/windowed_services.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
@@ -22,15 +23,6 @@ using test::Driver;
 using test::Window;
 
 namespace {
-
-struct WindowedServices {
-  QtServices qt;
-  WindowedServices() {
-    qt.sound = false;
-    installServices(&qt);
-  }
-  ~WindowedServices() { installServices(nullptr); }
-};
 
 // The window a window stays in front of.
 const QWindow* ownerOf(const Window& w) {
