@@ -163,7 +163,8 @@ void GLAVNI_MENI_BAR(gui::Dialog& dlg) {
   });
   oMenu_0.separator();
 
-  gui::SubMenu& oMenu_OVLASCENJA = oMenuBar.subMenu("~Ovlašćenja");
+  // "Opcije" has Alt+O: this entry takes the letter after it, so that each key opens one menu.
+  gui::SubMenu& oMenu_OVLASCENJA = oMenuBar.subMenu("O~vlašćenja");
   oMenu_OVLASCENJA.item("Password Menadžer", [&dlg] {
     bool present = true;
     reach("XPASSWORD_MANAGER", [&present] { present = XPASSWORD_MANAGER(); });

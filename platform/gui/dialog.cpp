@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "platform/base/text.h"
+#include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/title_bar.h"
@@ -52,6 +54,26 @@ void DialogWindow::closeEvent(QCloseEvent* ev) {
 
 void DialogWindow::reject() {
   if (owner_ && owner_->escAborts_) owner_->abort();
+}
+
+void DialogWindow::resizeTo(QSize s) {
+  if (minimumSize() == maximumSize()) setFixedSize(s);
+  else resize(s);
+}
+
+void DialogWindow::makeRoomFor(const QRect& r) {
+  const QSize need = size().expandedTo(QSize(r.right() + 1, r.bottom() + 1));
+  if (need == size()) return;
+  if (!grownFrom_.isValid()) grownFrom_ = size();
+  if (owner_) owner_->impl_->layoutHeld = true;
+  resizeTo(need);
+}
+
+void DialogWindow::giveRoomBack() {
+  if (!grownFrom_.isValid()) return;
+  resizeTo(grownFrom_);
+  grownFrom_ = QSize();
+  if (owner_) owner_->impl_->layoutHeld = false;
 }
 
 void ContentArea::paintEvent(QPaintEvent* ev) {
@@ -162,7 +184,7 @@ Dialog::~Dialog() {
 
 Dialog& Dialog::title(std::string text) {
   title_ = std::move(text);
-  if (impl_->win) impl_->win->setWindowTitle(qs(title_));
+  if (impl_->win) impl_->win->setWindowTitle(qtTitle(title_));
   return *this;
 }
 Dialog& Dialog::icon(int number) {
@@ -254,7 +276,7 @@ void Dialog::build() {
   win->setFont(f);
   impl_->lay = Layout{this, f, cellFor(f)};
   Layout& lay = impl_->lay;
-  win->setWindowTitle(qs(title_));
+  win->setWindowTitle(qtTitle(title_));
   if (icon_) win->setWindowIcon(pictureIcon(icon_));
   win->setSizeGripEnabled(false);
   auto* vbox = new QVBoxLayout(win);
@@ -378,7 +400,7 @@ void Dialog::build() {
 }
 
 void Dialog::rescale() {
-  if (!impl_->built || !impl_->content || impl_->baseContent.isEmpty()) return;
+  if (!impl_->built || !impl_->content || impl_->baseContent.isEmpty() || impl_->layoutHeld) return;
   QSize now = impl_->content->size();
   QSize base = impl_->baseContent;
   double fx = static_cast<double>(now.width()) / base.width();
@@ -399,12 +421,12 @@ int Dialog::read() {
   build();
   if (impl_->open) return impl_->result;
   DialogWindow* win = impl_->win;
-  Dialog* below = appWindow();
-  if (below && below != this && below->window()) {
+  // In front of the window it is opened from, whatever the user clicks.
+  QWidget* below = ownerWidget();
+  if (below && below != win) {
     win->winId();
-    below->window()->winId();
-    if (win->windowHandle() && below->window()->windowHandle())
-      win->windowHandle()->setTransientParent(below->window()->windowHandle());
+    below->winId();
+    if (win->windowHandle() && below->windowHandle()) win->windowHandle()->setTransientParent(below->windowHandle());
   }
   impl_->result = kAborted;
   impl_->open = true;
@@ -412,6 +434,7 @@ int Dialog::read() {
   stack().push_back(this);
   refresh();
   win->setWindowModality(Qt::ApplicationModal);
+  WaitAside aside;
   win->show();
   if (QGuiApplication::platformName() != "offscreen") win->raise();
   win->activateWindow();
@@ -445,7 +468,10 @@ void Dialog::finish(int result) {
   impl_->closing = true;
   impl_->result = result;
   impl_->open = false;
-  if (impl_->win) impl_->win->hide();
+  if (impl_->win) {
+    dropRefusal(impl_->win);
+    impl_->win->hide();
+  }
   impl_->closing = false;
   auto& s = stack();
   s.erase(std::remove(s.begin(), s.end(), this), s.end());
@@ -486,6 +512,8 @@ void Dialog::focus(Element& e) {
   if (auto* page = dynamic_cast<TabPage*>(e.parentElement())) page->press();
   if (impl_->win && impl_->win->isVisible()) impl_->win->activateWindow();
   w->setFocus(Qt::OtherFocusReason);
+  // Come to by the window, a field is as Tab leaves it: its text selected, typed over.
+  if (auto* g = dynamic_cast<Get*>(&e); g && g->edit()) g->edit()->selectAll();
 }
 
 Element* Dialog::focusElement() const {
@@ -516,6 +544,14 @@ Dialog* appWindow() {
 QWidget* appWidget() {
   Dialog* d = appWindow();
   return d ? d->window() : nullptr;
+}
+
+QWidget* ownerWidget() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  const auto& s = stack();
+  for (auto it = s.rbegin(); it != s.rend(); ++it)
+    if ((*it)->window() && (*it)->window()->isVisible()) return (*it)->window();
+  return appWidget();
 }
 
 void setAppFocus(Dialog& d) {

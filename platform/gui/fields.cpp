@@ -1,15 +1,12 @@
-// Entry fields: what a field takes key by key, why it refuses a key or a value, the message a
-// refusal shows in the window, and Up and Down between the fields of a window.
+// Entry fields: what a field takes key by key, how it is come to, and why it refuses a key or a
+// value (the message a refusal shows is in refusal.cpp).
 #include "platform/gui/fields.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
@@ -24,67 +21,63 @@ namespace vivuz::gui {
 
 namespace {
 
-constexpr const char* kMessageName = "vivuzRefusal";
-constexpr const char* kBack = "vivuzBackInField";
-constexpr int kMessageShownMs = 5000;
 
 bool asciiDigit(QChar c) { return c >= '0' && c <= '9'; }
 
-// Why `text` is not, or (while it is being typed) cannot become, a number of that width and
-// decimals: a minus sign first, digits, one decimal separator ("," or ".").
-std::optional<std::string> numberProblem(const QString& text, int len, int dec, bool typing) {
+// The characters a number may be typed with: digits, a minus sign and a decimal separator.
+bool numberCharacter(QChar c) { return asciiDigit(c) || c == '-' || c == '.' || c == ','; }
+
+// Why `text` is not a number of that width and decimals: a minus sign first, digits, one
+// decimal separator ("," or "."). Zeros in front of the first other digit take no room.
+std::optional<std::string> numberProblem(const QString& text, int len, int dec) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   int i = 0;
   const bool negative = t[0] == '-';
   if (negative) i = 1;
-  int whole = 0, decimals = 0;
-  bool separator = false;
+  int whole = 0, decimals = 0, digits = 0;
+  bool separator = false, leading = true;
   for (; i < t.size(); ++i) {
     const QChar c = t[i];
     if (asciiDigit(c)) {
-      (separator ? decimals : whole) += 1;
+      ++digits;
+      if (separator) {
+        ++decimals;
+      } else if (!(leading && c == '0')) {
+        leading = false;
+        ++whole;
+      }
     } else if ((c == '.' || c == ',') && !separator) {
-      if (dec <= 0) return refusal::kWholeNumber;
       separator = true;
     } else {
       return refusal::kNotANumber;
     }
   }
+  if (digits == 0) return refusal::kNotANumber;
+  if (separator && dec <= 0) return refusal::kWholeNumber;
   if (decimals > dec) return refusal::kTooManyDecimals;
   // The digits before the separator fill what the sign, the separator and the decimals leave.
   const int room = (len > 0 ? len : 10) - (dec > 0 ? dec + 1 : 0) - (negative ? 1 : 0);
   if (whole > room) return refusal::kNumberTooWide;
-  if (!typing && whole + decimals == 0) return refusal::kNotANumber;
   return std::nullopt;
 }
 
-// The number rules as a validator, so that a pasted text is held to them too.
+// A number is typed (or pasted) as the user sees fit, then taken or refused as a whole: only a
+// character no number has is refused on its way in.
 class NumberValidator : public QValidator {
  public:
   NumberValidator(int len, int dec, QObject* parent) : QValidator(parent), len_(len), dec_(dec) {}
   State validate(QString& input, int&) const override {
-    if (numberProblem(input, len_, dec_, true)) return Invalid;
-    return numberProblem(input, len_, dec_, false) ? Intermediate : Acceptable;
+    for (QChar c : input)
+      if (!numberCharacter(c) && c != ' ') return Invalid;
+    return numberProblem(input, len_, dec_) ? Intermediate : Acceptable;
   }
 
  private:
   int len_, dec_;
 };
 
-// The text the field would hold with `c` typed where its cursor stands (over the selection).
-QString withTyped(const QLineEdit* e, QChar c) {
-  QString t = e->text();
-  int at = e->cursorPosition();
-  if (e->hasSelectedText()) {
-    at = e->selectionStart();
-    t.remove(at, static_cast<int>(e->selectedText().size()));
-  }
-  t.insert(at, c);
-  return t;
-}
-
-// Watches the keys typed into one entry field.
+// Watches one entry field: how it is come to, and the keys typed into it.
 class EntryGuard : public QObject {
  public:
   EntryGuard(QLineEdit* edit, const EntryRules& rules) : QObject(edit), edit_(edit), rules_(rules) {
@@ -95,15 +88,7 @@ class EntryGuard : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* ev) override {
     switch (ev->type()) {
-      case QEvent::FocusIn: {
-        // Back from a box, a menu or a refusal the field goes on as it was; come to anew, it
-        // starts over.
-        const auto reason = static_cast<QFocusEvent*>(ev)->reason();
-        const bool back = edit_->property(kBack).toBool();
-        edit_->setProperty(kBack, false);
-        if (!back && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) fresh_ = true;
-        break;
-      }
+      case QEvent::FocusIn: return focusIn(static_cast<QFocusEvent*>(ev));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick: fresh_ = false; break;
       case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(ev));
@@ -113,11 +98,29 @@ class EntryGuard : public QObject {
   }
 
  private:
+  // Back from a box, a menu or a refusal the field goes on as it was. Come to anew from the
+  // keyboard or by the window (Enter, Tab, Shift+Tab, Up, Down, a page brought to front), it
+  // starts over with its whole text selected, so that what is typed replaces it; a click puts
+  // the cursor where it was clicked.
+  bool focusIn(QFocusEvent* ev) {
+    const auto reason = ev->reason();
+    const bool back = edit_->property(kBackInField).toBool();
+    edit_->setProperty(kBackInField, false);
+    if (back || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+    fresh_ = true;
+    if (reason == Qt::MouseFocusReason) return false;
+    // The field's own handling first (it would put the cursor of a masked field after it).
+    static_cast<QObject*>(edit_)->event(ev);
+    edit_->selectAll();
+    return true;
+  }
+
   bool keyPress(QKeyEvent* k) {
     const QString t = k->text();
     const bool character = t.size() == 1 && t[0].isPrint() &&
                            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (!character) {
+      last_ = QChar();
       // Keys that move the cursor or edit in place: from now on the value is being changed.
       switch (k->key()) {
         case Qt::Key_Left:
@@ -135,21 +138,28 @@ class EntryGuard : public QObject {
     if (edit_->isReadOnly() || !edit_->isEnabled()) return false;
     const QChar c = t[0];
     last_ = c;
-    const bool replace = fresh_ && rules_.replaceFirst;
     // A refused key leaves the value as it was, to be typed over still.
-    if (std::optional<std::string> why = keyProblem(c, replace)) {
+    if (std::optional<std::string> why = keyProblem(c)) {
       refuse(edit_, *why);
       return true;
     }
+    const bool replace = fresh_ && rules_.replaceFirst;
     fresh_ = false;
-    if (replace) edit_->clear();
+    if (replace) {
+      edit_->clear();
+    } else if (rules_.type == 'D' && !edit_->text().contains(QRegularExpression("[0-9]"))) {
+      // An empty date is typed from its first position, wherever the cursor stood.
+      edit_->deselect();
+      edit_->setCursorPosition(0);
+    }
     return false;
   }
 
-  std::optional<std::string> keyProblem(QChar c, bool replace) const {
+  // Why a key can have no place in the field, whatever is typed around it.
+  std::optional<std::string> keyProblem(QChar c) const {
     switch (rules_.type) {
       case 'N':
-      case 'F': return numberProblem(replace ? QString(c) : withTyped(edit_, c), rules_.len, rules_.dec, true);
+      case 'F': return numberCharacter(c) ? std::nullopt : std::optional<std::string>(refusal::kNotANumber);
       case 'D':
         if (asciiDigit(c) || c == '.') return std::nullopt;
         return refusal::kDateDigits;
@@ -187,7 +197,7 @@ class EntryGuard : public QObject {
 std::optional<std::string> entryProblem(char type, int len, int dec, std::string_view text) {
   switch (type) {
     case 'N':
-    case 'F': return numberProblem(qs(text), len, dec, false);
+    case 'F': return numberProblem(qs(text), len, dec);
     case 'D': {
       bool ok = true;
       Date::parse(text, &ok);
@@ -255,74 +265,6 @@ void guardEntry(QLineEdit* edit, const EntryRules& rules) {
   EntryRules r = rules;
   if (r.type == 'N' || r.type == 'F' || r.type == 'D') r.replaceFirst = true;
   new EntryGuard(edit, r);
-}
-
-void refuse(QWidget* at, const std::string& message) {
-  TON_GRESKE();
-  if (!at) return;
-  QWidget* win = at->window();
-  auto* label = win->findChild<QLabel*>(kMessageName, Qt::FindDirectChildrenOnly);
-  if (!label) {
-    label = new QLabel(win);
-    label->setObjectName(kMessageName);
-    label->setTextFormat(Qt::PlainText);
-    label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    label->setMargin(3);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
-    pal.setColor(QPalette::WindowText, QColor(160, 0, 0));
-    label->setPalette(pal);
-    auto* timer = new QTimer(label);
-    timer->setObjectName("vivuzRefusalTimer");
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, label, &QLabel::hide);
-  }
-  label->setText(qs(message));
-  label->adjustSize();
-  // Under the field, or above it where the window ends below; never past the window's sides.
-  QPoint p = at->mapTo(win, QPoint(0, at->height()));
-  if (p.y() + label->height() > win->height()) p.setY(at->mapTo(win, QPoint(0, 0)).y() - label->height());
-  p.setX(std::clamp(p.x(), 0, std::max(0, win->width() - label->width())));
-  p.setY(std::max(0, p.y()));
-  label->move(p);
-  label->show();
-  label->raise();
-  if (auto* timer = label->findChild<QTimer*>("vivuzRefusalTimer")) timer->start(kMessageShownMs);
-}
-
-void backInto(QLineEdit* edit) {
-  QPointer<QLineEdit> e = edit;
-  QTimer::singleShot(0, edit, [e] {
-    if (!e) return;
-    e->setProperty(kBack, true);
-    e->setFocus(Qt::OtherFocusReason);
-    if (e->hasFocus()) return;
-    e->setProperty(kBack, false);
-  });
-}
-
-std::string shownRefusal(const QWidget* window) {
-  if (!window) return {};
-  auto* label = window->findChild<QLabel*>(kMessageName, Qt::FindDirectChildrenOnly);
-  return label && !label->isHidden() ? us(label->text()) : std::string();
-}
-
-// ---- Up and Down between the fields of a window. ----
-
-bool Dialog::stepInGets(Get& from, int step) {
-  std::vector<Get*> gets = all<Get>();
-  auto at = std::find(gets.begin(), gets.end(), &from);
-  if (at == gets.end()) return false;
-  for (long i = (at - gets.begin()) + step; i >= 0 && i < static_cast<long>(gets.size()); i += step) {
-    Get* next = gets[static_cast<std::size_t>(i)];
-    if (!next->widget() || !next->widget()->isEnabled() || next->readOnly_) continue;
-    // A field on a page behind keeps the user where he is, as Enter does.
-    if (!next->isShown()) return true;
-    if (from.store()) focus(*next);
-    return true;
-  }
-  return true;  // Up in the first field and Down in the last stay put
 }
 
 }  // namespace vivuz::gui

@@ -2,8 +2,15 @@
 // How an entry field takes what is typed, key by key, wherever it shows (a get of a window, the
 // editor of a browse cell): the rules of its field's type and width, the first key typed into a
 // number or a date replacing the value shown, and a key or a value the field cannot take
-// answered with the error tone and a short message in the window, beside the field. Inside the
+// answered with the error tone and a short message in the window, under the field. Inside the
 // kit; the windows reach it through Get and Browse.
+//
+// Whatever brought the user into a field, what is stored is what the field shows: come to from
+// the keyboard or by the window, the field's whole text is selected and what is typed replaces
+// it; a click puts the cursor where it was clicked, and keys go in there. A number takes digits,
+// a minus sign and a decimal separator however many are typed, and is taken or refused as a
+// whole when the field is left (zeros in front take no room); an empty date is typed from its
+// first position wherever the cursor stands.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +32,12 @@ inline constexpr const char* kBadDate = "Neispravan datum";
 inline constexpr const char* kDateDigits = "Datum se upisuje kao dd.mm.gggg";
 inline constexpr const char* kTooLong = "Unos je predugačak za polje";
 inline constexpr const char* kBadCharacter = "Znak nije dozvoljen u polju";
-inline constexpr const char* kLogical = "Upisuje se T ili F";
+inline constexpr const char* kLogical = "Upisuje se D, T ili Y za da, N ili F za ne";
 inline constexpr const char* kCodePage = "Znak ne postoji u kodnoj strani 1250";
 }  // namespace refusal
+
+// Set on an entry given the focus back after a refusal: it goes on as it was.
+inline constexpr const char* kBackInField = "vivuzBackInField";
 
 struct EntryRules {
   char type = 'C';  // as a table field's: 'C' text, 'N' or 'F' number, 'D' date, 'L' logical, 'M' memo
@@ -55,10 +65,14 @@ void fieldRules(QLineEdit* edit, char type, int len, int dec);
 // that does not exist. A blank number is 0, a blank date the empty date.
 std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text);
 
-// The error tone and the message in the window of `at`, just under it, for a few seconds.
+// The error tone and the message in the window of `at`, whole, just under it (the window grows
+// while it shows where it has no room for it). It stays until the next key, or until `at` is
+// left.
 void refuse(QWidget* at, const std::string& message);
-// Gives the focus back to an entry whose value was refused as the user left it: he goes on
-// where he was, the first key no longer replacing the value.
+// Takes the message of that window away (the window back to its size).
+void dropRefusal(QWidget* window);
+// Gives the focus back to an entry whose value was refused as the user left it, its tab page
+// brought to front: he goes on where he was, the first key no longer replacing the value.
 void backInto(QLineEdit* edit);
 // The message a refusal shows in that window now; empty when none shows.
 std::string shownRefusal(const QWidget* window);

@@ -11,8 +11,10 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
 
+#include "platform/gui/fields.h"
 #include "platform/gui/kit_internal.h"
 
 namespace vivuz::gui {
@@ -100,6 +102,8 @@ bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
   if (w != first) return false;
   QWidget* modal = QApplication::activeModalWidget();
   if (modal && modal != win) return false;
+  // A refusal's message stays until the next key.
+  dropRefusal(win);
   return d->handleKey(w, static_cast<QKeyEvent*>(ev));
 }
 
@@ -127,10 +131,11 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
   }
   // In a field being typed in, a plain character is text.
   if (key::isPlainCharacter(code) && takesTypedText(target)) return false;
-  if ((ev->key() == Qt::Key_Up || ev->key() == Qt::Key_Down) && !(ev->modifiers() & ~Qt::KeypadModifier))
+  if (!(ev->modifiers() & ~Qt::KeypadModifier) && stepKey(target, ev->key())) return true;
+  // Tab and Shift+Tab leave a field only with a value it can hold, before the focus moves.
+  if (ev->key() == Qt::Key_Tab || ev->key() == Qt::Key_Backtab)
     for (auto& e : elements_)
-      if (auto* g = dynamic_cast<Get*>(e.get()); g && g->widget() == target)
-        return stepInGets(*g, ev->key() == Qt::Key_Down ? 1 : -1);
+      if (auto* g = dynamic_cast<Get*>(e.get()); g && g->widget() == target) return !g->store();
   if (code && keyHandler_ && keyHandler_(code)) return true;
   if (code) {
     for (auto& e : elements_)
@@ -148,8 +153,9 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
   if (code == key::Enter) {
     for (auto& e : elements_) {
       if (e->widget() != target) continue;
-      if (auto* g = dynamic_cast<Get*>(e.get())) {
-        enterInGet(*g);
+      // Enter in a get, or on a choice (which it does not change), goes on as Down does.
+      if (dynamic_cast<Get*>(e.get()) || dynamic_cast<RadioButton*>(e.get())) {
+        enterIn(*e);
         return true;
       }
       if (auto* b = dynamic_cast<PushButton*>(e.get())) return b->press();
@@ -163,21 +169,71 @@ bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
   return false;
 }
 
-void Dialog::enterInGet(Get& g) {
-  if (!g.store()) return;
-  bool after = false;
+// ---- Up and Down between the fields of a window; Left and Right in a choice. ----
+
+namespace {
+bool isStop(Element* e) {
+  QWidget* w = e->widget();
+  if (!w || !w->isEnabled()) return false;
+  if (auto* g = dynamic_cast<Get*>(e)) return !g->edit() || !g->edit()->isReadOnly();
+  return dynamic_cast<RadioButton*>(e) != nullptr;
+}
+}  // namespace
+
+bool Dialog::stepKey(QWidget* target, int qtKey) {
+  const bool vertical = qtKey == Qt::Key_Up || qtKey == Qt::Key_Down;
+  const bool across = qtKey == Qt::Key_Left || qtKey == Qt::Key_Right;
+  if (!vertical && !across) return false;
   for (auto& e : elements_) {
-    if (e.get() == &g) {
-      after = true;
-      continue;
-    }
-    if (!after) continue;
-    auto* n = dynamic_cast<Get*>(e.get());
-    if (!n || !n->widget() || !n->widget()->isEnabled() || n->readOnly_) continue;
-    if (n->isShown()) focus(*n);
+    if (e->widget() != target) continue;
+    const int step = (qtKey == Qt::Key_Up || qtKey == Qt::Key_Left) ? -1 : 1;
+    if (vertical && (dynamic_cast<Get*>(e.get()) || dynamic_cast<RadioButton*>(e.get())))
+      return stepInFields(*e, step);
+    if (across)
+      if (auto* r = dynamic_cast<RadioButton*>(e.get())) return chooseBeside(*r, step);
+    return false;
+  }
+  return false;
+}
+
+bool Dialog::stepInFields(Element& from, int step) {
+  auto at = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == &from; });
+  if (at == elements_.end()) return false;
+  for (long i = (at - elements_.begin()) + step; i >= 0 && i < static_cast<long>(elements_.size()); i += step) {
+    Element* next = elements_[static_cast<std::size_t>(i)].get();
+    if (!isStop(next)) continue;
+    // A field on a page behind keeps the user where he is, as Enter does.
+    if (!next->isShown()) return true;
+    auto* g = dynamic_cast<Get*>(&from);
+    if (!g || g->store()) focus(*next);
+    return true;
+  }
+  return true;  // Up in the first field and Down in the last stay put
+}
+
+void Dialog::enterIn(Element& from) {
+  if (auto* g = dynamic_cast<Get*>(&from); g && !g->store()) return;
+  auto at = std::find_if(elements_.begin(), elements_.end(), [&](const auto& e) { return e.get() == &from; });
+  for (auto it = at == elements_.end() ? at : at + 1; it != elements_.end(); ++it) {
+    if (!isStop(it->get())) continue;
+    if ((*it)->isShown()) focus(**it);
     return;  // a next field on a page behind keeps the user where he is
   }
   if (enterExits_) closeKeepingChanges();
+}
+
+bool Dialog::chooseBeside(RadioButton& r, int step) {
+  std::vector<RadioButton*> group;
+  for (auto* o : all<RadioButton>())
+    if (o->var_ == r.var_ && o->isEnabled() && o->isShown()) group.push_back(o);
+  auto at = std::find(group.begin(), group.end(), &r);
+  if (at == group.end()) return true;
+  const long i = (at - group.begin()) + step;
+  if (i < 0 || i >= static_cast<long>(group.size())) return true;
+  RadioButton* other = group[static_cast<std::size_t>(i)];
+  focus(*other);
+  other->press();
+  return true;
 }
 
 void postKey(Element& e, int code) {

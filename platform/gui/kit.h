@@ -37,10 +37,13 @@
 //
 // Gets store their value when the user leaves the field (Enter, Tab, Up, Down, a click
 // elsewhere), when the window closes keeping changes, and never when it is aborted. Enter and
-// Down in a get move to the next get, Up to the one before; Enter in the last get of the window
-// ends the read keeping changes. The first character typed into a number or a date whose cursor
-// has not moved replaces the whole value; a key or a value a field cannot take sounds the error
-// tone and says why in a short message beside the field (fields.h).
+// Down in a get or on a radio button move to the next get or radio button, Up to the one before;
+// Enter in the last of them ends the read keeping changes. A field come to from the keyboard or
+// by the window has its text selected, so what is typed replaces it; a click puts the cursor
+// where it falls. The first character typed into a number or a date whose cursor has not moved
+// replaces the whole value; a key or a value a field cannot take sounds the error tone and says
+// why in a message under the field, the user kept in it (fields.h). Arrows never change a
+// choice: Left and Right choose the radio button beside, as Space and a click choose one.
 //
 // The window stack: the kit keeps the open windows in order; setAppWindow() names the owner of
 // boxes, and when a window closes the one below becomes active again with its focus restored.
@@ -112,6 +115,9 @@ std::string plainCaption(std::string_view caption);
 char32_t accessLetter(std::string_view caption);
 // A text with ";" as line breaks (tooltips).
 QString qtLines(std::string_view text);
+// A window's title as the window manager is given it: a window without a title gets a blank,
+// which shows as no title (given none, the window manager would show the program's name).
+QString qtTitle(std::string_view title);
 QString qs(std::string_view utf8);
 std::string us(const QString& s);
 
@@ -612,10 +618,16 @@ class Dialog {
   template <class T>
   T& make(double row, double col);
   bool handleKey(QWidget* target, QKeyEvent* ev);
-  void enterInGet(Get& g);
-  // Up (-1) and Down (1) from a field: the field before or after it in the order Enter uses,
-  // when it is on the same page; the first and the last field keep the user where he is.
-  bool stepInGets(Get& from, int step);
+  // Enter in a get or on a choice: the next field or choice, as Down; Enter in the last ends
+  // the read keeping changes (unless enterExits is off).
+  void enterIn(Element& from);
+  // Up and Down from a field or a choice: the field or choice before or after it in the
+  // window's order, when it is on the same page (a get's value is stored first; one it cannot
+  // hold keeps the user there); the first and the last keep the user where he is. Left and
+  // Right in a choice choose the one beside it. True when the key was used.
+  bool stepKey(QWidget* target, int qtKey);
+  bool stepInFields(Element& from, int step);
+  bool chooseBeside(RadioButton& r, int step);
   void rescale();
   void finish(int result);
 
@@ -650,6 +662,9 @@ void setAppWindow(Dialog* d);
 // The application window, or the topmost open kit window when none is named or it closed.
 Dialog* appWindow();
 QWidget* appWidget();
+// The window a new window or box is opened over, and stays in front of: the window that takes
+// the input now (a box or a kit window), else the application window.
+QWidget* ownerWidget();
 // Gives the input focus to a window or an element.
 void setAppFocus(Dialog& d);
 void setAppFocus(Element& e);

@@ -25,13 +25,21 @@ class DialogWindow : public QDialog {
   explicit DialogWindow(Dialog* owner);
   Dialog* owner() const { return owner_; }
   void detach() { owner_ = nullptr; }
+  // Grows the window, its elements staying where they are, until `r` (a rectangle of the
+  // window) shows whole in it; giveRoomBack() brings it back to the size it had before.
+  void makeRoomFor(const QRect& r);
+  void giveRoomBack();
+  // The window's width before it grew.
+  int roomWidth() const { return grownFrom_.isValid() ? grownFrom_.width() : width(); }
 
  protected:
   void closeEvent(QCloseEvent* ev) override;
   void reject() override;
 
  private:
+  void resizeTo(QSize s);
   Dialog* owner_;
+  QSize grownFrom_;
 };
 
 class ContentArea : public QWidget {
@@ -67,6 +75,7 @@ struct Dialog::Impl {
   bool built = false;
   bool open = false;
   bool closing = false;
+  bool layoutHeld = false;  // the window grew for a message: the elements stay where they are
   int result = kAborted;
   QEventLoop* loop = nullptr;
   QSize baseContent;
@@ -81,6 +90,18 @@ struct Dialog::Impl {
   QPointer<QWidget> lastFocus;
   std::map<const std::string*, QPointer<QObject>> radioGroups;  // QButtonGroup per variable
 };
+
+// While a window or a box is open, the wait window stands aside, so that it never covers what
+// asks the user something; it comes back when the window closes, if it is still on.
+class WaitAside {
+ public:
+  WaitAside();
+  ~WaitAside();
+  WaitAside(const WaitAside&) = delete;
+  WaitAside& operator=(const WaitAside&) = delete;
+};
+// Whether the wait window is on the screen now.
+bool waitVisible();
 
 // The kit's code of a key event (0 when it has none): Esc, Enter, F1..F12, Alt+letter.
 int kitKeyCode(const QKeyEvent* ev);

@@ -77,6 +77,8 @@ QString qtLines(std::string_view text) {
   return t;
 }
 
+QString qtTitle(std::string_view title) { return title.empty() ? QString(" ") : qs(title); }
+
 QColor paletteColor(int n) {
   switch (n) {
     case -2: return QColor(255, 255, 255);

@@ -6,7 +6,8 @@
 #include <QProcess>
 #include <QPushButton>
 
-#include "platform/gui/kit.h"
+#include "platform/gui/kit_internal.h"
+#include "platform/gui/owner_window.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/title_bar.h"
 
@@ -37,7 +38,7 @@ QString semicolonLines(const std::string& text) {
 struct Box {
   QMessageBox box;
   explicit Box(QMessageBox::Icon icon, const std::string& title, const QString& text)
-      : box(icon, qs(title), text, QMessageBox::NoButton, appWidget()) {
+      : box(icon, qtTitle(title), text, QMessageBox::NoButton, ownerWidget()) {
     box.setTextFormat(Qt::PlainText);
   }
   QPushButton* add(const std::string& caption, QMessageBox::ButtonRole role) {
@@ -52,6 +53,7 @@ struct Box {
   }
   QAbstractButton* run() {
     keepTitleWhole(box);
+    WaitAside aside;
     box.exec();
     return box.clickedButton();
   }
@@ -60,7 +62,7 @@ struct Box {
 }  // namespace
 
 void QtServices::errorBox(const std::string& text, const std::string& title) {
-  // Without a title the box has none ("Upis zabranjen" of the cards).
+  // Without a title the box shows none ("Upis zabranjen" of the cards).
   Box b(QMessageBox::Critical, title, qs(boxLines(text)));
   b.box.setEscapeButton(b.add("OK", QMessageBox::AcceptRole));
   b.run();
@@ -145,6 +147,12 @@ int QtServices::runProgram(const std::filesystem::path& program, const std::vect
   QProcess p;
   p.setProgram(prog);
   p.setArguments(list);
+  // The program's windows stay in front of the window it was started from.
+  if (QWidget* owner = ownerWidget()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kOwnerWindowVariable, QString::number(static_cast<qulonglong>(owner->winId())));
+    p.setProcessEnvironment(env);
+  }
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.start();
   if (!p.waitForStarted(-1)) return -1;

@@ -1,7 +1,9 @@
 #include "platform/gui/test_driver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -84,7 +88,12 @@ Window::Window(QWidget* w) : w_(w) {}
 
 Dialog* Window::dialog() const { return Dialog::of(w_); }
 
-std::string Window::title() const { return w_ ? us(w_->windowTitle()) : std::string(); }
+// A window without a title shows a blank (qtTitle).
+std::string Window::title() const {
+  if (!w_) return {};
+  const QString t = w_->windowTitle();
+  return t == " " ? std::string() : us(t);
+}
 
 Element* Window::find(std::string_view caption) const {
   Dialog* d = dialog();
@@ -197,6 +206,53 @@ void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString
   QApplication::sendEvent(t, &release);
 }
 
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent ev(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &ev);
+}
+
+// A click at a point of a widget: the focus goes where a click gives it, then the press and
+// the release.
+void clickAt(QWidget* w, QPoint at) {
+  QPointer<QWidget> target = w;
+  for (QWidget* f = w; f; f = f->parentWidget()) {
+    if (f->isEnabled() && (f->focusPolicy() & Qt::ClickFocus)) {
+      f->setFocus(Qt::MouseFocusReason);
+      break;
+    }
+    if (f->isWindow()) break;
+  }
+  if (target) mouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  if (target) mouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// A point at that share of a widget's width, halfway down.
+QPoint across(const QRect& r, double share) {
+  const int x = r.left() + static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * (r.width() - 1)));
+  return QPoint(x, r.center().y());
+}
+
+// A key the window system holds until the program comes to take it: delivered to the widget
+// that has the focus then.
+class QueuedKey : public QEvent {
+ public:
+  static Type kind() {
+    static const Type t = static_cast<Type>(registerEventType());
+    return t;
+  }
+  QueuedKey(QWidget* window, int key, Qt::KeyboardModifiers mods, QString text)
+      : QEvent(kind()), window_(window), key_(key), mods_(mods), text_(std::move(text)) {}
+  QPointer<QWidget> window_;
+  int key_;
+  Qt::KeyboardModifiers mods_;
+  QString text_;
+};
+
+class KeyCourier : public QObject {
+ public:
+  bool event(QEvent* ev) override;
+};
+
 // The widget of a window that takes the keyboard now.
 QWidget* keyboardFocus(QWidget* window) {
   QWidget* target = QApplication::focusWidget();
@@ -234,6 +290,8 @@ namespace {
 int keyOf(QChar ch) {
   if (ch >= '0' && ch <= '9') return Qt::Key_0 + (ch.unicode() - '0');
   if (ch == ' ') return Qt::Key_Space;
+  if (ch == '\t') return Qt::Key_Tab;
+  if (ch == '\r') return Qt::Key_Return;
   return ch.toUpper().unicode();
 }
 }  // namespace
@@ -252,6 +310,84 @@ bool Window::pressKey(Qt::Key key, Qt::KeyboardModifiers mods) {
   return true;
 }
 
+bool KeyCourier::event(QEvent* ev) {
+  if (ev->type() != QueuedKey::kind()) return QObject::event(ev);
+  auto* k = static_cast<QueuedKey*>(ev);
+  if (k->window_ && k->window_->isVisible()) sendKey(keyboardFocus(k->window_), k->key_, k->mods_, k->text_);
+  return true;
+}
+
+bool Window::typeQueued(std::string_view text) {
+  if (!w_ || !w_->isVisible()) return false;
+  KeyCourier courier;
+  for (QChar ch : qs(text))
+    QCoreApplication::postEvent(&courier, new QueuedKey(w_, keyOf(ch), ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier,
+                                                        QString(ch)));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(&courier);
+  return w_ && w_->isVisible();
+}
+
+bool Window::paste(std::string_view text) {
+  if (!w_ || !w_->isVisible()) return false;
+  QGuiApplication::clipboard()->setText(qs(text));
+  sendKey(keyboardFocus(w_), Qt::Key_V, Qt::ControlModifier);
+  return true;
+}
+
+bool Window::click(int get, double share) {
+  Dialog* d = dialog();
+  if (!d) return false;
+  auto gets = d->all<Get>();
+  if (get < 0 || get >= static_cast<int>(gets.size()) || !gets[static_cast<std::size_t>(get)]->edit()) return false;
+  QLineEdit* e = gets[static_cast<std::size_t>(get)]->edit();
+  if (!e->isVisible()) return false;
+  clickAt(e, across(e->rect(), share));
+  return true;
+}
+
+bool Window::clickFocused(double share) {
+  if (!w_ || !w_->isVisible()) return false;
+  QWidget* f = keyboardFocus(w_);
+  if (!f || f == w_) return false;
+  clickAt(f, across(f->rect(), share));
+  return true;
+}
+
+bool Window::clickOn(std::string_view caption) {
+  Element* e = find(caption);
+  if (!e || !e->widget()) return false;
+  if (auto* page = dynamic_cast<TabPage*>(e)) {
+    QWidget* area = page->childArea();
+    auto* stack = area ? area->parentWidget() : nullptr;
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (!tabs) return false;
+    QTabBar* bar = tabs->tabBar();
+    const int index = tabs->indexOf(area);
+    if (index < 0 || !bar->isVisible()) return false;
+    clickAt(bar, bar->tabRect(index).center());
+    return true;
+  }
+  QWidget* w = e->widget();
+  if (!w->isVisible()) return false;
+  clickAt(w, w->rect().center());
+  return true;
+}
+
+bool Window::doubleClickCell(int row, int col, double share, int browseIndex) {
+  Browse* b = browse(browseIndex);
+  auto* view = b ? qobject_cast<QAbstractItemView*>(b->view()) : nullptr;
+  if (!view || !view->model()) return false;
+  const QModelIndex i = view->model()->index(row, col);
+  if (!i.isValid()) return false;
+  QWidget* port = view->viewport();
+  const QPoint at = across(view->visualRect(i), share);
+  clickAt(port, at);
+  mouse(port, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  mouse(port, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  return true;
+}
+
 int Window::focusedGet() const {
   Dialog* d = dialog();
   if (!d) return -1;
@@ -263,6 +399,18 @@ int Window::focusedGet() const {
 }
 
 std::string Window::message() const { return shownRefusal(w_); }
+
+bool Window::messageWhole() const {
+  if (!w_ || message().empty()) return false;
+  for (auto* l : w_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (l->isHidden() || us(l->text()) != message()) continue;
+    const QRect inside = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const int flags = static_cast<int>(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needs = l->fontMetrics().boundingRect(inside, flags, l->text());
+    return w_->rect().contains(l->geometry()) && inside.contains(needs);
+  }
+  return false;
+}
 
 bool Window::type(std::string_view label, std::string_view text) {
   Dialog* d = dialog();
@@ -453,10 +601,6 @@ QRect barPart(QScrollBar* bar, QStyle::SubControl part) {
   return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
 }
 
-void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent ev(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &ev);
-}
 
 }  // namespace
 
@@ -551,6 +695,8 @@ void Driver::appeared(QWidget* w) {
   Window win(w);
   std::string title = win.title();
   seen_.push_back(title);
+  if (!allowClashes_)
+    for (const auto& clash : win.hotKeyClashes()) problems_.push_back("window \"" + title + "\": one key for two: " + clash);
   if (queue_.empty()) {
     problems_.push_back("unexpected window \"" + title + "\"" +
                         (win.text().empty() ? "" : ": " + win.text()));

@@ -70,10 +70,32 @@ class Window {
   // A key as the keyboard sends it (arrows, Home, Backspace, Tab, with modifiers) to the widget
   // that has the focus.
   bool pressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  // Types faster than the window answers: every key is queued as the window system queues it,
+  // then all are delivered, each to the widget that has the focus when it comes ("\t" is Tab,
+  // "\r" Enter).
+  bool typeQueued(std::string_view text);
+  // Puts the text on the clipboard and pastes it with Ctrl+V where the focus is.
+  bool paste(std::string_view text);
+  // A click of the mouse into a get (by its number) at that share of its width (0 its left
+  // edge, 1 its right), halfway down: the focus goes there as a click gives it, and the press
+  // and release follow. clickFocused() clicks the same way into the widget that has the focus
+  // (a get, or the editor open on a browse cell).
+  bool click(int get, double share);
+  bool clickFocused(double share);
+  // Clicks on the widget that shows that caption (a button, a choice, a tab page's tab).
+  bool clickOn(std::string_view caption);
+  // A double click on a cell of a browse (rows on screen, from 0) at that share of its width.
+  bool doubleClickCell(int row, int col, double share, int browseIndex = 0);
+  // Pairs of elements of the window that one key would reach at the same time (two buttons,
+  // fields, choices, tab pages or menu entries with the same hot key or access letter), each
+  // as "Alt+O: ~OK / ~Odustani"; elements on different pages of one tab set never meet.
+  std::vector<std::string> hotKeyClashes() const;
   // The number of the get that has the focus (from 0), -1 when none has it.
   int focusedGet() const;
   // The message a refused key or value shows in the window now; empty when none shows.
   std::string message() const;
+  // Whether that message shows whole: its box lies inside the window, its text inside its box.
+  bool messageWhole() const;
   // Moves the focus to a get or to the element with that caption (leaving the field before).
   bool focus(int get);
   bool focusOn(std::string_view caption);
@@ -143,6 +165,9 @@ class Driver {
   std::string report() const;
   // Titles of the windows that appeared, in order.
   const std::vector<std::string>& seen() const { return seen_; }
+  // Every window that appears is checked for two elements on one hot key, a problem when found.
+  // A test of the kit's own handling of such windows turns the check off.
+  void allowHotKeyClashes(bool on = true) { allowClashes_ = on; }
 
  private:
   friend class Watcher;
@@ -157,6 +182,7 @@ class Driver {
   std::vector<std::string> seen_;
   std::set<QWidget*> pending_;
   bool busy_ = false;
+  bool allowClashes_ = false;
   QObject* watcher_ = nullptr;
 };
 

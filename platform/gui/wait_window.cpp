@@ -1,14 +1,16 @@
 // The wait window: a small framed box in the middle of the screen that names the work going on,
-// shown over every window without taking the input.
-#include "platform/gui/kit.h"
-
+// shown in front of the window the work was started from without taking the input. A window or
+// a box opened meanwhile is never covered by it: it stands aside while they are open.
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+
+#include "platform/gui/kit_internal.h"
 
 namespace vivuz::gui {
 
@@ -18,10 +20,35 @@ struct Wait {
   QPointer<QLabel> label;
   std::string text;
   bool shown = false;
+  int open = 0;   // windows and boxes open now
+  int level = 0;  // of them, those open when the wait window was asked for: it is in front of them
 };
 Wait& wait() {
   static Wait w;
   return w;
+}
+
+// Shows the box in front of the window that takes the input now.
+void showBox(Wait& w) {
+  if (!w.box) return;
+  QWidget* owner = ownerWidget();
+  w.box->winId();
+  if (owner && owner != w.box) {
+    owner->winId();
+    if (w.box->windowHandle() && owner->windowHandle()) w.box->windowHandle()->setTransientParent(owner->windowHandle());
+  }
+  w.box->show();
+  w.box->raise();
+}
+
+// In front of the windows it was asked for over, aside while one opened later is open.
+void update(Wait& w) {
+  if (!w.box) return;
+  if (w.shown && w.open <= w.level) {
+    if (!w.box->isVisible()) showBox(w);
+  } else {
+    w.box->hide();
+  }
 }
 }  // namespace
 
@@ -31,7 +58,7 @@ void waitOn(const std::string& text) {
   w.shown = true;
   if (!qApp) return;
   if (!w.box) {
-    auto* box = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto* box = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     box->setFrameStyle(QFrame::Box | QFrame::Raised);
     box->setLineWidth(2);
     auto* lay = new QVBoxLayout(box);
@@ -50,7 +77,8 @@ void waitOn(const std::string& text) {
   w.box->resize(std::max(w.box->width(), 320), std::max(w.box->height(), 80));
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen) w.box->move(screen->availableGeometry().center() - QPoint(w.box->width() / 2, w.box->height() / 2));
-  w.box->show();
+  w.level = w.open;
+  showBox(w);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -63,5 +91,22 @@ void waitOff() {
 
 bool waitShown() { return wait().shown; }
 std::string waitText() { return wait().text; }
+bool waitVisible() {
+  const Wait& w = wait();
+  return w.box && w.box->isVisible();
+}
+
+WaitAside::WaitAside() {
+  Wait& w = wait();
+  ++w.open;
+  update(w);
+}
+
+WaitAside::~WaitAside() {
+  Wait& w = wait();
+  --w.open;
+  w.level = std::min(w.level, w.open);
+  update(w);
+}
 
 }  // namespace vivuz::gui

@@ -63,9 +63,10 @@ std::vector<std::pair<std::string, std::string>> archiveVolumes() {
   return out;
 }
 
-// The OK and cancel buttons every dialog here ends with.
+// The OK and cancel buttons every dialog here ends with, each on a letter of its own: Alt+K
+// keeps, Alt+O (the letter "Odustani" starts with) and Esc cancel.
 void okCancel(gui::Dialog& dlg, double row) {
-  dlg.button(row, 1, "~OK").size(12, 1.5).action([&dlg] { dlg.closeKeepingChanges(); });
+  dlg.button(row, 1, "O~K").size(12, 1.5).action([&dlg] { dlg.closeKeepingChanges(); });
   dlg.button(row, 14, "~Odustani").size(12, 1.5).hotKey(gui::key::Esc).action([&dlg] { dlg.abort(); });
 }
 

@@ -22,6 +22,7 @@
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
 #include "platform/gui/dialog_rows.h"
+#include "platform/gui/owner_window.h"
 #include "platform/gui/title_bar.h"
 #include "platform/maker/location.h"
 
@@ -213,6 +214,7 @@ int runFileServerProgram(const std::vector<std::string>& args, const ChooseFolde
     return r ? kRecorded : kFailed;
   }
   LocationWindow w(server, choose);
+  vivuz::gui::stayInFrontOfOwner(&w);
   return w.exec() == QDialog::Accepted ? kRecorded : kCancelled;
 }
 

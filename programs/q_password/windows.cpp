@@ -12,6 +12,7 @@
 
 #include "platform/base/text.h"
 #include "platform/gui/dialog_rows.h"
+#include "platform/gui/owner_window.h"
 #include "platform/gui/title_bar.h"
 
 namespace qpassword {
@@ -187,6 +188,7 @@ Ui Ui::windowed() {
   ui.error = [](const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Critical, q(title), q(text), QMessageBox::Ok);
     vivuz::gui::keepTitleWhole(box);
+    vivuz::gui::stayInFrontOfOwner(&box);
     box.exec();
   };
   ui.question = [](const std::string& title, const std::string& text) {
@@ -194,10 +196,14 @@ Ui Ui::windowed() {
     QPushButton* yes = box.addButton("Da", QMessageBox::YesRole);
     box.addButton("Ne", QMessageBox::NoRole);
     vivuz::gui::keepTitleWhole(box);
+    vivuz::gui::stayInFrontOfOwner(&box);
     box.exec();
     return box.clickedButton() == yes;
   };
-  ui.run = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
+  ui.run = [](QDialog& d) {
+    vivuz::gui::stayInFrontOfOwner(&d);
+    return d.exec() == QDialog::Accepted;
+  };
   return ui;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/gui/dialog_rows.h"
+#include "platform/gui/owner_window.h"
 #include "platform/gui/title_bar.h"
 
 namespace qzip {
@@ -84,7 +85,8 @@ void ZipWindow::pack() {
 
 SaveAs desktopSaveAs(QWidget* parent) {
   return [parent](const std::string& start) {
-    return QFileDialog::getSaveFileName(parent, kTitle, q(start), "ZIP arhiva (*.zip)").toStdString();
+    QWidget* over = parent ? parent : QApplication::activeModalWidget();
+    return QFileDialog::getSaveFileName(over, kTitle, q(start), "ZIP arhiva (*.zip)").toStdString();
   };
 }
 
@@ -114,6 +116,7 @@ int runZipProgram(const std::vector<std::string>& args, const SaveAs& saveAs) {
     return o.ok ? written(args[1]) : kFailed;
   }
   ZipWindow w(folder, defaultTarget(folder, vivuz::today()), saveAs);
+  vivuz::gui::stayInFrontOfOwner(&w);
   return w.exec() == QDialog::Accepted ? written(w.target()) : kCancelled;
 }
 

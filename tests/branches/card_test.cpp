@@ -123,6 +123,34 @@ TEST_F(BranchesTest, CardUpAndDownMoveBetweenTheNamesSoTheBranchNameGoesWhereItB
   EXPECT_EQ(now.sections, old.sections);
 }
 
+TEST_F(BranchesTest, CardNamesRetypedAreStoredAsTypedHoweverTheFieldWasReached) {
+  // "Izmena" puts the user in section 01, Up takes him to the branch's name, Enter and Down to
+  // the next sections: what he types there replaces the name it shows.
+  setBranch(7, {{"PODN_", "OBRENOVAC"}, {"SE01_", "ZVEČKA"}, {"SE02_", "STUBLINE"}, {"SE03_", "GRABOVAC"}});
+  openOn(7);
+  Driver driver;
+  driver.onWindow(kCard7, [&](Window& w) {
+    EXPECT_TRUE(w.press("&Izmena"));
+    w.typeKeys("ZVECKA 2");
+    w.pressKey(Qt::Key_Up);
+    w.typeKeys("OBRENOVAC");
+    w.pressKey(Qt::Key_Down);
+    w.pressKey(Qt::Key_Down);
+    w.typeKeys("STUBLINE 2");
+    w.key(gui::key::Enter);
+    w.typeKeys("GRABOVAC 2");
+    EXPECT_TRUE(w.press("OK"));
+  });
+  VIVUZ_KARTICA_PODRUZNICE();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  db::closeArea("SIFARNIK");
+  const Branch now = branch(7);
+  EXPECT_EQ(now.podn, padR("OBRENOVAC", 15));
+  EXPECT_EQ(now.sections[0], padR("ZVECKA 2", 15));
+  EXPECT_EQ(now.sections[1], padR("STUBLINE 2", 15));
+  EXPECT_EQ(now.sections[2], padR("GRABOVAC 2", 15));
+}
+
 TEST_F(BranchesTest, CardButtonsShowTheirCaptionsWhole) {
   openOn(7);
   Driver driver;

@@ -284,7 +284,7 @@ TEST_F(CardTest, UpAndDownMoveBetweenTheEntriesOfThePageInFront) {
       {"&Adresa", "E-mail", {Qt::Key_Down, Qt::Key_Down}, "Sekcija u podružnici"},
       {"&Adresa", "Sekcija u podružnici", {Qt::Key_Down}, "Sekcija u podružnici"},  // past the names, a page behind
       {"&Adresa", "Podružnica", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}, "E-mail"},
-      {"&Status", "Datum sticanja statusa", {Qt::Key_Up}, "Datum sticanja statusa"},
+      {"&Status", "Datum sticanja statusa", {Qt::Key_Up, Qt::Key_Down}, "Datum sticanja statusa"},  // by the choices
       {"&Status", "Diploma broj", {Qt::Key_Down, Qt::Key_Down}, "Interna oznaka lovca"},  // the card number is no stop
       {"&Oprema", "Registracija", {Qt::Key_Down}, "Pas 1"},
       {"&Oprema", "Pas 3", {Qt::Key_Down}, "Pas 3"},
@@ -581,4 +581,132 @@ TEST_F(CardTest, TheLongHelpIsWrittenWholeIntoTXTAndShown) {
   ASSERT_EQ(boxes->count("error"), 1);
   EXPECT_NE(boxes->of("error")[0].text.find("TXT"), std::string::npos);
   setViewerHook({});
+}
+
+namespace {
+
+int getIndex(Window& w, const std::string& label) {
+  auto gets = w.dialog()->all<gui::Get>();
+  for (int i = 0; i < static_cast<int>(gets.size()); ++i)
+    if (trim(gets[static_cast<std::size_t>(i)]->labelText()) == label) return i;
+  return -1;
+}
+
+std::string focusedChoice(Window& w) {
+  auto* r = dynamic_cast<gui::RadioButton*>(w.dialog()->focusElement());
+  return r ? r->text() : std::string();
+}
+
+}  // namespace
+
+TEST_F(CardTest, ArrowsMoveThroughTheStatusChoicesAndNeverChangeThem) {
+  standOn(2);
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    w.key(gui::key::letter('S'));  // the page comes to front with the focus on its choices
+    EXPECT_EQ(focusedChoice(w), "Redovan član");
+    w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(focusedChoice(w), "Počasni član");
+    w.pressKey(Qt::Key_Down);
+    EXPECT_EQ(focusedChoice(w), "Pripravnik");
+    w.pressKey(Qt::Key_Down);  // on to the first date, as everywhere else on the card
+    EXPECT_EQ(w.focusedGet(), getIndex(w, "Datum sticanja statusa"));
+    w.pressKey(Qt::Key_Up);
+    EXPECT_EQ(focusedChoice(w), "Pripravnik");
+    w.key(gui::key::Esc);
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(onDisk(2, "RCSTATUS"), "");  // nothing was chosen
+
+  // Space, Left and Right choose; Enter goes on without choosing.
+  db::closeAll();
+  standOn(2);
+  auto chosen = [](Window& w) {
+    for (auto* r : w.dialog()->all<gui::RadioButton>())
+      if (r->isChecked()) return r->text();
+    return std::string();
+  };
+  driver.onWindow(kCard, [&](Window& w) {
+    w.key(gui::key::letter('S'));
+    w.pressKey(Qt::Key_Space);
+    EXPECT_EQ(chosen(w), "Redovan član");
+    w.pressKey(Qt::Key_Right);
+    EXPECT_EQ(focusedChoice(w), "Počasni član");
+    EXPECT_EQ(chosen(w), "Počasni član");
+    w.pressKey(Qt::Key_Left);
+    EXPECT_EQ(chosen(w), "Redovan član");
+    w.key(gui::key::Enter);
+    EXPECT_EQ(focusedChoice(w), "Počasni član");
+    w.pressKey(Qt::Key_Down);
+    w.key(gui::key::Esc);
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(onDisk(2, "RCSTATUS"), "1");
+}
+
+TEST_F(CardTest, AFieldRetypedIsStoredAsTypedHoweverItWasReached) {
+  // The licence number "LK1" retyped "LK-", the field reached from the one before it or after it.
+  struct Case {
+    std::string from;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  };
+  const Case cases[] = {{"Datum sticanja statusa", Qt::Key_Return, Qt::NoModifier},
+                        {"Datum sticanja statusa", Qt::Key_Down, Qt::NoModifier},
+                        {"Datum sticanja statusa", Qt::Key_Tab, Qt::NoModifier},
+                        {"Datum učlanjenja", Qt::Key_Up, Qt::NoModifier},
+                        {"Datum učlanjenja", Qt::Key_Backtab, Qt::ShiftModifier}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " " + std::to_string(c.key));
+    db::closeAll();
+    tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"}, {.karton = "0002", .ime = "ANTIĆ JOVAN", .lovnak = "LK1"}});
+    standOn(2);
+    Driver driver;
+    driver.onWindow(kCard, [&](Window& w) {
+      w.showPage("&Status");
+      ASSERT_TRUE(w.focus(getIndex(w, c.from)));
+      if (c.key == Qt::Key_Return) w.key(gui::key::Enter);
+      else w.pressKey(c.key, c.mods);
+      ASSERT_EQ(w.focusedGet(), getIndex(w, "Broj lovne karte"));
+      w.typeKeys("LK-");
+      w.key(gui::key::Enter);
+      w.key(gui::key::Esc);
+    });
+    VIVUZ_TAB_KARTICA();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    EXPECT_EQ(onDisk(2, "LOVNAK"), "LK-");
+  }
+}
+
+TEST_F(CardTest, ADateRefusedAsAnotherPageIsClickedBringsItsPageBack) {
+  standOn(2);
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    w.showPage("&Status");
+    const int datum = getIndex(w, "Datum učlanjenja");
+    ASSERT_TRUE(w.focus(datum));
+    w.typeKeys("3001");  // half a date
+    ASSERT_TRUE(w.clickOn("&Oprema"));
+    w.deliverPosted();
+    // The user sees the field that holds him, and why.
+    auto* status = dynamic_cast<gui::TabPage*>(w.find("&Status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isFront());
+    EXPECT_EQ(w.focusedGet(), datum);
+    EXPECT_EQ(w.message(), "Neispravan datum");
+    EXPECT_TRUE(w.dialog()->all<gui::Get>()[static_cast<std::size_t>(datum)]->isShown());
+    // Mended, the page can be left and the card closed.
+    w.typeKeys("2020");
+    EXPECT_EQ(w.getText(datum), "30.01.2020");
+    ASSERT_TRUE(w.clickOn("&Oprema"));
+    w.deliverPosted();
+    EXPECT_FALSE(status->isFront());
+    EXPECT_EQ(w.message(), "");
+    w.key(gui::key::Esc);
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(onDisk(2, "CLAN"), "30.01.2020");
 }

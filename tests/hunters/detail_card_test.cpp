@@ -353,10 +353,13 @@ TEST_F(DetailCardTest, TheFeeCellsTakeOnlyWhatTheirFieldsHold) {
         {1, "1234,50", "1234.50", 0, false},
         {1, "-7.5", "-7.50", 0, false},
         {1, "abc", "-7.50", 3, false},                // no key taken; Enter keeps what the cell held
-        {1, "12,345", "12.34", 1, false},             // a third decimal is refused
-        {1, "1,2.3", "1.23", 1, false},               // so is a second separator
-        {1, "1-2", "12.00", 1, false},                // and a sign after a digit
-        {1, "1234567890123", "123456789012.00", 1, false},  // the thirteenth digit is refused
+        // A number that does not fit is refused whole on Enter, the cell open with what was
+        // typed: a third decimal, a second separator, a sign after a digit, a thirteenth digit.
+        {1, "12,345", "-7.50", 1, true},
+        {1, "1,2.3", "-7.50", 1, true},
+        {1, "1-2", "-7.50", 1, true},
+        {1, "1234567890123", "-7.50", 1, true},
+        {1, "0001234567890,12", "1234567890.12", 0, false},  // zeros in front take no room
         {1, "123456789012,34", "123456789012.34", 0, false},  // as wide as the field
         {0, "20245", "2024", 1, false},               // never longer than the field
         {6, "ЛК-12", "", 1, true},                    // no character of code page 1250

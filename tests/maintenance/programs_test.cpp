@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "maintenance/fixture.h"
+#include "platform/gui/owner_window.h"
 #include "platform/gui/test_driver.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
@@ -146,6 +147,25 @@ TEST_F(ProgramsTest, CompressionStartsInTheArchiveFolderTakesATypedNameAndACance
   EXPECT_TRUE(d.finished()) << d.report();
   EXPECT_FALSE(fs::exists(zipAnswerFile()));
   EXPECT_EQ(filesIn(usb), (std::vector<std::string>{"moja arhiva.zip"}));
+}
+
+TEST_F(ProgramsTest, TheCompressionWindowStaysInFrontOfTheWindowThatStartedIt) {
+  filledFolder();
+  // The main program names its window in the program's environment.
+  gui::Dialog owner("Održavanje podataka");
+  owner.build();
+  const WId id = owner.window()->winId();
+  qputenv(gui::kOwnerWindowVariable, QByteArray::number(static_cast<qulonglong>(id)));
+  const QWindow* stays = nullptr;
+  gui::test::Driver d;
+  d.onWindow("ZIP Arhiva podataka", [&](gui::test::Window& w) {
+    stays = w.widget()->windowHandle() ? w.widget()->windowHandle()->transientParent() : nullptr;
+    EXPECT_TRUE(w.press("Odustani"));
+  });
+  EXPECT_EQ(qzip::runZipProgram({data.string()}, {}), qzip::kCancelled);
+  qunsetenv(gui::kOwnerWindowVariable);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_EQ(stays, owner.window()->windowHandle());
 }
 
 TEST_F(ProgramsTest, CompressionProgramRefusesWhileATableIsHeldAndLeavesAnOlderArchiveAsItWas) {

@@ -72,7 +72,7 @@ std::vector<Entry> expectedBar(const std::string& mode) {
       {"~Baza podataka",
        {"~Rekonstrukcija ® baze podataka", "", "~Održavanje baze podataka", "", "~Arhiviranje baze podataka", "",
         "~Zipovanje baze podataka", "", "Prelaz iz godine u godinu", "", "Lokacija baze podataka", ""}},
-      {"~Ovlašćenja", {"Password Menadžer", ""}},
+      {"O~vlašćenja", {"Password Menadžer", ""}},
       {"~Help", {"~Generalni Help", "", "~Program", "~Autor", ""}},
       {"~Kraj", {}},
   };
@@ -166,7 +166,7 @@ TEST_F(MenuTest, EachItemReachesItsRoutineAndOnlySomeRefreshTheBand) {
       {"~Baza podataka", "~Zipovanje baze podataka", "ZIPOVANJE", false},
       {"~Baza podataka", "Prelaz iz godine u godinu", "PRELAZ_IZ_GODINE_U_GODINU", true},
       {"~Baza podataka", "Lokacija baze podataka", "LOKACIJA_PROGRAMA_DATABASE", false},
-      {"~Ovlašćenja", "Password Menadžer", "XPASSWORD_MANAGER", false},
+      {"O~vlašćenja", "Password Menadžer", "XPASSWORD_MANAGER", false},
       {"~Help", "~Generalni Help", "HELPSHOW(VIVUZ.HTML)", false},
       {"~Help", "~Program", "XZ_PROGRAM1", false},
       {"~Help", "~Autor", "XZ_AUTOR1", false},
@@ -374,7 +374,7 @@ TEST_F(MenuTest, EndingThroughTheMenu) {
   boxes->calls.clear();
   Driver d;
   d.onWindow(title(), [&](Window& w) {
-    EXPECT_TRUE(w.chooseMenu("~Ovlašćenja", "Password Menadžer"));
+    EXPECT_TRUE(w.chooseMenu("O~vlašćenja", "Password Menadžer"));
     EXPECT_FALSE(w.dialog()->isOpen());
   });
   GLAVNI_MENI();

@@ -324,7 +324,7 @@ TEST_F(BrowseTest, APostedEnterOpensTheCellWhoseEditorTakesTheRulesOfTheField) {
     };
     const Case cases[] = {
         {0, "12345,67", "12345.67", 0, false},
-        {0, "123456,7", "12345.70", 1, false},  // N8.2 holds five digits before the point
+        {0, "123456,7", "12345.67", 1, true},  // N8.2 holds five digits before the point: refused whole
         {1, "03.04.1970", "03.04.1970", 0, false},
         {1, "31.02.2024", "03.04.1970", 1, true},  // no such day
         {1, "3x1.12.2026", "31.12.2026", 1, false},  // the mask takes no letter
@@ -625,15 +625,17 @@ TEST_F(BrowseTest, AGetBoundToAFieldTakesTheFieldsWidthAndReportsARefusedValue) 
     w.type("Prezime, ime oca i ime", "Marković Petar");
     w.focus(1);
     EXPECT_EQ(a.getC("IME"), padR("Marković Petar", 20));
-    // N 8.2 holds five digits before the point: the sixth and those after it are refused as
-    // they are typed, and the window says why.
+    // N 8.2 holds five digits before the point: eight are shown as typed, and refused whole
+    // as the field is left; the window says why and the user stays in the field.
     w.type(1, "12345678");
-    EXPECT_EQ(boxes->count("tone"), 3);
+    EXPECT_EQ(boxes->count("tone"), 0);
+    EXPECT_EQ(w.getText(1), "12345678");
+    w.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(boxes->count("tone"), 1);
     EXPECT_EQ(w.message(), "Broj je predugačak za polje");
-    EXPECT_EQ(w.getText(1), "12345");
-    w.focus(2);
+    EXPECT_EQ(w.focusedGet(), 1);
     EXPECT_EQ(boxes->count("error"), 0);
-    EXPECT_DOUBLE_EQ(a.getN("IZNOS"), 12345);
+    EXPECT_DOUBLE_EQ(a.getN("IZNOS"), 10);
     w.type(1, "99.5");
     w.type(2, "01022020");
     w.key(key::Esc);

@@ -79,21 +79,23 @@ TEST(KitFields, WhatEachKindOfFieldMakesOfKeysTypedAsItOpened) {
     Outcome expected;
   };
   const Case cases[] = {
-      // A number: the first key replaces the value shown; a key that would make it wider than
-      // the field, or no number, is refused and says why.
+      // A number: the first key replaces the value shown; what is typed shows as it is typed
+      // and is taken or refused whole on Enter, the user kept in the field, told why. Only a
+      // key no number has is refused as it is typed; the next key takes its message away.
       {Kind::Year, "2027", {"2027", "", 0, true, "2027"}},
-      {Kind::Year, "10000", {"1000", kTooWide, 1, true, "1000"}},
-      {Kind::Year, "12,5", {"125", kWhole, 1, true, "125"}},
+      {Kind::Year, "10000", {"10000", kTooWide, 1, false, "2000"}},
+      {Kind::Year, "02027", {"02027", "", 0, true, "2027"}},  // zeros in front take no room
+      {Kind::Year, "12,5", {"12,5", kWhole, 1, false, "2000"}},
       {Kind::Year, "-3", {"-3", "", 0, true, "-3"}},
-      {Kind::Year, "x", {"2000", kNotNumber, 1, true, "2000"}},  // the value stays as it was
-      {Kind::Year, "x7", {"7", kNotNumber, 1, true, "7"}},      // and the next key replaces it
-      {Kind::Year, "20-", {"20", kNotNumber, 1, true, "20"}},
-      {Kind::Year, "31.02.2020", {"3102", kTooWide, 6, true, "3102"}},
+      {Kind::Year, "x", {"2000", "", 1, true, "2000"}},  // the value stays as it was
+      {Kind::Year, "x7", {"7", "", 1, true, "7"}},       // and the next key replaces it
+      {Kind::Year, "20-", {"20-", kNotNumber, 1, false, "2000"}},
+      {Kind::Year, "31.02.2020", {"31.02.2020", kNotNumber, 1, false, "2000"}},
       {Kind::Amount, "12,5", {"12,5", "", 0, true, "1250"}},
-      {Kind::Amount, "1,234", {"1,23", kDecimals, 1, true, "123"}},
-      {Kind::Amount, "123456", {"1234", kTooWide, 2, true, "123400"}},
+      {Kind::Amount, "1,234", {"1,234", kDecimals, 1, false, "1250"}},
+      {Kind::Amount, "123456", {"123456", kTooWide, 1, false, "1250"}},
       {Kind::Amount, "-3", {"-3", "", 0, true, "-300"}},
-      {Kind::Amount, "-", {"-", "U polje se upisuje samo broj", 1, false, "1250"}},
+      {Kind::Amount, "-", {"-", kNotNumber, 1, false, "1250"}},
       // A date: typed over from its first position; a day that does not exist is refused on
       // Enter, with the user still in the field.
       {Kind::Date, "01022020", {"01.02.2020", "", 0, true, "01.02.2020"}},
@@ -104,10 +106,12 @@ TEST(KitFields, WhatEachKindOfFieldMakesOfKeysTypedAsItOpened) {
       {Kind::Date, "", {"15.03.2024", "", 0, true, "15.03.2024"}},
       // A text typed anew over what it shows, never longer than its field.
       {Kind::Code, "0608", {"0608", "", 0, true, "0608"}},
-      {Kind::Code, "10000", {"1000", kTooLong, 1, true, "1000"}},
-      // A text that is not typed anew goes on from the end of what it shows.
-      {Kind::Name, "x", {"Anax", "", 0, true, "Anax "}},
-      {Kind::Name, "xyz", {"Anaxy", kTooLong, 1, true, "Anaxy"}},
+      {Kind::Code, "10000", {"1000", "", 1, true, "1000"}},
+      // A text the window opens on is selected as Tab leaves it: typing replaces it.
+      {Kind::Name, "x", {"x", "", 0, true, "x    "}},
+      {Kind::Name, "xyz", {"xyz", "", 0, true, "xyz  "}},
+      {Kind::Name, "xyzuv", {"xyzuv", "", 0, true, "xyzuv"}},
+      {Kind::Name, "xyzuvw", {"xyzuv", "", 1, true, "xyzuv"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + " keys \"" + c.keys + "\"");
@@ -122,15 +126,42 @@ TEST(KitFields, WhatEachKindOfFieldMakesOfKeysTypedAsItOpened) {
 
 TEST(KitFields, OnceTheCursorHasMovedKeysEditTheValueInPlace) {
   // Backspace, the arrows or a click: the user edits what is there.
-  Outcome got = typeInto(Kind::Year, "5", [](Window& w) { w.pressKey(Qt::Key_Backspace); });
+  Outcome got = typeInto(Kind::Year, "5", [](Window& w) {
+    w.pressKey(Qt::Key_End);
+    w.pressKey(Qt::Key_Backspace);
+  });
   EXPECT_EQ(got.typed, "2005");
+  // Backspace as the field opened takes away the selected value: what is typed is all there is.
+  got = typeInto(Kind::Year, "5", [](Window& w) { w.pressKey(Qt::Key_Backspace); });
+  EXPECT_EQ(got.typed, "5");
   got = typeInto(Kind::Year, "1", [](Window& w) { w.pressKey(Qt::Key_Home); });
-  EXPECT_EQ(got.typed, "2000");  // a fifth digit does not fit
+  EXPECT_EQ(got.typed, "12000");  // a fifth digit does not fit: refused whole on Enter
   EXPECT_EQ(got.message, kTooWide);
+  EXPECT_EQ(got.stored, "2000");
   got = typeInto(Kind::Date, "2025", [](Window& w) {
     for (int i = 0; i < 4; ++i) w.pressKey(Qt::Key_Left);
   });
   EXPECT_EQ(got.stored, "15.03.2025");
+  // Delete takes away what follows the cursor, and what is left is the number kept.
+  got = typeInto(Kind::Year, "3", [](Window& w) {
+    w.pressKey(Qt::Key_Home);
+    w.pressKey(Qt::Key_Delete);
+  });
+  EXPECT_EQ(got.typed, "3000");
+  EXPECT_EQ(got.stored, "3000");
+  got = typeInto(Kind::Year, "", [](Window& w) {
+    w.pressKey(Qt::Key_Home);
+    w.pressKey(Qt::Key_Delete);
+  });
+  EXPECT_EQ(got.typed, "000");
+  EXPECT_EQ(got.stored, "0");
+  got = typeInto(Kind::Date, "", [](Window& w) {
+    w.pressKey(Qt::Key_Home);
+    w.pressKey(Qt::Key_Delete);
+  });
+  EXPECT_EQ(got.typed, " 5.03.2024");  // read as the day it shows
+  EXPECT_EQ(got.message, "");
+  EXPECT_EQ(got.stored, "05.03.2024");
   // Kept in a field whose value was refused as he left it, the user goes on where he was.
   got = typeInto(Kind::Date, "24", [](Window& w) {
     w.typeKeys("300120");

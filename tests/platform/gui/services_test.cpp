@@ -8,25 +8,12 @@
 #include "platform/gui/qt_services.h"
 #include "platform/gui/test_driver.h"
 #include "support/title_room.h"
+#include "support/windowed_services.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;
 using test::Driver;
 using test::Window;
-
-namespace {
-
-// Installs the windowed services for one test.
-struct WindowedServices {
-  QtServices qt;
-  WindowedServices() {
-    qt.sound = false;
-    installServices(&qt);
-  }
-  ~WindowedServices() { installServices(nullptr); }
-};
-
-}  // namespace
 
 TEST(QtServicesBoxes, QuestionsAnswerWithTheButtonPressedAndEscMeansNo) {
   WindowedServices s;

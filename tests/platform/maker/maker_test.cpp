@@ -257,6 +257,25 @@ TEST_F(MakerTest, FirmEditorSavesOnlyWhenConfirmed) {
   EXPECT_EQ(P_NAZIV, before);
 }
 
+TEST_F(MakerTest, FirmEditorCancelsOnAltOAndKeepsOnAltK) {
+  // Each button has a letter of its own: Alt+O, the letter "Odustani" starts with, never saves.
+  ASSERT_TRUE(loadFirmData());
+  const std::string before = P_NAZIV;
+  for (char letter : {'O', 'K'}) {
+    SCOPED_TRACE(letter);
+    Driver d;
+    d.onWindow("Oznake firme", [&](Window& w) {
+      EXPECT_TRUE(w.hotKeyClashes().empty());
+      w.typeKeys("POGREŠAN NAZIV");
+      w.key(gui::key::letter(letter));
+      EXPECT_FALSE(w.dialog()->isOpen());
+    });
+    XZ_KEDIT();
+    EXPECT_TRUE(d.finished()) << d.report();
+    EXPECT_EQ(P_NAZIV, letter == 'O' ? before : "POGREŠAN NAZIV");
+  }
+}
+
 TEST_F(MakerTest, FirmEditorMovesBetweenItsFieldsWithUpAndDown) {
   ASSERT_TRUE(loadFirmData());
   const std::string naziv = P_NAZIV, mesto = allTrim(P_MESTO);
