@@ -124,8 +124,11 @@ class Table {
   // Asks the processor to bring a mapped row into its cache, for a walk about to meet it.
   void prefetchRow(long recno) const;
   // A walk about to meet every row (a report's read view): parts met at random are mapped as
-  // in a long walk from the start.
-  void expectLongWalk() { metAtRandom_ = std::max(metAtRandom_, kLongWalk + 1); }
+  // in a long walk from the start, and the file is read ahead of them in order.
+  void expectLongWalk() {
+    metAtRandom_ = std::max(metAtRandom_, kLongWalk + 1);
+    walksAll_ = true;
+  }
 
   // Rows read ahead for a walk (see the top of workarea.h for when): a run in record order,
   // or the rows an index page names. A row taken from them is as fresh as the read that
@@ -201,6 +204,9 @@ class Table {
   // Asks the system to read ahead of a walk in record order through the mapping.
   void readAheadOfWalk(uint64_t off);
   void populate(uint64_t from, uint64_t n);  // `n` bytes of the mapping from `from`
+  void streamAheadOfLongWalk();
+  uint64_t streamedTo_ = 0;  // a walk of every row: the file asked for up to here
+  bool walksAll_ = false;     // a walk of every row was announced since the open
   static constexpr uint64_t kWindow = 64 * 1024;
   static constexpr uint8_t kCallsBeforeMapping = 3;
   static constexpr uint64_t kLongWalk = 16384;

@@ -130,11 +130,14 @@ void Table::mapFile() {
   map_ = static_cast<char*>(p);
   mapLen_ = size;
   aheadFrom_ = aheadTo_ = 0;
+  streamedTo_ = 0;
 }
 
 void Table::populate(uint64_t from, uint64_t n) {
-  // Read in and mapped in one call where the system can (each touch of a page of a mapping
-  // otherwise costs a fault); else only asked to be read ahead.
+  // The mapping is marked as met at random, so its faults bring in a page each: the stretch is
+  // first asked of the file itself, which reads it in large requests; then it is mapped in one
+  // call where the system can (each touch of a page of a mapping otherwise costs a fault).
+  (void)::posix_fadvise(file_.fd(), static_cast<off_t>(from), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
 #ifdef MADV_POPULATE_READ
   if (::madvise(map_ + from, static_cast<size_t>(n), MADV_POPULATE_READ) == 0) return;
 #endif
@@ -144,13 +147,29 @@ void Table::populate(uint64_t from, uint64_t n) {
 void Table::readAheadOfWalk(uint64_t off) {
   constexpr uint64_t kAhead = 1 << 20, kPage = 4096;
   if (off >= aheadFrom_ && off + kAhead / 2 < aheadTo_) return;
-  // The stretch of the file ahead of the walk (in either direction), a window of it at a time.
+  // The stretch of the file ahead of the walk (in either direction), a window of it at a time;
+  // the stretch after it is asked for without waiting, so the disk reads while rows are used.
   const uint64_t from = (off > kAhead ? off - kAhead : 0) / kPage * kPage;
   const uint64_t to = std::min(mapLen_, off + kAhead);
   const uint64_t have = (aheadTo_ > from && aheadFrom_ <= from) ? aheadTo_ : from;
   if (to > have) populate(have, to - have);
+  if (to < mapLen_)
+    (void)::posix_fadvise(file_.fd(), static_cast<off_t>(to), static_cast<off_t>(std::min(kAhead, mapLen_ - to)),
+                          POSIX_FADV_WILLNEED);
   aheadFrom_ = from;
   aheadTo_ = to;
+}
+
+void Table::streamAheadOfLongWalk() {
+  // A walk announced to meet every row meets every part of the file sooner or later: the file
+  // is asked for from its start in large stretches, without waiting, a little ahead of the
+  // windows it maps, so the disk reads in order instead of a window here and there. (A walk
+  // that only turned long, many screens of a browse, reads no more than the windows it maps.)
+  constexpr uint64_t kStretch = 1 << 20;
+  if (!walksAll_ || streamedTo_ >= mapLen_) return;
+  const uint64_t n = std::min(kStretch, mapLen_ - streamedTo_);
+  (void)::posix_fadvise(file_.fd(), static_cast<off_t>(streamedTo_), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+  streamedTo_ += n;
 }
 
 void Table::unmapFile() {
@@ -199,6 +218,7 @@ Result Table::readRecord(long recno, char* buf, Access how) {
           // A part met this often is met again (a walk of the whole table in another order):
           // all of it is brought in and mapped at once, not a page at each touch.
           const uint64_t from = off / kWindow * kWindow;
+          streamAheadOfLongWalk();
           populate(from, std::min(kWindow, mapLen_ - from));
         }
         if (copyFromMapping(buf, map_ + off, len)) {
