@@ -64,20 +64,6 @@ inline uint64_t loadBig(const char* p, size_t n) {
   return n == 8 ? v : v >> (64 - 8 * n) << (64 - 8 * n);
 }
 
-// Sorts packed entries (a key in the high 32 bits, its record below) by key, stably: a byte
-// of the key at a time from the last, each pass skipped where every entry has the same byte.
-void radixByKey(std::vector<uint64_t>& v) {
-  std::vector<uint64_t> tmp(v.size());
-  for (int shift = 32; shift < 64; shift += 8) {
-    size_t count[257] = {};
-    for (uint64_t x : v) ++count[((x >> shift) & 0xFF) + 1];
-    if (std::find(std::begin(count) + 1, std::end(count), v.size()) != std::end(count)) continue;
-    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
-    for (uint64_t x : v) tmp[count[(x >> shift) & 0xFF]++] = x;
-    v.swap(tmp);
-  }
-}
-
 class KeySort {
  public:
   // `rows` rows in `parts` parts: part t holds the records from `first[t]` + 1 on, one thread
@@ -108,7 +94,12 @@ class KeySort {
   }
 
   void sortPart(size_t part) {
-    if (ks_ <= 4) return;  // sorted whole by gather()
+    if (ks_ <= 4) {
+      // Key and record in one number: sorted in place, equal keys by record (no second buffer:
+      // the start builds several indexes at once, each holding every key).
+      std::sort(packed_[part].begin(), packed_[part].end());
+      return;
+    }
     auto& e = entries_[part];
     std::sort(e.begin(), e.end(), [](const Entry& x, const Entry& y) {
       return x.prefix() < y.prefix() || (x.prefix() == y.prefix() && x.rec < y.rec);
@@ -160,27 +151,6 @@ class KeySort {
       }
       a = b;
     }
-  }
-
-  // Keys of up to 4 bytes: the parts (each in record order, one after the other in record
-  // order) made one and sorted by key with a stable sort of the key's bytes, so that equal keys
-  // keep their records' order; one part, nothing to merge.
-  void gather() {
-    if (ks_ > 4 || packed_.size() <= 1) {
-      if (ks_ <= 4 && packed_.size() == 1) radixByKey(packed_[0]);
-      return;
-    }
-    size_t total = 0;
-    for (const auto& p : packed_) total += p.size();
-    std::vector<uint64_t> all;
-    all.reserve(total);
-    for (auto& p : packed_) {
-      all.insert(all.end(), p.begin(), p.end());
-      std::vector<uint64_t>().swap(p);
-    }
-    radixByKey(all);
-    packed_.assign(1, std::move(all));
-    first_.assign(1, 0);
   }
 
   // Where `n` threads start writing: for each, the place in every part of the first entry it
@@ -571,7 +541,6 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
   for (size_t x = 0; x < count; ++x) {
     if (!results[x]) continue;
     jobs.push_back([&, x] {
-      sorts[x]->gather();
       TreeWriter w(*files[x], sorts[x]->key(), n);
       results[x] = w.write(*sorts[x], (threads + count - 1) / count);
       sorts[x].reset();  // its memory goes as soon as it is written
