@@ -1,13 +1,14 @@
-// A disk that fills up at any write of a start on an empty folder or of an upgrade: every box
-// says the disk is full (never a reason read back from a table left empty), something is said,
-// and once there is room again the next start makes the folder whole without a row lost.
+// A disk that fills up, or a device that breaks, at any write of a start on an empty folder or of
+// an upgrade: every box gives that reason (never one read back from a table left empty),
+// something is said, and once the disk is sound again the next start makes the folder whole
+// without a row lost.
 #include <functional>
 #include <string>
 
 #include "data/fixture.h"
 #include "data/tables.h"
 #include "platform/db/os_file.h"
-#include "support/full_disk.h"
+#include "support/write_faults.h"
 
 using namespace vivuz;
 namespace fs = std::filesystem;
@@ -40,10 +41,11 @@ class FullDiskStart : public DataFolderTest {
       db::closeAll();
     }
   }
-  // Runs the start on the folder `prepare` makes, with the disk full from its n-th write on,
-  // for every write the start makes; then, with room again, a start that must make it whole.
-  // The number of starts tried.
-  long everyWrite(const std::function<void()>& prepare, const std::map<std::string, long>& rows) {
+  // Runs the start on the folder `prepare` makes, with writes `refused` from its n-th write
+  // on, for every write the start makes; then, with the disk sound again, a start that must
+  // make it whole. The number of starts tried.
+  long everyWrite(const RefusedWrites& refused, const std::function<void()>& prepare,
+                  const std::map<std::string, long>& rows) {
     prepare();
     boxes->calls.clear();
     const long from = detail::writeSteps();
@@ -52,14 +54,14 @@ class FullDiskStart : public DataFolderTest {
     const long steps = detail::writeSteps() - from;
     EXPECT_TRUE(boxes->of("error").empty());
     for (long n = 1; n <= steps; ++n) {
-      SCOPED_TRACE("the disk full from write " + std::to_string(n));
+      SCOPED_TRACE(std::string(refused.name) + " from write " + std::to_string(n));
       prepare();
       boxes->calls.clear();
-      detail::setWriteFault(detail::WriteFault::FailFrom, n);
+      detail::setWriteFault(refused.fault, n);
       VIVUZ_BAZA_PODATAKA();
       db::closeAll();
       detail::setWriteFault(detail::WriteFault::None);
-      expectEveryBoxSaysTheDiskIsFull(*boxes);
+      expectEveryBoxSays(*boxes, refused.reason);
       boxes->calls.clear();
       VIVUZ_BAZA_PODATAKA();
       db::closeAll();
@@ -72,13 +74,14 @@ class FullDiskStart : public DataFolderTest {
 };
 
 TEST_F(FullDiskStart, EveryBoxOfAFirstStartOnAFullDiskSaysSo) {
-  EXPECT_GT(everyWrite([this] { empty(); },
+  EXPECT_GT(everyWrite(kRefusedWrites[0], [this] { empty(); },
                        {{"VIVUZ.DBF", 1}, {"FINANS.DBF", 1}, {"ORUZJE.DBF", 2}, {"PODSEK.DBF", 30}}),
             40);
 }
 
-TEST_F(FullDiskStart, EveryBoxOfAnUpgradeOnAFullDiskSaysSoAndNoRowIsLost) {
-  EXPECT_GT(everyWrite([this] { older(); }, {{"VIVUZ.DBF", 30}, {"PODSEK.DBF", 30}}), 20);
+TEST_F(FullDiskStart, EveryBoxOfAnUpgradeOnAFullDiskOrABrokenDeviceSaysWhyAndNoRowIsLost) {
+  for (const RefusedWrites& refused : kRefusedWrites)
+    EXPECT_GT(everyWrite(refused, [this] { older(); }, {{"VIVUZ.DBF", 30}, {"PODSEK.DBF", 30}}), 20);
 }
 
 }  // namespace

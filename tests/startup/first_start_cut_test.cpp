@@ -1,6 +1,6 @@
 // A first start cut short at any of its writes (the program folder's marker and server table,
-// the data folder, the firm's file, the tables), by a disk that fills up or by a kill: every box
-// a full disk brings says so, and the next start runs to its window without a box and leaves no
+// the data folder, the firm's file, the tables), by a disk that fills up, a device that breaks or
+// a kill: every box says why, and the next start runs to its window without a box and leaves no
 // file of the work cut short behind.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "platform/maker/maker.h"
 #include "shell/start.h"
 #include "startup/startup.h"
-#include "support/full_disk.h"
+#include "support/write_faults.h"
 #include "support/tempdir.h"
 
 using namespace vivuz;
@@ -87,20 +87,22 @@ class FirstStartCut : public testing::Test {
   bool windowOpened = false;
 };
 
-TEST_F(FirstStartCut, EveryBoxSaysTheDiskIsFullAndTheNextStartMakesEverything) {
+TEST_F(FirstStartCut, OnAFullDiskOrABrokenDeviceEveryBoxSaysWhyAndTheNextStartMakesEverything) {
   const long steps = writesOfAFirstStart();
   ASSERT_GT(steps, 40);
-  for (long n = 1; n <= steps; ++n) {
-    SCOPED_TRACE("the disk full from write " + std::to_string(n));
-    TempDir dir;
-    setProgramFolder(dir.path());
-    boxes->calls.clear();
-    detail::setWriteFault(detail::WriteFault::FailFrom, n);
-    start();
-    detail::setWriteFault(detail::WriteFault::None);
-    expectEveryBoxSaysTheDiskIsFull(*boxes);
-    nextStartMakesEverything(dir.path());
-    if (HasFailure()) return;
+  for (const RefusedWrites& refused : kRefusedWrites) {
+    for (long n = 1; n <= steps; ++n) {
+      SCOPED_TRACE(std::string(refused.name) + " from write " + std::to_string(n));
+      TempDir dir;
+      setProgramFolder(dir.path());
+      boxes->calls.clear();
+      detail::setWriteFault(refused.fault, n);
+      start();
+      detail::setWriteFault(detail::WriteFault::None);
+      expectEveryBoxSays(*boxes, refused.reason);
+      nextStartMakesEverything(dir.path());
+      if (HasFailure()) return;
+    }
   }
 }
 
