@@ -274,9 +274,10 @@ bool copyGone(const fs::path& folder, const Entry& e) {
 
 using Aside = std::vector<std::pair<std::string, std::string>>;
 
-// What stands under a target's name now: nothing, the set's copy, the file the set replaces,
-// or another file (made or changed after the set was recorded).
-enum class AtTarget { Nothing, Copy, Old, Other };
+// What stands under a target's name now: nothing, the set's copy, the file the set replaces
+// (each as the set recorded it, or written since), or another file (made after the set was
+// recorded).
+enum class AtTarget { Nothing, Copy, CopyChanged, Old, OldChanged, Other };
 AtTarget atTarget(const fs::path& folder, const Entry& e) {
   if (!present(folder / e.target)) return AtTarget::Nothing;
   if (e.copy.empty() && e.old.empty()) {
@@ -287,6 +288,12 @@ AtTarget atTarget(const fs::path& folder, const Entry& e) {
   const std::string id = fileIdOf(folder / e.target);
   if (id == e.copy) return AtTarget::Copy;
   if (id == e.old) return AtTarget::Old;
+  // The same file, written since: its number in the folder stays.
+  auto sameFile = [&id](const std::string& recorded) {
+    return !recorded.empty() && id.substr(0, id.find(':')) == recorded.substr(0, recorded.find(':'));
+  };
+  if (sameFile(e.copy)) return AtTarget::CopyChanged;
+  if (sameFile(e.old)) return AtTarget::OldChanged;
   return AtTarget::Other;
 }
 
@@ -322,7 +329,9 @@ bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, in
           break;
         }
         [[fallthrough]];
+      case AtTarget::OldChanged:
       case AtTarget::Copy:
+      case AtTarget::CopyChanged:
       case AtTarget::Other:
         if (!keepAside(folder, e.target, aside, why)) return false;
         break;
@@ -332,8 +341,9 @@ bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, in
   return true;
 }
 
-// Puts every replaced file of the set back and removes the copies, in place or not; a file that
-// is neither (a copy changed after the cut, a file made since) is kept aside. False, with
+// Puts every replaced file of the set back and removes the copies, in place or not; a replaced
+// file that never left its place stays as it is now, and a file that is neither (a copy changed
+// after the cut, a file made since) is kept aside. False, with
 // `why`, when a file could not be put back or taken away.
 bool undoEntries(const fs::path& folder, const std::vector<Entry>& entries, Aside* aside, std::string* why) {
   bool all = true;
@@ -342,14 +352,19 @@ bool undoEntries(const fs::path& folder, const std::vector<Entry>& entries, Asid
     if (why) *why = "Fajl " + (folder / e.target).string() + what + systemReason(errno, true);
   };
   for (const Entry& e : entries) {
-    const bool backup = !e.backup.empty() && present(folder / e.backup);
+    bool backup = !e.backup.empty() && present(folder / e.backup);
     switch (atTarget(folder, e)) {
-      case AtTarget::Nothing:
-      case AtTarget::Old: break;
+      case AtTarget::Nothing: break;
+      case AtTarget::Old:
+      case AtTarget::OldChanged:
+        // The file the set was to replace never left its place; written since or not, it stays.
+        backup = false;
+        break;
       case AtTarget::Copy:
         // A file the set added goes; a replaced one comes back over its copy.
         if (e.backup.empty() && ::unlink((folder / e.target).c_str()) != 0) failed(e, " nije uklonjen: ");
         break;
+      case AtTarget::CopyChanged:
       case AtTarget::Other:
         all = keepAside(folder, e.target, aside, why) && all;
         break;

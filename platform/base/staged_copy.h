@@ -26,8 +26,9 @@
 // held too, so no workstation opens a table of a set that is not yet whole.
 //
 // A file that stands where a copy goes and was made or changed after the set was recorded (by
-// a workstation that worked on a folder whose set was cut) is never replaced: the finish or the
-// undo keeps it aside under "<name>.posle-prekida" and says so.
+// a workstation that worked on a folder whose set was cut) is never replaced: the finish keeps
+// it aside under "<name>.posle-prekida" and says so. The undo leaves such a file where it is
+// when the set had not yet replaced it, and keeps aside one that stands where a copy had gone.
 #include <filesystem>
 #include <functional>
 #include <future>

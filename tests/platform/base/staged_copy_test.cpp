@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <algorithm>
 #include <set>
 
@@ -305,4 +306,52 @@ TEST_F(StagedCopyTest, ASetWhoseProcessStillRunsOrWhoseFilesAreHeldIsLeftAlone) 
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].outcome, CutSet::Outcome::Finished);
   EXPECT_EQ(set.generation(to), "new");
+}
+
+TEST_F(StagedCopyTest, AFileChangedAfterTheCutIsNeverReplacedByTheFinishOrTheUndo) {
+  const FourFiles set;
+  int aside = 0, at = 1;
+  for (bool cut = true; cut && at < 20; at += cut) {
+    for (const bool finish : {true, false}) {
+      SCOPED_TRACE("killed at rename " + std::to_string(at) + (finish ? ", finished" : ", undone"));
+      set.arrange(from, to);
+      if (!(cut = commitKilledAt(set, from, to, at))) break;
+      if (!finish)
+        for (const auto& name : entries(to))
+          if (name.rfind(".prenos-", 0) == 0 && name.find(".staro") == std::string::npos &&
+              name.find(".skup") == std::string::npos)
+            fs::remove(to / name);
+      // A workstation writes in every file that stands under a name of the set now.
+      std::map<std::string, std::string> typed;
+      for (const auto& [name, bytes] : set.files)
+        if (fs::exists(to / name)) {
+          typed[name] = read(to / name) + " typed";
+          write(to / name, typed[name]);
+        }
+      const auto sets = finishCutSets(to);
+      ASSERT_EQ(sets.size(), 1u);
+      EXPECT_EQ(sets[0].outcome, finish ? CutSet::Outcome::Finished : CutSet::Outcome::Undone);
+      // Each file written after the cut is where it was written, or kept aside and named; the
+      // undo keeps in place a file the set had not yet replaced.
+      for (const auto& [name, bytes] : typed) {
+        auto kept = std::find_if(sets[0].keptAside.begin(), sets[0].keptAside.end(),
+                                 [&](const auto& k) { return k.first == name; });
+        if (kept == sets[0].keptAside.end()) {
+          EXPECT_EQ(read(to / name), bytes) << name;
+        } else {
+          EXPECT_EQ(kept->second, name + ".posle-prekida");
+          EXPECT_EQ(read(to / kept->second), bytes) << name;
+          ++aside;
+        }
+        // Nothing of the set's copies is left where the undo put the old set back.
+        if (!finish && kept == sets[0].keptAside.end()) EXPECT_NE(read(to / name).rfind("new", 0), 0u) << name;
+      }
+      // And the folder holds a whole set: every file of the new one, or every old one.
+      for (const auto& [name, bytes] : set.files)
+        if (finish || name != "D.SYS") EXPECT_TRUE(fs::exists(to / name)) << name;
+      EXPECT_TRUE(finishCutSets(to).empty());
+    }
+  }
+  EXPECT_EQ(at, 8);
+  EXPECT_GT(aside, 0);
 }
