@@ -60,6 +60,10 @@ db::Result fromStructure(const fs::path& target, const std::vector<db::FieldDef>
       if (!(r = a->put("FIELD_LEN", static_cast<double>(f.len)))) break;
       if (!(r = a->put("FIELD_DEC", static_cast<double>(f.dec)))) break;
     }
+    // The rows reach the file here: a write refused now is the reason, not the empty table
+    // that would be read back.
+    db::Result c = a->commit();
+    if (r) r = c;
     db::closeArea(a->number());
   }
   if (r) r = db::createFromStructTable(target, structure.path());

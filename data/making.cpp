@@ -1,12 +1,5 @@
 #include "data/making.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cctype>
-#include <cerrno>
 #include <set>
 
 #include "platform/base/files.h"
@@ -17,120 +10,12 @@ namespace vivuz {
 
 namespace {
 
-std::atomic<unsigned> claims{0};
-
 std::set<std::string>*& toldAbout() {
   static std::set<std::string>* told = nullptr;
   return told;
 }
 
-void syncFolder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-db::Result refused(const fs::path& target, int err) {
-  return {db::Status::IoError, "Datoteka " + target.string() + " ne može da se upiše: " + systemReason(err)};
-}
-
 }  // namespace
-
-OwnFile::OwnFile(const fs::path& target, const std::string& mark, const std::string& stem) {
-  const std::string base = stem.empty() ? target.filename().string() + "." : stem;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string claim = std::to_string(::getpid()) + "-" + std::to_string(claims++);
-    fs::path p = target.parent_path() / (base + claim + "." + mark);
-    // Held before it exists: a sweep never meets the file without its hold.
-    db::Result held = hold_.hold(p);
-    if (held.status == db::Status::InUse) continue;
-    if (!held) {
-      result_ = refused(target, EACCES);
-      return;
-    }
-    int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      path_ = p;
-      return;
-    }
-    const int e = errno;
-    hold_.release();
-    if (e != EEXIST) {
-      result_ = refused(target, e);
-      return;
-    }
-  }
-  result_ = refused(target, EEXIST);
-}
-
-OwnFile::~OwnFile() {
-  if (!path_.empty()) db::eraseTable(path_);
-  hold_.release();
-}
-
-void OwnFile::placed() {
-  path_.clear();
-  hold_.release();
-}
-
-namespace {
-
-// A name an OwnFile gives: "<target>.<pid>-<n>.<mark>", or "<stem><pid>-<n>.<mark>" for the
-// structure tables ("pomocna").
-bool ownName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot + 1 == name.size()) return false;
-  for (std::size_t i = dot + 1; i < name.size(); ++i)
-    if (!std::isalpha(static_cast<unsigned char>(name[i]))) return false;
-  std::size_t i = dot;
-  auto digitsBack = [&] {
-    const std::size_t end = i;
-    while (i > 0 && std::isdigit(static_cast<unsigned char>(name[i - 1]))) --i;
-    return i < end;
-  };
-  if (!digitsBack() || i == 0 || name[i - 1] != '-') return false;
-  --i;
-  if (!digitsBack() || i == 0) return false;
-  return name[i - 1] == '.' || upper(name.substr(0, i)) == "POMOCNA";
-}
-
-}  // namespace
-
-void sweepTemporaries(const fs::path& folder) {
-  std::error_code ec;
-  std::set<std::string> own;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    // A journal left of one (its table renamed into place, or never made).
-    if (name.size() > 5 && name[0] == '.' && name.ends_with(".jrn")) name = name.substr(1, name.size() - 5);
-    if (ownName(name)) own.insert(name);
-  }
-  for (const std::string& name : own)
-    if (!db::tableHeld(folder / name)) db::eraseTable(folder / name);
-  db::removeLeftovers(folder);
-}
-
-db::Result putInPlace(const fs::path& made, const fs::path& target, bool replace, bool* placed) {
-  if (placed) *placed = false;
-  if (replace) {
-    if (::rename(made.c_str(), target.c_str()) != 0) return refused(target, errno);
-  } else if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return db::Result::ok();
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return refused(target, errno);
-    // A file system without that kind of rename: a hard link fails the same way when the
-    // name is taken.
-    if (::link(made.c_str(), target.c_str()) != 0) {
-      if (errno == EEXIST) return db::Result::ok();
-      return refused(target, errno);
-    }
-    ::unlink(made.c_str());
-  }
-  syncFolder(target.parent_path());
-  if (placed) *placed = true;
-  return db::Result::ok();
-}
 
 db::Result underRealName(db::Result r, const fs::path& temp, const fs::path& real) {
   r.message = withRealName(std::move(r.message), temp, real);

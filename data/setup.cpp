@@ -449,7 +449,7 @@ bool REKONSTRUISI_LOVCE() { return rebuild(kHunters); }
 
 bool REKONSTRUISI_PODRUZNICE() { return rebuild(kBranches); }
 
-void VIVUZ_BAZA_PODATAKA() {
+bool VIVUZ_BAZA_PODATAKA() {
   // Dates are "dd.mm.yyyy" throughout the program. Each table that cannot be used is told
   // about once in this run.
   ReportOnce once;
@@ -462,7 +462,7 @@ void VIVUZ_BAZA_PODATAKA() {
   // A transfer of the archive cut between two renames is finished (or undone) first, so no
   // table of another set is opened beside those of its own; then what a start or an upgrade
   // cut short left behind goes, before any table is opened.
-  finishCutTransfers(db::dataFolder(), true);
+  if (!finishCutTransfers(db::dataFolder(), true, true)) return false;
   sweepTemporaries(db::dataFolder());
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   for (const Upgrade* u : {&kHunters, &kBranches})
@@ -482,6 +482,7 @@ void VIVUZ_BAZA_PODATAKA() {
 
   finishUpgrade(kHunters);
   finishUpgrade(kBranches);
+  return true;
 }
 
 bool INDEKSI() {

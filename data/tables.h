@@ -58,8 +58,10 @@ db::Result createThroughStructure(const std::filesystem::path& target, const std
 const std::vector<std::vector<std::string>>& builtInBranchNames();
 
 // The check at start: creates missing tables, upgrades old structures, rebuilds the indexes.
-// Each table that cannot be opened or made is told about once.
-void VIVUZ_BAZA_PODATAKA();
+// Each table that cannot be opened or made is told about once. False, after a box saying why,
+// when the folder holds a set of files cut short that can be neither finished nor undone now:
+// no table of it is opened, and the program must end.
+bool VIVUZ_BAZA_PODATAKA();
 // The upgrades to the current structure. The old table is held for exclusive use; its byte
 // copy (XDAVRO.DBF, XPODSEK.DBF) is made first, the rows go into a new table under a name of
 // its own, which takes the old table's place only when every row is in it, and the copy is

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/making.h"
 #include "platform/base/files.h"
 #include "platform/base/services.h"
 #include "platform/base/staged_copy.h"
@@ -50,28 +51,42 @@ class HeldTables {
 
 }  // namespace
 
-bool finishCutTransfers(const std::filesystem::path& folder, bool tables) {
+bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool atStart) {
   HeldTables held;
   HoldTargets hold;
   if (tables) hold = [&held](const std::vector<std::filesystem::path>& targets) { return held.hold(targets); };
   bool all = true;
   const std::string where = "Prenos podataka u folder " + folder.string();
+  const std::string ends = atStart ? "\r\rProgram završava rad." : "";
   for (const CutSet& set : finishCutSets(folder, hold)) {
+    std::string kept;
+    for (const auto& [name, aside] : set.keptAside)
+      kept += "\rFajl " + name + " je menjan posle prekida; sačuvan je kao " + (folder / aside).string() + ".";
     switch (set.outcome) {
-      case CutSet::Outcome::Finished:
-        C_PORUKA(where + " bio je prekinut, a sada je završen:\rsvi preneti fajlovi su na mestu.", kTitle);
+      case CutSet::Outcome::Finished: {
+        const std::string text = where + " bio je prekinut, a sada je završen:\rsvi preneti fajlovi su na mestu." + kept;
+        if (kept.empty()) C_PORUKA(text, kTitle);
+        else C_GRESKA(text, kTitle);
         break;
+      }
       case CutSet::Outcome::Undone:
         C_GRESKA(where + " bio je prekinut, a kopije za zamenu više ne postoje (" + set.why +
-                     ").\rFajlovi foldera ostali su kakvi su bili pre prenosa.",
+                     ").\rFajlovi foldera ostali su kakvi su bili pre prenosa." + kept,
                  kTitle);
         break;
       case CutSet::Outcome::Busy:
         all = false;
-        C_GRESKA(set.why.empty()
-                     ? "U folder " + folder.string() + " upravo se prenose podaci sa druge radne stanice."
-                     : where + " bio je prekinut i sada ne može da se završi: " + set.why +
-                           ".\rZatvorite program na drugim radnim stanicama i pokrenite ga ponovo.",
+        C_GRESKA((set.why.empty()
+                      ? "U folder " + folder.string() + " upravo se prenose podaci sa druge radne stanice."
+                      : where + " bio je prekinut i sada ne može da se završi: " + set.why +
+                            ".\rZatvorite program na drugim radnim stanicama i pokrenite ga ponovo.") +
+                     ends,
+                 kTitle);
+        break;
+      case CutSet::Outcome::Stuck:
+        all = false;
+        C_GRESKA(where + " bio je prekinut i sada ne može ni da se završi ni da se poništi: " + set.why + "." + kept +
+                     ends,
                  kTitle);
         break;
       case CutSet::Outcome::NotStarted:
@@ -79,6 +94,12 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables) {
     }
   }
   return all;
+}
+
+bool prepareDataFolder(const std::filesystem::path& folder) {
+  if (!finishCutTransfers(folder, true, true)) return false;
+  sweepTemporaries(folder);
+  return true;
 }
 
 }  // namespace vivuz

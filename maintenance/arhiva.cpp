@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kArchiveName = "DIREDUDO_PRENOS";
-
 // A table of the lists with the files that belong to it: a table and its indexes are copied
 // while the table is held, and go or stay together.
 struct TableFiles {
@@ -97,7 +95,8 @@ class Held {
 
 struct Outcome {
   int greska = 0;
-  std::string why;  // what went wrong, when a copy failed
+  std::string why;                   // what went wrong, when a copy failed
+  std::vector<std::string> notices;  // what the files put in place could not keep (their group)
 };
 
 using Chooser = std::function<Choice(const std::string& name, const std::optional<fs::path>& source)>;
@@ -173,7 +172,9 @@ Outcome transfer(const std::vector<std::string>& list, const fs::path& from, con
       TONE(good ? 100 : 1000, 1);
     }
   }
-  if (good && !set.commit(&out.why)) {
+  const bool committed = good && set.commit(&out.why);
+  out.notices = set.notices();
+  if (good && !committed) {
     // A check that refused a copy, or a copy that did not reach the disk: nothing is in place.
     // Renaming within one folder does not fail but for a broken disk: what is not in place is
     // counted.
@@ -198,6 +199,9 @@ void report(const Outcome& o, const std::string& failed, const std::string& done
   } else {
     C_PORUKA(done + "\r\n" + shown, "OK");
   }
+  std::string notices;
+  for (const auto& n : o.notices) notices += (notices.empty() ? "" : "\r") + n;
+  if (!notices.empty()) C_PORUKA(notices, "Grupa fajla");
 }
 
 bool noAccess(const std::string& shown) {
@@ -342,16 +346,6 @@ std::vector<std::string> ADBSPISAK() {
 }
 
 std::vector<std::string> ADFSPISAK() { return {"XZeri.SYS"}; }
-
-std::optional<fs::path> archiveFolder(std::string* shown) {
-  CFG_PROCITAJ_PARAMETRE();
-  const std::string letter = allTrim(CFG_ZIPDRAJV);
-  auto root = driveFolder(letter);
-  std::optional<fs::path> folder;
-  if (root) folder = resolveNoCase(*root / kArchiveName);
-  if (shown) *shown = folder ? folder->string() : letter + ":\\" + kArchiveName;
-  return folder;
-}
 
 bool NAPRAVI_FOLDER(const fs::path& folder) {
   // One level: a drive folder that is not there (a medium not mounted) is never made.

@@ -42,8 +42,4 @@ void SPISAK_FAJLOVA_DBF();
 // Writes the instructions to TXT/t.txt in the program folder and shows them; returns 0.
 int TXT_UPUTSTVO_ZA_RAD();
 
-// The archive folder: the folder the archive drive letter stands for, with DIREDUDO_PRENOS;
-// nothing when the letter stands for no folder. `shown` gets the path as the boxes name it.
-std::optional<std::filesystem::path> archiveFolder(std::string* shown = nullptr);
-
 }  // namespace vivuz

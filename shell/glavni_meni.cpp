@@ -51,7 +51,8 @@ int EXIT_OK(gui::Dialog& window, const std::string& mode) {
 }
 
 void GLAVNI_MENI(const std::vector<std::string>&) {
-  ZERI_START();
+  // A data folder that holds files of two sets of a transfer cut short: no window opens on it.
+  if (!ZERI_START()) return;
   HELPMAKE();
 
   gui::Dialog dlg;

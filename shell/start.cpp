@@ -1,5 +1,6 @@
 #include "shell/start.h"
 
+#include "data/transfer_sets.h"
 #include "platform/base/text.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
@@ -20,6 +21,12 @@ MainWindowFn& mainWindow() {
 void setMainWindow(MainWindowFn fn) { mainWindow() = std::move(fn); }
 
 int MAIN(const std::vector<std::string>& args) {
+  // A data folder is taken into use only once the sets of files cut short there are finished
+  // or undone, and its leftovers swept: before the firm's data or any table of it is read.
+  struct FolderCheck {
+    FolderCheck() { setDataFolderCheck(prepareDataFolder); }
+    ~FolderCheck() { setDataFolderCheck({}); }
+  } folderCheck;
   cUser = allTrim(USER_NAME());
   DataLocation& loc = dataLocation();
   MainWindowFn window = mainWindow() ? mainWindow() : MainWindowFn(GLAVNI_MENI);

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "data/tables.h"
 #include "platform/base/engines.h"
@@ -10,6 +11,7 @@
 #include "platform/db/db.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
+#include "platform/maker/own_files.h"
 
 namespace vivuz {
 
@@ -29,6 +31,21 @@ std::filesystem::path inProgramFolder(const std::string& name) {
   return std::filesystem::path(GDE_EXE()) / name;
 }
 
+// What work cut short left in the folders the program writes in besides the data folder (the
+// data location sees to that one as it takes it into use): the program folder, its texts, the
+// switch file's folder, the user's own folder and the archive folder.
+void sweepProgramFolders() {
+  const std::filesystem::path prog(GDE_EXE());
+  std::vector<std::filesystem::path> folders = {prog, prog / "TXT", prog / "DBF", prog / USER_NAME()};
+  if (auto archive = archiveFolder()) folders.push_back(*archive);
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    const std::filesystem::path found = resolveNoCase(folder);
+    if (std::filesystem::is_directory(found, ec)) sweepTemporaries(found);
+  }
+  sweepSettingsLeftovers();
+}
+
 }  // namespace
 
 const std::vector<std::string>& adsClientFiles() {
@@ -39,6 +56,7 @@ const std::vector<std::string>& adsClientFiles() {
 }
 
 bool programFolderReady() {
+  sweepProgramFolders();
   std::string error;
   if (prepareProgramFolder(&error)) return true;
   services().errorBox(error + "\r\rProgram završava rad.", "STOP");
@@ -89,13 +107,13 @@ bool DBESYS() {
   return true;
 }
 
-void ZERI_START() {
+bool ZERI_START() {
   DC_DotHotKey(180);
   KORISNIK = 0;
   REFERAT = "VIVUZ";
   EXEnaziv = "VIVUZ";
   naziv_dokumenta = "LOVAČKO DRUŠTVO";
-  VIVUZ_BAZA_PODATAKA();
+  return VIVUZ_BAZA_PODATAKA();
 }
 
 void TEST1(const std::string& value) {

@@ -21,15 +21,17 @@ extern std::string naziv_dokumenta;
 // The seven client files of the server, in the order they are checked.
 const std::vector<std::string>& adsClientFiles();
 
-// Prepares a program folder that has never been used (before the run mode is read). A folder
-// that cannot be prepared is reported, naming it; false: the program must end.
+// Sweeps what work cut short left in the program's folders, and prepares a program folder that
+// has never been used (before the run mode is read). A folder that cannot be prepared is
+// reported, naming it; false: the program must end.
 bool programFolderReady();
 // Application set-up: run mode, client-file check. False: the program must end.
 bool APPSYS();
 // Database set-up: loads and builds the engines, sets the default. False: the program must end.
 bool DBESYS();
 // Called by the main window while it is built: program-wide variables and the table check.
-void ZERI_START();
+// False when the data folder cannot be worked on (the user has been told why): the program ends.
+bool ZERI_START();
 // Diagnostic display of the data location; nothing calls it.
 void TEST1(const std::string& value);
 // The runtime's exit procedure: closes every open table.

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <optional>
-#include <random>
 
 #include "platform/base/date.h"
 #include "platform/base/files.h"
@@ -18,6 +16,7 @@
 #include "platform/base/textfile.h"
 #include "platform/gui/kit.h"
 #include "platform/maker/maker.h"
+#include "platform/maker/own_files.h"
 #include "startup/startup.h"
 #include "ui/viewer.h"
 #include "users/lozinke.h"
@@ -65,11 +64,6 @@ std::map<long, std::string> seedHashes() {
   return out;
 }
 
-std::string uniqueSuffix() {
-  std::random_device rd;
-  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
-}
-
 // Puts the built table in place under `target` unless a file of that name exists. False with
 // `exists` set when another one was there first.
 bool placeNoReplace(const fs::path& built, const fs::path& target, bool& exists, std::string& error) {
@@ -89,7 +83,7 @@ bool placeNoReplace(const fs::path& built, const fs::path& target, bool& exists,
       return false;
     }
   }
-  error = "Fajl " + target.string() + " nije napravljen: " + std::strerror(e);
+  error = "Fajl " + target.string() + " nije napravljen: " + systemReason(e);
   return false;
 }
 
@@ -97,11 +91,15 @@ bool placeNoReplace(const fs::path& built, const fs::path& target, bool& exists,
 // new table stays held exclusively until its password hashes are in place.
 void buildUserTable(const fs::path& cfg) {
   const std::map<long, std::string> hashes = seedHashes();
-  const fs::path built = cfg.parent_path() / ("USER.CFG." + uniqueSuffix() + ".tmp");
+  // Under a name of its own, held while it is built, so a start sweeps it only once its maker
+  // is gone.
+  OwnFile own(cfg, "nov");
+  const fs::path built = own.path();
   const int before = db::selected();
-  auto report = [](const std::string& why) { C_GRESKA(why, "USER.CFG"); };
+  auto report = [&](const std::string& why) { C_GRESKA(withRealName(why, built, cfg), "USER.CFG"); };
 
-  db::Result r = db::createTable(built, userFields());
+  db::Result r = own.result();
+  if (r) r = db::createTable(built, userFields());
   db::WorkArea* a = nullptr;
   if (r) {
     db::OpenOptions opt;
@@ -143,8 +141,7 @@ void buildUserTable(const fs::path& cfg) {
   }
   if (a) db::closeArea(a->number());
   db::select(before);
-  std::error_code ec;
-  fs::remove(built, ec);  // our own name of it (the table itself stays under USER.CFG)
+  // Our own name of it goes when `own` does (the table itself stays under USER.CFG).
 }
 
 // USER.CFG held exclusively for the administration, or nullptr when it is refused: only the

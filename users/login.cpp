@@ -54,12 +54,8 @@ std::string readAnswer() {
   return fromCp1250(ss.str());
 }
 
-bool writeNobody() {
-  std::filesystem::path f = resolveNoCase(answerFile());
-  std::ofstream out(f, std::ios::binary | std::ios::trunc);
-  out << kNobody;
-  return static_cast<bool>(out);
-}
+// The answer tells who is logged in: the owner's alone, as the password program writes it.
+bool writeNobody() { return writeFileWhole(resolveNoCase(answerFile()), kNobody, nullptr, NewFileMode::Private); }
 
 // Runs the password program in the given mode and waits for it. Its exit code is not used;
 // only a program that could not be started or did not end normally is reported.

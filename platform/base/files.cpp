@@ -1,15 +1,19 @@
 #include "platform/base/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
+#include "platform/base/services.h"
 #include "platform/base/text.h"
 
 namespace vivuz {
@@ -75,51 +79,184 @@ void syncFolderOf(const fs::path& file) {
 
 mode_t creationMode(NewFileMode mode) { return mode == NewFileMode::Private ? 0600 : 0666; }
 
-}  // namespace
+// The byte a maker of a file holds while it works: the byte a table's open mode is held at,
+// so that no workstation opens a file of ours that is not finished.
+constexpr off_t kHeldByte = 0x7FFFFFFF;
+std::atomic<unsigned> gClaims{0};
 
-bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error, NewFileMode mode) {
+bool lockHeldByte(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kHeldByte;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True when the name `p` is the file open as `fd`.
+bool namesFile(int fd, const fs::path& p) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(p.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+std::string groupName(unsigned gid) {
+  struct group g {}, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getgrgid_r(static_cast<gid_t>(gid), &g, buf.data(), buf.size(), &found) == 0 && found && g.gr_name)
+    return g.gr_name;
+  return std::to_string(gid);
+}
+
+// ".<name>.<pid>-<n>.tmp": a temporary file of writeFileWhole.
+std::string writtenTempName(const fs::path& target, unsigned n) {
+  return "." + target.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+bool isWrittenTemp(const std::string& name) {
+  if (name.size() < 9 || name[0] != '.' || !name.ends_with(".tmp")) return false;
+  const std::string rest = name.substr(1, name.size() - 5);  // "<name>.<pid>-<n>"
+  const std::size_t dot = rest.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string claim = rest.substr(dot + 1);
+  const std::size_t dash = claim.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == claim.size()) return false;
+  for (std::size_t i = 0; i < claim.size(); ++i)
+    if (i != dash && (claim[i] < '0' || claim[i] > '9')) return false;
+  return true;
+}
+
+bool writeWhole(const fs::path& target, const std::string& bytes, const std::optional<Ownership>& kept,
+                NewFileMode mode, std::string* error, std::string* notice) {
   auto fail = [&](const std::string& why) {
     if (error) *error = "Fajl " + target.string() + " nije upisan: " + why;
     return false;
   };
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(::getpid());
-  // Made for the owner alone until it has the permissions of the file it replaces, so a
-  // private file is never readable by others, not even for a moment.
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  fs::path tmp;
+  // Made for the owner alone until it has the permissions it is to have, so a private file is
+  // never readable by others, not even for a moment.
+  int fd = makeHeldFile(folder, [&](unsigned n) { return writtenTempName(target, n); }, tmp);
   if (fd < 0) return fail(systemReason(errno));
-  auto failHere = [&](int e) {
-    ::close(fd);
+  auto failHere = [&](const std::string& why) {
     ::unlink(tmp.c_str());
-    return fail(systemReason(e));
+    ::close(fd);
+    return fail(why);
   };
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return failHere(errno);
+  std::string why, lost;
+  if (kept) {
+    if (!giveOwnership(fd, *kept, target, &why, &lost)) return failHere(why);
   } else if (mode == NewFileMode::Shared) {
     // What a file made the usual way gets: everything the user's mask allows.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, creationMode(mode) & ~mask) != 0) return failHere(errno);
+    if (::fchmod(fd, creationMode(mode) & ~mask) != 0) return failHere(systemReason(errno));
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return failHere(errno);
+      return failHere(systemReason(errno));
     }
     done += static_cast<std::size_t>(w);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) return failHere(errno);
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(systemReason(e));
-  }
+  if (::fsync(fd) != 0 && errno != EINVAL) return failHere(systemReason(errno));
+  // Renamed while still held: until it has its place, it is nobody else's to take.
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return failHere(systemReason(errno));
+  ::close(fd);
   syncFolderOf(target);
+  if (!lost.empty()) {
+    if (notice) *notice = lost;
+    else services().messageBox(lost, "Grupa fajla");
+  }
   return true;
+}
+
+}  // namespace
+
+std::optional<Ownership> ownershipOf(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Ownership{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::string* error, std::string* notice) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) {
+    if (error) *error = systemReason(errno);
+    return false;
+  }
+  // Only the superuser gives a file to another owner; the group is kept where the system
+  // allows it (the owner belongs to that group).
+  const uid_t owner = kept.uid != now.st_uid && ::geteuid() == 0 ? static_cast<uid_t>(kept.uid) : static_cast<uid_t>(-1);
+  if ((owner != static_cast<uid_t>(-1) || kept.gid != now.st_gid) &&
+      ::fchown(fd, owner, static_cast<gid_t>(kept.gid)) != 0) {
+    const int e = errno;
+    if (kept.gid != now.st_gid && notice)
+      *notice = "Fajl " + shown.string() + " je upisan, ali nije zadržao grupu \"" + groupName(kept.gid) + "\" (" +
+                (e == EPERM ? std::string("korisnik koji ga je upisao nije član te grupe") : systemReason(e)) +
+                "): sada je u grupi \"" + groupName(now.st_gid) + "\".";
+  }
+  // After the owner and group: giving a file away takes its set-id bits.
+  if (::fchmod(fd, static_cast<mode_t>(kept.mode & 07777)) != 0) {
+    if (error) *error = systemReason(errno);
+    return false;
+  }
+  return true;
+}
+
+int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigned n)>& name, fs::path& made,
+                 int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    const fs::path p = folder / name(gClaims++);
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (lockHeldByte(fd, F_WRLCK)) {
+      // A sweep that met the file between its create and the lock has taken it away.
+      if (namesFile(fd, p)) {
+        made = p;
+        return fd;
+      }
+    } else if (errno != EAGAIN && errno != EACCES) {
+      // A file system without these locks: no sweep can take the file away either.
+      made = p;
+      return fd;
+    }
+    ::close(fd);  // a sweep holds it and takes it away
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool removeUnheld(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;
+  bool gone = false;
+  if (lockHeldByte(fd, F_RDLCK) && namesFile(fd, p)) gone = ::unlink(p.c_str()) == 0 || errno == ENOENT;
+  ::close(fd);
+  return gone;
+}
+
+bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error, NewFileMode mode,
+                    std::string* notice) {
+  return writeWhole(target, bytes, ownershipOf(target), mode, error, notice);
+}
+
+bool writeFileWholeAs(const fs::path& target, const std::string& bytes, const std::optional<Ownership>& earlier,
+                      std::string* error, std::string* notice) {
+  return writeWhole(target, bytes, earlier, NewFileMode::Shared, error, notice);
+}
+
+void sweepWrittenTemporaries(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (isWrittenTemp(it->path().filename().string())) found.push_back(it->path());
+  for (const fs::path& p : found) removeUnheld(p);
 }
 
 bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error) {

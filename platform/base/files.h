@@ -1,6 +1,7 @@
 #pragma once
 // File helpers: names looked up without regard to letter case, copy, erase.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,47 @@ bool eraseFile(const fs::path& p, std::string* error = nullptr);
 // Who may read a file the program makes: everybody the system's defaults allow, or its owner
 // alone (a file holding passwords or their hashes).
 enum class NewFileMode { Shared, Private };
+// What a file's owner gave it: its permissions, its owner and its group. A file written anew in
+// its place gets the same, as far as the system allows (only the superuser may give a file to
+// another owner; any owner may give it a group he belongs to).
+struct Ownership {
+  unsigned mode = 0;  // the permission bits
+  unsigned uid = 0, gid = 0;
+};
+// The ownership of the regular file `p`; nothing when there is none.
+std::optional<Ownership> ownershipOf(const fs::path& p);
+// Gives the open file `fd` (made by this process to take the place of `shown`) the ownership
+// `kept`. False, with `error` set, when its permissions could not be set; a group the system
+// does not let it have is no failure: `notice` then tells the user which group it lost.
+bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::string* error, std::string* notice);
 // Writes `bytes` under a temporary name beside `target` and renames it into place, so a reader
 // never sees half a file; the file and the rename are on the disk when it returns. The new
-// file keeps the permissions of the file it replaces; a file made anew gets `mode`'s. False,
-// with "Fajl <target> nije upisan: <why>", on failure.
+// file keeps the ownership of the file it replaces; a file made anew gets `mode`'s permissions.
+// False, with "Fajl <target> nije upisan: <why>", on failure. A group the new file could not
+// keep is told in `notice`, or, without one, in a message box.
+//
+// The temporary file is made by exclusive create under a name of this process's own, hidden
+// (".<name>.<pid>-<n>.tmp"), and held under a lock while it is written: no other process, on
+// this workstation or another, ever takes or removes it, and sweepWrittenTemporaries removes it
+// only once its writer is gone.
 bool writeFileWhole(const fs::path& target, const std::string& bytes, std::string* error = nullptr,
-                    NewFileMode mode = NewFileMode::Shared);
+                    NewFileMode mode = NewFileMode::Shared, std::string* notice = nullptr);
+// writeFileWhole for a file whose earlier version was erased first: the new one gets the
+// ownership `earlier` had (nothing: as a file made anew).
+bool writeFileWholeAs(const fs::path& target, const std::string& bytes, const std::optional<Ownership>& earlier,
+                      std::string* error = nullptr, std::string* notice = nullptr);
+// Removes the temporary files of writeFileWhole in `folder` whose writer is gone (killed, or
+// its machine stopped); those of a writer still at work stay.
+void sweepWrittenTemporaries(const fs::path& folder);
+// A new, empty file `name(n)` in `folder` for the first n (numbers of this process's own, at
+// most `tries` of them) whose name no file has, made by exclusive create and held under a lock
+// until the descriptor is closed (a rename keeps the hold). The open descriptor (read and
+// write), or -1 with errno set; `made` gets its path.
+int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigned n)>& name, fs::path& made,
+                 int tries = 1000);
+// Removes the file `p` that makeHeldFile made, when no living process holds it any more; true
+// when it is gone.
+bool removeUnheld(const fs::path& p);
 // Makes `p` empty with `mode`'s permissions when no file of that name exists (false when it
 // could not be made); an existing file is left as it is.
 bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error = nullptr);

@@ -62,10 +62,23 @@ bool present(const fs::path& p) {
 }
 
 // One rename of a set, by the names in its folder: `temp` takes `target`'s place; the file
-// that was there (none when `backup` is empty) is first renamed to `backup`.
+// that was there (none when `backup` is empty) is first renamed to `backup`. `copy` and `old`
+// tell the files apart from any made or changed after the set was recorded: what the copy and
+// the file it replaces were then (empty: not known, or no file).
 struct Entry {
-  std::string temp, target, backup;
+  std::string temp, target, backup, copy, old;
 };
+
+// A file as its folder knows it: which file, how long, when last written.
+std::string fileId(const struct stat& st) {
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string fileIdOf(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? fileId(st) : std::string();
+}
 
 std::uint64_t checksum(const std::string& text) {
   std::uint64_t h = 1469598103934665603ull;
@@ -74,17 +87,27 @@ std::uint64_t checksum(const std::string& text) {
 }
 
 std::string recordText(const std::vector<Entry>& entries) {
-  std::string text = "VIVUZ PRENOS 1\n";
-  for (const Entry& e : entries) text += e.temp + "\t" + e.target + "\t" + e.backup + "\n";
+  std::string text = "VIVUZ PRENOS 2\n";
+  for (const Entry& e : entries)
+    text += e.temp + "\t" + e.target + "\t" + e.backup + "\t" + e.copy + "\t" + e.old + "\n";
   return text + "KRAJ " + std::to_string(entries.size()) + " " + std::to_string(checksum(text)) + "\n";
 }
 
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) out.push_back(line.substr(at, tab - at));
+  out.push_back(line.substr(at));
+  return out;
+}
+
 // The entries of a whole record; false for a record cut short while it was written (its set
-// never began to rename).
+// never began to rename). A record of the first form knows nothing of the files it replaces.
 bool parseRecord(const std::string& text, std::vector<Entry>& out) {
   out.clear();
   const std::size_t end = text.rfind("KRAJ ");
-  if (text.rfind("VIVUZ PRENOS 1\n", 0) != 0 || end == std::string::npos) return false;
+  const bool first = text.rfind("VIVUZ PRENOS 1\n", 0) == 0;
+  if ((!first && text.rfind("VIVUZ PRENOS 2\n", 0) != 0) || end == std::string::npos) return false;
   const std::string body = text.substr(0, end);
   std::size_t count = 0;
   unsigned long long sum = 0;
@@ -92,11 +115,10 @@ bool parseRecord(const std::string& text, std::vector<Entry>& out) {
   std::size_t at = body.find('\n') + 1;
   while (at < body.size()) {
     const std::size_t nl = body.find('\n', at);
-    const std::string line = body.substr(at, nl - at);
+    const std::vector<std::string> f = splitTabs(body.substr(at, nl - at));
     at = nl + 1;
-    const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-    if (t1 == std::string::npos || t2 == std::string::npos) return false;
-    out.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1)});
+    if (f.size() != (first ? 3u : 5u)) return false;
+    out.push_back({f[0], f[1], f[2], first ? "" : f[3], first ? "" : f[4]});
   }
   return out.size() == count;
 }
@@ -123,7 +145,7 @@ bool lockRecord(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// The names the records of `folder` speak of, and the records themselves: never swept.
+// The names the records of `folder` speak of, and the records themselves.
 std::set<std::string> namesOfRecords(const fs::path& folder) {
   std::set<std::string> names;
   std::error_code ec;
@@ -147,27 +169,7 @@ std::set<std::string> namesOfRecords(const fs::path& folder) {
   return names;
 }
 
-// Copies of an earlier run of this machine whose process is gone (it was killed, or the
-// machine stopped) are removed; those of a run still going on, here or on another machine,
-// stay.
-void sweepStale(const fs::path& folder) {
-  const std::string mine = std::string(kMark) + hostTag() + "-";
-  const std::set<std::string> recorded = namesOfRecords(folder);
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(mine, 0) != 0 || recorded.count(name)) continue;
-    const std::size_t dot = name.find('.', mine.size());
-    if (dot == std::string::npos || dot == mine.size()) continue;
-    const std::string digits = name.substr(mine.size(), dot - mine.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    const long pid = std::strtol(digits.c_str(), nullptr, 10);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code rm;
-    fs::remove(it->path(), rm);
-  }
-}
+bool isRecord(const std::string& name) { return name.rfind(kMark, 0) == 0 && endsWith(name, kRecordEnd); }
 
 class Fd {
  public:
@@ -270,33 +272,107 @@ bool copyGone(const fs::path& folder, const Entry& e) {
   return !present(folder / e.target) || (!e.backup.empty() && !present(folder / e.backup));
 }
 
-// Does the renames of the set that are not done yet. False, with `why`, at one that fails.
-bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, int* counter, std::string* why) {
+using Aside = std::vector<std::pair<std::string, std::string>>;
+
+// What stands under a target's name now: nothing, the set's copy, the file the set replaces
+// (each as the set recorded it, or written since), or another file (made after the set was
+// recorded).
+enum class AtTarget { Nothing, Copy, CopyChanged, Old, OldChanged, Other };
+AtTarget atTarget(const fs::path& folder, const Entry& e) {
+  if (!present(folder / e.target)) return AtTarget::Nothing;
+  if (e.copy.empty() && e.old.empty()) {
+    // A record of the first form: the names alone tell.
+    if (!present(folder / e.temp)) return AtTarget::Copy;
+    return !e.backup.empty() && !present(folder / e.backup) ? AtTarget::Old : AtTarget::Other;
+  }
+  const std::string id = fileIdOf(folder / e.target);
+  if (id == e.copy) return AtTarget::Copy;
+  if (id == e.old) return AtTarget::Old;
+  // The same file, written since: its number in the folder stays.
+  auto sameFile = [&id](const std::string& recorded) {
+    return !recorded.empty() && id.substr(0, id.find(':')) == recorded.substr(0, recorded.find(':'));
+  };
+  if (sameFile(e.copy)) return AtTarget::CopyChanged;
+  if (sameFile(e.old)) return AtTarget::OldChanged;
+  return AtTarget::Other;
+}
+
+// Keeps the file `name` (made or changed after the set was cut) under a name of its own beside
+// it, "<name>.posle-prekida" (with "-2", "-3" ... when that is taken), and tells it in `aside`.
+bool keepAside(const fs::path& folder, const std::string& name, Aside* aside, std::string* why) {
+  std::string kept = name + ".posle-prekida";
+  for (int n = 2; present(folder / kept); ++n) kept = name + ".posle-prekida-" + std::to_string(n);
+  if (!renameIn(folder, name, kept, nullptr)) {
+    if (why) *why = "Fajl " + (folder / name).string() + " nije sačuvan: " + systemReason(errno, true);
+    return false;
+  }
+  if (aside) aside->emplace_back(name, kept);
+  return true;
+}
+
+// Does the renames of the set that are not done yet. A file that stands where a copy goes and is
+// not the one the set replaces is kept aside, never replaced. False, with `why`, at a rename
+// that fails.
+bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, int* counter, std::string* why,
+                   Aside* aside) {
+  auto refused = [&](const Entry& e) {
+    if (why) *why = "Fajl " + (folder / e.target).string() + " nije zamenjen: " + systemReason(errno, true);
+    return false;
+  };
   for (const Entry& e : entries) {
     if (!present(folder / e.temp)) continue;  // in place already
-    if (!e.backup.empty() && present(folder / e.target) && !present(folder / e.backup) &&
-        !renameIn(folder, e.target, e.backup, counter)) {
-      if (why) *why = "Fajl " + (folder / e.target).string() + " nije zamenjen: " + systemReason(errno, true);
-      return false;
+    switch (atTarget(folder, e)) {
+      case AtTarget::Nothing: break;
+      case AtTarget::Old:
+        if (!e.backup.empty() && !present(folder / e.backup)) {
+          if (!renameIn(folder, e.target, e.backup, counter)) return refused(e);
+          break;
+        }
+        [[fallthrough]];
+      case AtTarget::OldChanged:
+      case AtTarget::Copy:
+      case AtTarget::CopyChanged:
+      case AtTarget::Other:
+        if (!keepAside(folder, e.target, aside, why)) return false;
+        break;
     }
-    if (!renameIn(folder, e.temp, e.target, counter)) {
-      if (why) *why = "Fajl " + (folder / e.target).string() + " nije zamenjen: " + systemReason(errno, true);
-      return false;
-    }
+    if (!renameIn(folder, e.temp, e.target, counter)) return refused(e);
   }
   return true;
 }
 
-// Puts every replaced file of the set back and removes the copies, in place or not.
-void undoEntries(const fs::path& folder, const std::vector<Entry>& entries) {
+// Puts every replaced file of the set back and removes the copies, in place or not; a replaced
+// file that never left its place stays as it is now, and a file that is neither (a copy changed
+// after the cut, a file made since) is kept aside. False, with
+// `why`, when a file could not be put back or taken away.
+bool undoEntries(const fs::path& folder, const std::vector<Entry>& entries, Aside* aside, std::string* why) {
+  bool all = true;
+  auto failed = [&](const Entry& e, const char* what) {
+    all = false;
+    if (why) *why = "Fajl " + (folder / e.target).string() + what + systemReason(errno, true);
+  };
   for (const Entry& e : entries) {
-    if (!e.backup.empty()) {
-      if (present(folder / e.backup)) ::rename((folder / e.backup).c_str(), (folder / e.target).c_str());
-    } else if (!present(folder / e.temp) && present(folder / e.target)) {
-      ::unlink((folder / e.target).c_str());  // a file the set added
+    bool backup = !e.backup.empty() && present(folder / e.backup);
+    switch (atTarget(folder, e)) {
+      case AtTarget::Nothing: break;
+      case AtTarget::Old:
+      case AtTarget::OldChanged:
+        // The file the set was to replace never left its place; written since or not, it stays.
+        backup = false;
+        break;
+      case AtTarget::Copy:
+        // A file the set added goes; a replaced one comes back over its copy.
+        if (e.backup.empty() && ::unlink((folder / e.target).c_str()) != 0) failed(e, " nije uklonjen: ");
+        break;
+      case AtTarget::CopyChanged:
+      case AtTarget::Other:
+        all = keepAside(folder, e.target, aside, why) && all;
+        break;
     }
+    if (backup && !renameIn(folder, e.backup, e.target, nullptr)) failed(e, " nije vraćen: ");
     ::unlink((folder / e.temp).c_str());
   }
+  return all;
 }
 
 // The set is over: its record goes (on the disk before anything else changes), then the files
@@ -317,12 +393,6 @@ void setCopyFaultHook(std::function<int(const fs::path&, long)> hook) { faultHoo
 void setRenameHook(std::function<void(int)> hook) { renameHook() = std::move(hook); }
 }  // namespace detail
 
-fs::path stagedNameFor(const fs::path& target) {
-  // Hidden, and ending in the target's own name, so a table's copy finds its memo's copy.
-  return target.parent_path() /
-         (kMark + hostTag() + "-" + std::to_string(::getpid()) + "." + target.filename().string());
-}
-
 StagedCopy::~StagedCopy() { discard(); }
 
 bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& check, std::string* error) {
@@ -334,7 +404,7 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   };
   const fs::path folder = dst.parent_path();
   if (std::find(swept_.begin(), swept_.end(), folder) == swept_.end()) {
-    sweepStale(folder);
+    sweepStagedCopies(folder);
     swept_.push_back(folder);
   }
 
@@ -343,24 +413,39 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   struct stat sst {};
   if (::fstat(in.get(), &sst) != 0) return fail(systemReason(errno, false));
   if (!S_ISREG(sst.st_mode)) return fail("to nije obična datoteka");
-  // The replacement keeps the permissions of the file it replaces (a data folder shared by a
-  // group stays writable for the group), a new file those of its source.
-  mode_t mode = sst.st_mode & 07777;
-  struct stat dstat {};
-  if (::stat(dst.c_str(), &dstat) == 0 && S_ISREG(dstat.st_mode)) mode = dstat.st_mode & 07777;
+  // The replacement keeps what the owner gave the file it replaces (a data folder shared by a
+  // group stays the group's), a new file the permissions of its source.
+  const std::optional<Ownership> kept = ownershipOf(dst);
 
-  const fs::path temp = stagedNameFor(dst);
-  ::unlink(temp.c_str());
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  // Hidden, and ending in the target's own name, so a table's copy finds its memo's copy: the
+  // copies of one set in one folder share the first part of their names.
+  fs::path temp;
+  auto prefix = prefixes_.find(folder);
+  const std::string name = dst.filename().string();
+  Fd out(makeHeldFile(
+      folder,
+      [&](unsigned n) {
+        return (prefix != prefixes_.end()
+                    ? prefix->second
+                    : kMark + hostTag() + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".") +
+               name;
+      },
+      temp, prefix != prefixes_.end() ? 1 : 1000));
   if (out.get() < 0) return fail(systemReason(errno, true));
+  if (prefix == prefixes_.end()) {
+    const std::string made = temp.filename().string();
+    prefixes_[folder] = made.substr(0, made.size() - name.size());
+  }
   auto failHere = [&](const std::string& why) {
-    out.close();
     ::unlink(temp.c_str());
+    out.close();
     return fail(why);
   };
   bool reading = false;
   if (int e = copyBytes(in.get(), out.get(), sst.st_size, dst, reading)) return failHere(systemReason(e, !reading));
-  if (::fchmod(out.get(), mode) != 0) return failHere(systemReason(errno, true));
+  std::string why, lost;
+  if (kept ? !giveOwnership(out.get(), *kept, dst, &why, &lost) : ::fchmod(out.get(), sst.st_mode & 07777) != 0)
+    return failHere(kept ? why : systemReason(errno, true));
   // The source must not have changed while it was read, and the copy must hold all of it.
   struct stat after {}, copied {};
   if (::fstat(in.get(), &after) != 0) return failHere(systemReason(errno, false));
@@ -371,7 +456,7 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   if (copied.st_size != sst.st_size) return failHere("kopija nije iste veličine kao original");
   // Its way to the disk starts now; commit() waits for it.
   ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  Item item{temp, dst, out.get(), {}};
+  Item item{temp, dst, out.get(), {}, lost};
   if (check)
     item.checked = std::async(std::launch::async, [check, temp, src] {
                      std::string why;
@@ -385,17 +470,14 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
 }
 
 bool StagedCopy::commit(std::string* error) {
-  // Every copy checked and on the disk before any file is replaced.
+  // Every copy checked and on the disk before any file is replaced. The copies stay held until
+  // they are in place: no sweep takes one, and no workstation opens one of them under its
+  // target's name before the whole set is there.
   std::string why;
   for (auto& it : items_) {
     if (why.empty() && it.checked.valid()) why = it.checked.get();
     if (why.empty() && ::fsync(it.fd) != 0 && errno != EINVAL)
       why = "Fajl " + it.target.string() + " nije upisan: " + systemReason(errno, true);
-  }
-  for (auto& it : items_) {
-    const bool closed = ::close(it.fd) == 0;
-    it.fd = -1;
-    if (why.empty() && !closed) why = "Fajl " + it.target.string() + " nije upisan: " + systemReason(errno, true);
   }
   if (!why.empty()) {
     if (error) *error = why;
@@ -419,7 +501,9 @@ bool StagedCopy::renameAll(std::string* error) {
     const fs::path folder = it.target.parent_path();
     auto f = std::find_if(folders.begin(), folders.end(), [&](const Folder& x) { return x.path == folder; });
     if (f == folders.end()) f = folders.insert(folders.end(), Folder{folder, {}, -1, {}});
-    Entry e{it.temp.filename().string(), it.target.filename().string(), ""};
+    struct stat copy {};
+    Entry e{it.temp.filename().string(), it.target.filename().string(), "",
+            ::fstat(it.fd, &copy) == 0 ? fileId(copy) : std::string(), fileIdOf(it.target)};
     if (present(it.target)) e.backup = e.temp + kBackupEnd;
     where.emplace_back(static_cast<std::size_t>(f - folders.begin()), f->entries.size());
     f->entries.push_back(std::move(e));
@@ -434,9 +518,12 @@ bool StagedCopy::renameAll(std::string* error) {
   };
   // Each folder's record is on the disk, and held, before its first rename.
   for (Folder& f : folders) {
-    f.record = f.path / (kMark + hostTag() + "-" + std::to_string(::getpid()) + kRecordEnd);
-    ::unlink(f.record.c_str());
-    f.fd = ::open(f.record.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    f.fd = makeHeldFile(
+        f.path,
+        [](unsigned n) {
+          return kMark + hostTag() + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + kRecordEnd;
+        },
+        f.record);
     const std::string text = recordText(f.entries);
     bool written = f.fd >= 0 && lockRecord(f.fd) &&
                    ::pwrite(f.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
@@ -458,26 +545,30 @@ bool StagedCopy::renameAll(std::string* error) {
   bool ok = true;
   for (std::size_t i = 0; ok && i < items_.size(); ++i) {
     const Folder& f = folders[where[i].first];
-    ok = finishEntries(f.path, {f.entries[where[i].second]}, &renames, error);
+    ok = finishEntries(f.path, {f.entries[where[i].second]}, &renames, error, nullptr);
   }
-  if (!ok) {
-    // A rename refused half-way: every folder goes back to what it held before.
-    for (const Folder& f : folders) undoEntries(f.path, f.entries);
-  } else {
-    for (const Item& it : items_) done_.push_back(it.target);
+  if (ok) {
+    for (Item& it : items_) {
+      done_.push_back(it.target);
+      if (!it.lost.empty()) notices_.push_back(it.lost);
+      it.temp.clear();  // in place: nothing of it to remove
+    }
+    closeRecords(true);
+    return true;
   }
-  closeRecords(ok);
-  items_.clear();
-  return ok;
+  // A rename refused half-way: every folder goes back to what it held before. A folder that
+  // cannot be put back keeps its record: the next one who looks at it finishes the work.
+  bool back = true;
+  for (const Folder& f : folders) back = undoEntries(f.path, f.entries, nullptr, nullptr) && back;
+  if (back) closeRecords(false);
+  return false;
 }
 
 std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hold) {
   std::vector<fs::path> records;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(kMark, 0) == 0 && endsWith(name, kRecordEnd)) records.push_back(it->path());
-  }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (isRecord(it->path().filename().string())) records.push_back(it->path());
   std::sort(records.begin(), records.end());
   std::vector<CutSet> out;
   for (const fs::path& record : records) {
@@ -510,9 +601,16 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
       continue;
     }
     auto gone = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return copyGone(folder, e); });
-    bool whole = gone == entries.end() && finishEntries(folder, entries, nullptr, &set.why);
+    const bool whole = gone == entries.end() && finishEntries(folder, entries, nullptr, &set.why, &set.keptAside);
     if (gone != entries.end()) set.why = "nema kopije za " + gone->target;
-    if (!whole) undoEntries(folder, entries);
+    std::string undoWhy;
+    if (!whole && !undoEntries(folder, entries, &set.keptAside, &undoWhy)) {
+      // Neither way through: the record stays for the next one who looks, when the cause is gone.
+      set.outcome = CutSet::Outcome::Stuck;
+      set.why = undoWhy;
+      out.push_back(set);
+      continue;
+    }
     closeRecord(folder, record, entries, whole);
     set.outcome = whole ? CutSet::Outcome::Finished : CutSet::Outcome::Undone;
     out.push_back(set);
@@ -520,17 +618,31 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
   return out;
 }
 
-void StagedCopy::closeAll() {
-  for (auto& it : items_) {
-    if (it.checked.valid()) it.checked.wait();
-    if (it.fd >= 0) ::close(it.fd);
-    it.fd = -1;
+void sweepStagedCopies(const fs::path& folder) {
+  // The names first, then the records: a set recorded meanwhile already names its files.
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kMark, 0) == 0 && !isRecord(name)) found.push_back(name);
+  }
+  if (found.empty()) return;
+  const std::set<std::string> recorded = namesOfRecords(folder);
+  for (const std::string& name : found) {
+    if (recorded.count(name)) continue;
+    // A file set aside is kept only while a record names it; a copy while its maker holds it.
+    if (endsWith(name, kBackupEnd)) ::unlink((folder / name).c_str());
+    else removeUnheld(folder / name);
   }
 }
 
 void StagedCopy::discard() {
-  closeAll();
-  for (const auto& it : items_) ::unlink(it.temp.c_str());
+  // Removed while still held, so no other process ever meets them half gone.
+  for (auto& it : items_) {
+    if (it.checked.valid()) it.checked.wait();
+    if (!it.temp.empty()) ::unlink(it.temp.c_str());
+    if (it.fd >= 0) ::close(it.fd);
+  }
   items_.clear();
 }
 

@@ -16,10 +16,23 @@
 //
 // A target is found without regard to letter case: a file "vivuz.dbf" is replaced by a copy
 // named for "VIVUZ.DBF" under its own name, and no second file appears beside it. A new target
-// gets the name as given. A replaced file's permissions pass to its replacement.
+// gets the name as given. What the owner gave a replaced file (its permissions, its group) passes
+// to its replacement.
+//
+// A copy is made by exclusive create under a hidden name of its own (".prenos-<computer>-<pid>-
+// <n>.<target's name>") and held under a lock until it is in place or removed: no process,
+// here or on another workstation, takes or removes it meanwhile, and sweepStagedCopies removes
+// it only once its maker is gone. While a set is put in place, each copy already in place stays
+// held too, so no workstation opens a table of a set that is not yet whole.
+//
+// A file that stands where a copy goes and was made or changed after the set was recorded (by
+// a workstation that worked on a folder whose set was cut) is never replaced: the finish keeps
+// it aside under "<name>.posle-prekida" and says so. The undo leaves such a file where it is
+// when the set had not yet replaced it, and keeps aside one that stands where a copy had gone.
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,22 +64,28 @@ class StagedCopy {
   // The targets put in place by commit().
   const std::vector<std::filesystem::path>& renamed() const { return done_; }
   std::size_t staged() const { return items_.size(); }
+  // What the copies put in place could not keep of the files they replaced (their group), for
+  // the user.
+  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   struct Item {
     std::filesystem::path temp, target;
-    int fd = -1;                      // open until the copy is flushed
+    int fd = -1;                              // held open until it is in place or removed
     std::shared_future<std::string> checked;  // empty text: the check found nothing wrong
+    std::string lost;                         // what it could not keep of the file it replaces
   };
-  void closeAll();
   bool renameAll(std::string* error);
   std::vector<Item> items_;
   std::vector<std::filesystem::path> done_;
+  std::vector<std::string> notices_;
   std::vector<std::filesystem::path> swept_;  // folders already cleared of stale copies
+  std::map<std::filesystem::path, std::string> prefixes_;  // the first part of this set's names, by folder
 };
 
-// The hidden temporary name of a copy for `target` made by this process.
-std::filesystem::path stagedNameFor(const std::filesystem::path& target);
+// Removes the copies in `folder` that no living process holds and no record of a cut set names,
+// and the files a finished set kept aside and no record names any more.
+void sweepStagedCopies(const std::filesystem::path& folder);
 
 // What became of a set of renames that a process left unfinished in a folder.
 struct CutSet {
@@ -75,10 +94,15 @@ struct CutSet {
     Undone,      // a copy was gone: every replaced file is back, the copies are removed
     NotStarted,  // cut before its first rename: nothing had changed
     Busy,        // its process still runs, or `hold` refused: left as it is
+    Stuck,       // neither finished nor undone (a rename refused): left for the next look
   };
   Outcome outcome = Outcome::NotStarted;
   std::vector<std::string> targets;  // the names of the files of the set
-  std::string why;                   // Busy: what `hold` said; Undone: which copy was gone
+  std::string why;                   // Busy: what `hold` said; Undone: which copy was gone;
+                                     // Stuck: which file could not be put back
+  // The files made or changed after the cut that stood where the finish or the undo put
+  // another: each name, and the name it is kept under now.
+  std::vector<std::pair<std::string, std::string>> keptAside;
 };
 // Finishes or undoes every set of renames recorded in `folder` whose process is gone. Before
 // it renames anything it calls `hold` (when given) with the set's targets: the caller takes

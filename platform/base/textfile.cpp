@@ -23,10 +23,12 @@ bool TextFileWriter::close(std::string* error) {
   if (!tryToCp1250(content_, bytes, &convErr)) return fail(convErr);
 
   fs::path target = resolveNoCase(path_);
+  // Erased first, the file is written anew with what its owner gave it.
+  const std::optional<Ownership> earlier = ownershipOf(target);
   std::string eraseErr;
   if (!eraseFile(target, &eraseErr)) return fail(eraseErr);
 
-  return writeFileWhole(target, bytes, error);
+  return writeFileWholeAs(target, bytes, earlier, error);
 }
 
 bool writeTextFile(const std::filesystem::path& path, const std::vector<std::string>& lines,

@@ -2,7 +2,7 @@
 // Text files written line by line: code page 1250, CR LF before each line (so a file starts
 // with an empty line and has no line break after its last line). The old file is erased
 // first; the new one is written under a temporary name and renamed into place, so a failure
-// leaves no half-written file.
+// leaves no half-written file, and it gets the permissions and group the old one had.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -75,6 +75,7 @@ bool faultStep(const std::function<void()>& torn = {}, const std::function<bool(
   ++gSteps;
   if (gFault == WriteFault::None) return false;
   if (gFault == WriteFault::FailFrom && gFaultAt <= 0) return !room || room();
+  if (gFault == WriteFault::DeviceFrom && gFaultAt <= 0) return true;
   if (--gFaultAt > 0) return false;
   switch (gFault.load()) {
     case WriteFault::Kill:
@@ -91,10 +92,18 @@ bool faultStep(const std::function<void()>& torn = {}, const std::function<bool(
     case WriteFault::FailFrom:
       gFaultAt = 0;
       return !room || room();
+    case WriteFault::DeviceFrom:
+      gFaultAt = 0;
+      return true;
     case WriteFault::None: break;
   }
   return false;
 }
+// What a refused step fails with: a device that broke, or a full disk.
+int faultError() { return gFault == WriteFault::DeviceFrom ? EIO : ENOSPC; }
+
+// A device that broke refuses its syncs too.
+bool deviceBroken() { return gFault == WriteFault::DeviceFrom && gFaultAt <= 0; }
 }  // namespace
 
 void setWriteFault(WriteFault fault, long at) {
@@ -140,7 +149,7 @@ void countSyncs(size_t files) {
 }
 
 Result renameFile(const fs::path& from, const fs::path& to) {
-  if (faultStep()) return ioError(to, ENOSPC, "pisanju");
+  if (faultStep()) return ioError(to, faultError(), "pisanju");
   const uint64_t ino = gRecording ? inoOf(from) : 0;
   if (::rename(from.c_str(), to.c_str()) != 0) return ioError(to, errno, "pisanju");
   if (gRecording) emit({FileEvent::Rename, from, to, ino, 0, {}});
@@ -159,6 +168,7 @@ Result syncFolder(const fs::path& folder) {
   if (gRecording) emit({FileEvent::SyncFolder, dir, {}, 0, 0, {}});
   ++gFolderSyncs;
   ++gSyncRounds;
+  if (deviceBroken()) return ioError(dir, EIO, "pisanju");
   if (!gSyncs) return Result::ok();
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ioError(dir, errno, "pisanju");
@@ -421,7 +431,7 @@ Result OsFile::writeAt(uint64_t off, const void* buf, size_t n) {
   if (faultStep([&] {
         if (n > 1) (void)!::pwrite(fd_, in, n / 2, static_cast<off_t>(off));
       }, room))
-    return ioError(path_, ENOSPC, "pisanju");
+    return ioError(path_, faultError(), "pisanju");
   size_t done = 0;
   while (done < n) {
     ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(off + done));
@@ -451,7 +461,7 @@ Result OsFile::truncate(uint64_t n) {
     struct stat st {};
     return ::fstat(fd_, &st) != 0 || n > static_cast<uint64_t>(st.st_size);
   };
-  if (faultStep({}, grows)) return ioError(path_, ENOSPC, "pisanju");
+  if (faultStep({}, grows)) return ioError(path_, faultError(), "pisanju");
   if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
   record(FileEvent::Truncate, n);
   return Result::ok();
@@ -467,6 +477,7 @@ Result OsFile::sync() {
 void OsFile::noteSync() const { record(FileEvent::Sync); }
 
 Result OsFile::syncNow() {
+  if (deviceBroken()) return ioError(path_, EIO, "pisanju");
   while (::fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == EROFS) break;

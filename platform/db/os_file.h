@@ -41,8 +41,9 @@ Result staleIndex(const fs::path& ntx, const std::string& detail);
 // Fail refuses it as a full disk would (ENOSPC); FailFrom, from it on, refuses every step that
 // needs room the file does not have (a write past the space the file holds, a rename), as a
 // disk that stays full until the fault is set to None: writes over a file's own bytes and cuts
-// still go. Steps are counted in any case.
-enum class WriteFault { None, Kill, Torn, Fail, FailFrom };
+// still go. DeviceFrom, from it on, refuses every step and every sync as a device that broke
+// (EIO). Steps are counted in any case.
+enum class WriteFault { None, Kill, Torn, Fail, FailFrom, DeviceFrom };
 void setWriteFault(WriteFault fault, long at = 0);
 long writeSteps();  // steps since the process started
 

@@ -15,6 +15,7 @@
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
+#include "platform/maker/own_files.h"
 
 namespace vivuz {
 
@@ -110,10 +111,16 @@ std::filesystem::path mapStoredPath(const std::string& text) {
   return p;
 }
 
+DataFolderCheck& folderCheck() {
+  static DataFolderCheck check;
+  return check;
+}
+
 }  // namespace
 
 DataLocation& dataLocation() { return *currentLocation(); }
 void installDataLocation(DataLocation* l) { currentLocation() = l ? l : &standard(); }
+void setDataFolderCheck(DataFolderCheck check) { folderCheck() = std::move(check); }
 
 std::filesystem::path serverDbfPath() {
   return std::filesystem::path(GDE_EXE()) / USER_NAME() / "SERVER.DBF";
@@ -122,6 +129,40 @@ std::filesystem::path serverDbfPath() {
 std::filesystem::path defaultDataFolder() {
   return std::filesystem::path(GDE_EXE()) / "FIRME" / "FIRMA-01" / std::to_string(today().year());
 }
+
+namespace {
+
+// Makes the user's SERVER.DBF pointing at the default data folder: made whole under a name of
+// its own and put in place only while there is none, so a start killed half-way leaves no
+// SERVER.DBF without its row, and one that another start made meanwhile stays.
+db::Result makeServerTable(const std::filesystem::path& server) {
+  OwnFile made(server, "nov");
+  db::Result r = made.result();
+  if (r) r = db::createTable(made.path(), {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}});
+  if (r) {
+    int before = db::selected();
+    db::OpenOptions opt;
+    opt.alias = "XSERVERDBF";
+    opt.mode = db::OpenMode::Exclusive;
+    r = db::use(made.path(), opt);
+    if (r) {
+      db::WorkArea* a = db::current();
+      r = a->appendBlank();
+      if (r) r = a->put("DB_ADRESA_", defaultDataFolder().string());
+      if (r) r = a->put("KORISNIK_", USER_NAME());
+      if (r) r = a->commit();
+      db::closeArea("XSERVERDBF");
+    }
+    db::select(before);
+  }
+  bool placed = false;
+  if (r) r = putInPlace(made.path(), server, false, &placed);
+  if (placed) made.placed();
+  if (!r) r.message = withRealName(r.message, made.path(), server);
+  return r;
+}
+
+}  // namespace
 
 bool prepareProgramFolder(std::string* error) {
   std::error_code ec;
@@ -152,32 +193,10 @@ bool prepareProgramFolder(std::string* error) {
   bool madeFolder = !folderExists(server.parent_path());
   std::filesystem::create_directories(server.parent_path(), ec);
   if (ec) return fail("Folder " + server.parent_path().string() + " nije napravljen: " + systemReason(ec));
-  // Made whole under a name of its own and linked into place, so a start killed half-way
-  // leaves no SERVER.DBF without its row; one that another start made meanwhile stays.
-  const std::filesystem::path made = server.parent_path() / ("SERVER." + std::to_string(::getpid()) + ".nov");
-  db::Result r = db::createTable(made, {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}});
-  if (r) {
-    int before = db::selected();
-    db::OpenOptions opt;
-    opt.alias = "XSERVERDBF";
-    opt.mode = db::OpenMode::Exclusive;
-    r = db::use(made, opt);
-    if (r) {
-      db::WorkArea* a = db::current();
-      r = a->appendBlank();
-      if (r) r = a->put("DB_ADRESA_", defaultDataFolder().string());
-      if (r) r = a->put("KORISNIK_", USER_NAME());
-      if (r) r = a->commit();
-      db::closeArea("XSERVERDBF");
-    }
-    db::select(before);
-  }
-  if (r && ::link(made.c_str(), server.c_str()) != 0 && errno != EEXIST)
-    r = {db::Status::IoError, "Tabela " + server.string() + " nije napravljena: " + systemReason(errno)};
-  db::eraseTable(made);
+  db::Result r = makeServerTable(server);
   if (!r) {
     if (madeFolder) std::filesystem::remove(server.parent_path(), ec);
-    return fail(withRealName(r.message, made, server));
+    return fail(r.message);
   }
   if (!anyServerDbf) firstStartFolder() = defaultDataFolder();
   return true;
@@ -269,6 +288,10 @@ bool DataLocation::__BAZA() {
   if (ec) return end("Folder podataka " + folder.string() + " ne može da se otvori: " + systemReason(ec, false) + ".");
   db::setDataFolder(folder);
   godina_rada = folder.filename().string();
+  if (folderCheck() && !folderCheck()(folder)) {
+    usable_ = false;
+    return false;
+  }
   // The firm's data belongs to the data folder; a new one inherits the firm in use.
   if (db::Result firm = loadFirmData(); !firm) C_GRESKA(firm.message, "Podaci firme");
   return true;

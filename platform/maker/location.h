@@ -4,6 +4,7 @@
 // after the user) and making that folder the data folder. On a program folder that has never
 // been used it also makes what a fresh installation needs.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vivuz {
@@ -41,6 +42,13 @@ class DataLocation {
 
 DataLocation& dataLocation();
 void installDataLocation(DataLocation* l);  // nullptr restores the standard one
+
+// What is done with a data folder as soon as __BAZA has made it the data folder, before any
+// file of it is read (the firm's data): the program's start has the sets of files cut short
+// there finished and its leftovers swept. False: the folder cannot be used (the user has been
+// told why) and the program must end. Empty: nothing is done.
+using DataFolderCheck = std::function<bool(const std::filesystem::path& folder)>;
+void setDataFolderCheck(DataFolderCheck check);
 
 // Variables of the library.
 extern std::string Server_DRIVE;

@@ -99,6 +99,13 @@ bool setDriveFolder(std::string_view letter, const std::string& folder, std::str
 
 // Reads the configuration: the archive drive letter into CFG_ZIPDRAJV, and f_i.
 void CFG_PROCITAJ_PARAMETRE();
+// The archive folder: the folder the archive drive letter stands for, with DIREDUDO_PRENOS
+// (reads the configuration first); nothing when the letter stands for no folder. `shown` gets
+// the path as the boxes name it.
+std::optional<std::filesystem::path> archiveFolder(std::string* shown = nullptr);
+// What a change of the settings left behind when it was cut short (its lock on ZERI.INI) goes,
+// unless another workstation is changing them now.
+void sweepSettingsLeftovers();
 // True when text output is shown by the desktop's own program rather than the program's viewer.
 bool desktopViewerChosen();
 

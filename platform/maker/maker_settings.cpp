@@ -1,5 +1,6 @@
 // The maker's configuration (ZERI.INI in the program folder), the drive-letter map and the
 // firm's data (XZeri.SYS in the data folder).
+#include <QLockFile>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -7,13 +8,16 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <system_error>
 
 #include "platform/base/files.h"
+#include "platform/base/ini_text.h"
 #include "platform/base/text.h"
 #include "platform/maker/maker.h"
+#include "platform/maker/own_files.h"
 
 namespace vivuz {
 
@@ -81,20 +85,21 @@ db::Result withFirmFile(const std::filesystem::path& file, bool readOnly,
   return r;
 }
 
-// Makes XZeri.SYS with one row. The table is built whole under a name of its own and linked
-// into place only when no other workstation made the file meanwhile (then `made` is false and
+// Makes XZeri.SYS with one row. The table is built whole under a name of its own and put in
+// place only when no other workstation made the file meanwhile (then `made` is false and
 // theirs stays).
 db::Result makeFirmFile(const std::filesystem::path& target, const std::string& naziv,
                         const std::string& mesto, const std::string& adresa, bool& made) {
   made = false;
-  std::filesystem::path tmp = target.parent_path() / ("XZeri." + std::to_string(::getpid()) + ".tmp");
-  db::Result r = db::createTable(tmp, firmFields());
+  OwnFile tmp(target, "nov");
+  db::Result r = tmp.result();
+  if (r) r = db::createTable(tmp.path(), firmFields());
   if (r) {
     int before = db::selected();
     db::OpenOptions opt;
     opt.alias = kFirmAlias;
     opt.mode = db::OpenMode::Exclusive;
-    r = db::use(tmp, opt);
+    r = db::use(tmp.path(), opt);
     if (r) {
       db::WorkArea* a = db::current();
       r = a->appendBlank();
@@ -103,14 +108,9 @@ db::Result makeFirmFile(const std::filesystem::path& target, const std::string& 
     }
     db::select(before);
   }
-  std::error_code ec;
-  if (r) {
-    std::filesystem::create_hard_link(tmp, target, ec);
-    if (!ec) made = true;
-    else if (ec != std::errc::file_exists)
-      r = {db::Status::IoError, "Fajl " + target.string() + " nije napravljen: " + ec.message()};
-  }
-  std::filesystem::remove(tmp, ec);
+  if (r) r = putInPlace(tmp.path(), target, false, &made);
+  if (made) tmp.placed();
+  if (!r) r.message = withRealName(r.message, tmp.path(), target);
   return r;
 }
 
@@ -140,22 +140,20 @@ bool isMasterCode(std::string_view typed) {
 bool setSetting(const std::string& key, const std::string& value, std::string* error) {
   const std::filesystem::path file = settingsFile();
   // The file holds the initial passwords and the master code: made for its owner alone. A
-  // rewrite keeps the permissions the file has.
+  // rewrite keeps what its owner gave it (permissions, group).
   if (!makeFileIfMissing(file, NewFileMode::Private, error)) return false;
-  std::error_code ec;
-  const auto before = std::filesystem::status(file, ec).permissions();
-  QSettings s(QString::fromStdString(file.string()), QSettings::IniFormat);
-  s.setAtomicSyncRequired(true);
-  s.setValue(qstr(key), qstr(value));
-  s.sync();
-  // The file written anew may have been given the owner's write permission besides.
-  if (!ec && std::filesystem::status(file, ec).permissions() != before)
-    std::filesystem::permissions(file, before, std::filesystem::perm_options::replace, ec);
-  if (s.status() == QSettings::NoError) return true;
-  if (error)
-    *error = "Fajl " + file.string() + " nije upisan" +
-             (s.status() == QSettings::FormatError ? ": neispravan sadržaj" : ": nema pristupa");
-  return false;
+  // One change at a time, on every workstation: the others' settings written meanwhile stay.
+  QLockFile lock(QString::fromStdString(file.string() + ".lock"));
+  if (!lock.lock()) {
+    if (error) *error = "Fajl " + file.string() + " nije upisan: " + systemReason(EACCES);
+    return false;
+  }
+  std::string text;
+  if (!readFileWhole(file, text)) {
+    if (error) *error = "Fajl " + file.string() + " ne može da se pročita";
+    return false;
+  }
+  return writeFileWhole(file, iniWithValue(text, key, value), error, NewFileMode::Private);
 }
 
 std::optional<std::filesystem::path> driveFolder(std::string_view letter) {
@@ -187,6 +185,22 @@ bool setDriveFolder(std::string_view letter, const std::string& folder, std::str
 void CFG_PROCITAJ_PARAMETRE() {
   CFG_ZIPDRAJV = allTrim(setting(cfg::kArchiveDrive));
   f_i = setting(cfg::kClosingLine);
+}
+
+std::optional<std::filesystem::path> archiveFolder(std::string* shown) {
+  constexpr const char* kArchiveName = "DIREDUDO_PRENOS";
+  CFG_PROCITAJ_PARAMETRE();
+  const std::string letter = allTrim(CFG_ZIPDRAJV);
+  auto root = driveFolder(letter);
+  std::optional<std::filesystem::path> folder;
+  if (root) folder = resolveNoCase(*root / kArchiveName);
+  if (shown) *shown = folder ? folder->string() : letter + ":\\" + kArchiveName;
+  return folder;
+}
+
+void sweepSettingsLeftovers() {
+  QLockFile lock(QString::fromStdString(settingsFile().string() + ".lock"));
+  if (lock.tryLock(0)) lock.unlock();
 }
 
 bool desktopViewerChosen() { return allTrim(setting(cfg::kViewer)) == cfg::kViewerDesktop; }

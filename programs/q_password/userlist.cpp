@@ -152,7 +152,10 @@ bool UserList::save(const std::vector<User>& users, std::string* error) {
     return false;
   }
   // The hashes are the owner's alone, also in a program folder that others may read.
-  return vivuz::writeFileWhole(file(), bytes, error, vivuz::NewFileMode::Private);
+  std::string notice;
+  if (!vivuz::writeFileWhole(file(), bytes, error, vivuz::NewFileMode::Private, &notice)) return false;
+  if (!notice.empty()) notice_ = notice;
+  return true;
 }
 
 bool UserList::add(const std::string& rawName, char authority, const std::string& password,
@@ -257,8 +260,9 @@ bool writeAnswer(const fs::path& folder, const User* u, std::string* error) {
     if (error) *error = convErr;
     return false;
   }
+  // Who is logged in is the owner's to know: made for him alone.
   fs::path target = vivuz::resolveNoCase(folder / kAnswerFile);
-  return vivuz::writeFileWhole(target, bytes, error);
+  return vivuz::writeFileWhole(target, bytes, error, vivuz::NewFileMode::Private);
 }
 
 std::optional<std::string> answeredName(const fs::path& folder) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/crypto/passwords.h"
@@ -59,6 +60,9 @@ class UserList {
   State state() const { return state_; }
   const std::string& error() const { return error_; }
   fs::path file() const;
+  // What the changes since the last call could not keep of the file they replaced (its
+  // group), for the user; empty when they kept everything.
+  std::string takeNotice() { return std::exchange(notice_, {}); }
 
   const std::vector<User>& users() const { return users_; }
   bool empty() const { return users_.empty(); }
@@ -86,6 +90,7 @@ class UserList {
   HashCost cost_;
   State state_ = State::Missing;
   std::string error_;
+  std::string notice_;
   std::vector<User> users_;
 };
 

@@ -23,6 +23,11 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kTitle = "Password sistem";
 
+// Tells what a change of the list could not keep of the file it replaced.
+void tellNotice(const Ui& ui, UserList& list) {
+  if (std::string notice = list.takeNotice(); !notice.empty()) ui.error(kTitle, notice);
+}
+
 }  // namespace
 
 FormDialog::FormDialog(const std::string& title, const std::string& intro,
@@ -148,6 +153,7 @@ void ManagerWindow::addUser() {
                },
                this);
   ui_.run(d);
+  tellNotice(ui_, list_);
   reload();
 }
 
@@ -160,6 +166,7 @@ void ManagerWindow::removeUser() {
   if (!ui_.question("Ukloni korisnika", "Ukloniti korisnika " + u->name + "?")) return;
   std::string error;
   if (!list_.removeUser(actor_, u->number, &error)) ui_.error(kTitle, error);
+  tellNotice(ui_, list_);
   reload();
 }
 
@@ -180,6 +187,7 @@ void ManagerWindow::changePassword() {
                },
                this);
   ui_.run(d);
+  tellNotice(ui_, list_);
   reload();
 }
 
@@ -247,7 +255,9 @@ int runPasswordProgram(const std::vector<std::string>& args, const fs::path& fol
                        who = list.users().front();
                        return {};
                      });
-    if (!ui.run(first) || who.number == 0) return refuse();
+    const bool made = ui.run(first) && who.number != 0;
+    tellNotice(ui, list);
+    if (!made) return refuse();
   } else {
     std::string offered = mode == "2" ? answeredName(folder).value_or("") : "";
     FormDialog login(mode == "2" ? "Password Menadžer - prijava" : "Prijava korisnika", "",

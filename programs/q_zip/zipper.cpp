@@ -36,7 +36,51 @@ Outcome failed(std::string message) {
   return o;
 }
 
-std::string zipReason(zip_error_t* e) { return zip_error_strerror(e); }
+// What went wrong in the compression library, told in the program's words: its own reason, and
+// the system's where it names one (a full disk, a folder without access).
+std::string zipReason(zip_error_t* e) {
+  static const std::map<int, const char*> reasons = {
+      {ZIP_ER_OK, "nema greške"},
+      {ZIP_ER_MULTIDISK, "arhive na više diskova nisu podržane"},
+      {ZIP_ER_RENAME, "privremeni fajl ne može da se preimenuje"},
+      {ZIP_ER_CLOSE, "arhiva ne može da se zatvori"},
+      {ZIP_ER_SEEK, "greška pri pomeranju kroz fajl"},
+      {ZIP_ER_READ, "greška pri čitanju"},
+      {ZIP_ER_WRITE, "greška pri upisu"},
+      {ZIP_ER_CRC, "kontrolni zbir nije ispravan"},
+      {ZIP_ER_ZIPCLOSED, "arhiva je već zatvorena"},
+      {ZIP_ER_NOENT, "fajl ne postoji"},
+      {ZIP_ER_EXISTS, "fajl već postoji"},
+      {ZIP_ER_OPEN, "fajl ne može da se otvori"},
+      {ZIP_ER_TMPOPEN, "privremeni fajl ne može da se napravi"},
+      {ZIP_ER_ZLIB, "greška pri sažimanju"},
+      {ZIP_ER_MEMORY, "nema dovoljno memorije"},
+      {ZIP_ER_CHANGED, "stavka arhive je izmenjena"},
+      {ZIP_ER_COMPNOTSUPP, "način sažimanja nije podržan"},
+      {ZIP_ER_EOF, "fajl se završava pre vremena"},
+      {ZIP_ER_INVAL, "neispravan zahtev"},
+      {ZIP_ER_NOZIP, "fajl nije zip arhiva"},
+      {ZIP_ER_INTERNAL, "unutrašnja greška"},
+      {ZIP_ER_INCONS, "arhiva je neispravna"},
+      {ZIP_ER_REMOVE, "fajl ne može da se ukloni"},
+      {ZIP_ER_DELETED, "stavka arhive je uklonjena"},
+      {ZIP_ER_ENCRNOTSUPP, "način šifrovanja nije podržan"},
+      {ZIP_ER_RDONLY, "arhiva je samo za čitanje"},
+      {ZIP_ER_NOPASSWD, "nije data lozinka"},
+      {ZIP_ER_WRONGPASSWD, "lozinka nije ispravna"},
+      {ZIP_ER_OPNOTSUPP, "radnja nije podržana"},
+      {ZIP_ER_INUSE, "arhiva je još u upotrebi"},
+      {ZIP_ER_TELL, "greška pri određivanju mesta u fajlu"},
+      {ZIP_ER_COMPRESSED_DATA, "sažeti podaci nisu ispravni"},
+      {ZIP_ER_CANCELLED, "radnja je prekinuta"},
+  };
+  const int code = zip_error_code_zip(e);
+  auto it = reasons.find(code);
+  std::string why = it != reasons.end() ? it->second : "greška " + std::to_string(code) + " u radu sa arhivom";
+  const int sys = zip_error_code_system(e);
+  if (zip_error_system_type(e) == ZIP_ET_SYS && sys != 0) why += ": " + vivuz::systemReason(sys);
+  return why;
+}
 
 std::string hostName() {
   char buf[256] = {};
@@ -118,20 +162,20 @@ std::string verify(const fs::path& archive, const std::map<std::string, std::uin
   for (zip_int64_t i = 0; why.empty() && i < n; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) {
-      why = zip_strerror(za);
+      why = zipReason(zip_get_error(za));
       break;
     }
     auto it = sizes.find(st.name ? st.name : "");
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
     if (it == sizes.end() || !f) {
-      why = f ? std::string("neočekivan fajl u arhivi: ") + st.name : zip_strerror(za);
+      why = f ? std::string("neočekivan fajl u arhivi: ") + st.name : zipReason(zip_get_error(za));
       if (f) zip_fclose(f);
       break;
     }
     std::uintmax_t total = 0;
     zip_int64_t got;
     while ((got = zip_fread(f, buf.data(), buf.size())) > 0) total += static_cast<std::uintmax_t>(got);
-    if (got < 0) why = std::string(st.name) + ": " + zip_file_strerror(f);
+    if (got < 0) why = std::string(st.name) + ": " + zipReason(zip_file_get_error(f));
     else if (total != it->second) why = std::string(st.name) + ": veličina u arhivi nije ispravna";
     zip_fclose(f);
   }
@@ -220,7 +264,7 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
     zip_int64_t index = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) : -1;
     if (index < 0) {
       if (src) zip_source_free(src);
-      Outcome o = failed("Fajl " + f.string() + " ne može da se doda u arhivu: " + zip_strerror(za));
+      Outcome o = failed("Fajl " + f.string() + " ne može da se doda u arhivu: " + zipReason(zip_get_error(za)));
       zip_discard(za);
       fs::remove(temp, ec);
       return o;
@@ -231,7 +275,7 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
   }
   // The files are read and compressed here, while the tables are still held.
   if (zip_close(za) != 0) {
-    Outcome o = failed("Arhiva " + target.string() + " nije upisana: " + zip_strerror(za));
+    Outcome o = failed("Arhiva " + target.string() + " nije upisana: " + zipReason(zip_get_error(za)));
     zip_discard(za);
     fs::remove(temp, ec);
     return o;

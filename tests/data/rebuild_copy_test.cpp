@@ -192,6 +192,8 @@ TEST_F(RebuildCopy, AFullDiskAtTheFirstStartNamesTheTableNeverATemporaryFile) {
       EXPECT_EQ(temporaryNameIn(b.text + b.title), "") << b.title << ": " << b.text;
       if (b.kind == "error") {
         EXPECT_TRUE(b.title.starts_with("Greška: ")) << b.title;
+        // The reason is the refused write's own, never what was read back after it.
+        EXPECT_NE(b.text.find("disk je pun"), std::string::npos) << b.text;
       }
     }
     // A refused write is told about once, unless it did not matter (the note that a change

@@ -15,7 +15,7 @@
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
 #include "maintenance/maintenance.h"
-#include "maintenance/year_archive_fixture.h"
+#include "maintenance/archive_fixture.h"
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"
 #include "platform/base/staged_copy.h"
@@ -53,21 +53,11 @@ std::vector<std::string> names(const Snapshot& s) {
   return out;
 }
 
-class ArchiveTest : public ProgramFolderTest {
+class ArchiveTest : public ArchiveDriveTest {
  protected:
-  void SetUp() override {
-    ProgramFolderTest::SetUp();
-    fs::create_directories(drive);
-    setenv("VIVUZ_DRIVE_Q", drive.c_str(), 1);
-    ASSERT_TRUE(setSetting(cfg::kArchiveDrive, "Q"));
-    REFERAT = "VIVUZ";
-    naziv_dokumenta = "LOVAČKO DRUŠTVO";
-  }
   void TearDown() override {
-    unsetenv("VIVUZ_DRIVE_Q");
-    detail::setCopyFaultHook({});
     setViewerHook({});
-    ProgramFolderTest::TearDown();
+    ArchiveDriveTest::TearDown();
   }
 
   // The data folder of a working program: every table with its indexes, the firm's file, and
@@ -99,9 +89,6 @@ class ArchiveTest : public ProgramFolderTest {
       if (it->kind == "error" || it->kind == "message") return it->kind + " " + it->title + ": " + it->text;
     return {};
   }
-
-  fs::path drive = dir.path() / "USB";
-  fs::path archive = drive / "DIREDUDO_PRENOS";
 };
 
 }  // namespace

@@ -231,6 +231,19 @@ TEST_F(ProgramsTest, WhileTheArchiveIsWrittenNoWorkstationCanChangeATable) {
   EXPECT_TRUE(after.ready());
 }
 
+TEST_F(ProgramsTest, WhatTheCompressionLibraryRefusesIsToldInTheProgramsWords) {
+  filledFolder();
+  // The folder of the archive goes while the tables are held: the library finds no place for
+  // its temporary file.
+  const fs::path out = dir.path() / "nestaje";
+  fs::create_directories(out);
+  qzip::detail::setHeldHook([&] { fs::remove(out); });
+  const qzip::Outcome o = qzip::packFolder(data, out / "a.zip");
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.message, "Arhiva " + (out / "a.zip").string() +
+                           " nije upisana: privremeni fajl ne može da se napravi: datoteka ili folder ne postoji");
+}
+
 TEST_F(ProgramsTest, TheArchiveIsNamedAfterFirmYearAndDayAndGoesToTheArchiveDrive) {
   const Date day = Date::fromYmd(2026, 12, 15);
   EXPECT_EQ(qzip::archiveName(data, day), "FIRMA-01-2026-20261215.zip");

@@ -1,20 +1,25 @@
-// Files that hold passwords or their hashes are their owner's alone: made readable by nobody
-// else, and every later rewrite keeps the permissions the file has then (a file its owner set
-// otherwise keeps the owner's choice).
+// Files that hold passwords or their hashes, and the file that tells who is logged in, are their
+// owner's alone: made readable by nobody else whatever the user's mask, and every later rewrite
+// keeps the permissions and the group the file has then (a file its owner set otherwise keeps
+// the owner's choice); a group the writer may not give is told about.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/base/files.h"
+#include "platform/base/services.h"
 #include "platform/crypto/passwords.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "programs/q_password/userlist.h"
 #include "support/tempdir.h"
+#include "support/unprivileged.h"
 #include "users/korisnici.h"
 #include "users/lozinke.h"
 
@@ -67,6 +72,10 @@ const PrivateFile kFiles[] = {
     {"ZERI.INI",
      [](const fs::path&) { return setSetting(cfg::kPassword1, "Prvi-1"); },
      [](const fs::path&) { return setSetting(cfg::kMasterCode, "Q"); }},
+    // Who is logged in.
+    {"USER.TMP",
+     [](const fs::path& folder) { return qpassword::writeAnswer(folder, nullptr, nullptr); },
+     [](const fs::path& folder) { return qpassword::writeAnswer(folder, nullptr, nullptr); }},
 };
 
 class PrivateFiles : public testing::Test {
@@ -88,8 +97,8 @@ class PrivateFiles : public testing::Test {
 }  // namespace
 
 TEST_F(PrivateFiles, MadeForTheOwnerAloneAndKeepTheirPermissionsOnEveryRewrite) {
-  // The user's mask would let everybody read a file made the usual way.
-  const mode_t mask = ::umask(022);
+  // The user's mask would let everybody read and write a file made the usual way.
+  const mode_t mask = ::umask(0);
   for (const PrivateFile& f : kFiles) {
     SCOPED_TRACE(f.name);
     const fs::path file = dir.path() / f.name;
@@ -110,6 +119,73 @@ TEST_F(PrivateFiles, MadeForTheOwnerAloneAndKeepTheirPermissionsOnEveryRewrite) 
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
   ::umask(mask);
+}
+
+namespace {
+
+unsigned groupOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_gid : ~0u;
+}
+
+// A group other than this process's own that it may give its files: any group for the
+// superuser, else one it belongs to besides its own; nothing when there is none.
+std::optional<gid_t> anotherGroup() {
+  if (::geteuid() == 0) {
+    for (const char* name : {"users", "staff", "nogroup", "daemon"})
+      if (const struct group* g = ::getgrnam(name); g && g->gr_gid != ::getegid()) return g->gr_gid;
+    return std::nullopt;
+  }
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] != ::getegid()) return groups[i];
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(PrivateFiles, ARewriteKeepsTheGroupItsOwnerGaveTheFile) {
+  const std::optional<gid_t> group = anotherGroup();
+  if (!group) GTEST_SKIP() << "the test's user belongs to no group besides its own";
+  for (const PrivateFile& f : kFiles) {
+    SCOPED_TRACE(f.name);
+    const fs::path file = dir.path() / f.name;
+    ASSERT_TRUE(f.make(dir.path()));
+    // A program folder shared by a group: the file is the group's to read.
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), *group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(f.change(dir.path()));
+    EXPECT_EQ(groupOf(file), *group);
+    EXPECT_EQ(modeOf(file), 0640u);
+  }
+}
+
+TEST_F(PrivateFiles, AGroupTheWriterMayNotGiveIsLostAndTheUserIsTold) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file a group its writer is not in";
+  // The password list of a folder shared with the group "root", rewritten by an owner who is
+  // not in it.
+  qpassword::UserList made(dir.path(), HashCost::minimal());
+  made.load();
+  std::string e;
+  ASSERT_TRUE(made.addFirstUser("Ana", "prva-lozinka", &e)) << e;
+  const fs::path file = dir.path() / "Q_PASSWORD.USR";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chown(file.c_str(), 65534, 0), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  const struct group* g = ::getgrgid(65534);
+  const std::string nobodysGroup = g ? g->gr_name : "65534";
+  const std::string notice = asOrdinaryUser([&] {
+    qpassword::UserList list(dir.path(), HashCost::minimal());
+    list.load();
+    std::string error;
+    if (!list.setPassword(*list.find("Ana"), list.find("Ana")->number, "druga-lozinka", &error)) return "!" + error;
+    return list.takeNotice();
+  });
+  EXPECT_EQ(notice, "Fajl " + file.string() +
+                        " je upisan, ali nije zadržao grupu \"root\" (korisnik koji ga je upisao nije član te grupe): "
+                        "sada je u grupi \"" + nobodysGroup + "\".");
+  EXPECT_EQ(modeOf(file), 0640u);
 }
 
 TEST(WriteFileWhole, AFileMadeAnewFollowsTheMaskAndAReplacementTheFileItReplaces) {

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <set>
 
 #include "platform/base/files.h"
@@ -111,23 +113,65 @@ TEST_F(StagedCopyTest, AFailedCopyOrCheckReplacesNothingAndLeavesNoTemporaryFile
   EXPECT_EQ(entries(to), std::set<std::string>{"a.dbf"});
 }
 
-TEST_F(StagedCopyTest, CopiesLeftByAProcessThatIsGoneAreSweptAway) {
-  // A copy of a process that ended (killed in the middle of a run) and one of a process that
-  // still runs.
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  const std::string mine = stagedNameFor(to / "X").filename().string();  // ".prenos-<host>-<pid>.X"
-  const std::string prefix = mine.substr(0, mine.rfind('-') + 1);
-  const std::string dead = prefix + std::to_string(child) + ".VIVUZ.DBF";
-  const std::string alive = prefix + std::to_string(::getppid()) + ".VIVUZ.DBF";
-  write(to / dead, "half");
-  write(to / alive, "running");
+TEST_F(StagedCopyTest, CopiesWhoseMakerIsGoneAreSweptAwayWhicheverComputerMadeThem) {
+  // A maker still at work on its copy (it sweeps nothing that the others leave afterwards).
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t working = ::fork();
+  if (working == 0) {
+    StagedCopy set;
+    detail::setCopyFaultHook([&](const fs::path&, long) {
+      char c = 1;
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+      return 0;
+    });
+    set.stage(from / "A.DBF", to / "FINANS.DBF");
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  struct Ends {
+    pid_t pid;
+    ~Ends() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ends{working};
+  // A maker killed in the middle of its copy.
+  pid_t killed = ::fork();
+  if (killed == 0) {
+    StagedCopy set;
+    detail::setCopyFaultHook([](const fs::path&, long) { return ::raise(SIGKILL); });
+    set.stage(from / "A.DBF", to / "VIVUZ.DBF");
+    ::_exit(0);
+  }
+  ::waitpid(killed, nullptr, 0);
+  // A copy of another computer whose maker is gone, under the number of a process that runs
+  // here: only the maker's hold counts.
+  const std::string other = ".prenos-drugi-" + std::to_string(::getppid()) + "-0.ORUZJE.DBF";
+  write(to / other, "half");
+  std::set<std::string> copies;
+  for (const auto& name : entries(to))
+    if (name.rfind(".prenos-", 0) == 0) copies.insert(name);
+  ASSERT_EQ(copies.size(), 3u);
+
   StagedCopy set;
   std::string err;
   ASSERT_TRUE(set.stage(from / "B.NTX", to / "B.NTX", {}, &err)) << err;
   ASSERT_TRUE(set.commit(&err)) << err;
-  EXPECT_EQ(entries(to), (std::set<std::string>{"a.dbf", "B.NTX", alive}));
+  std::set<std::string> left = entries(to);
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left.count("a.dbf") && left.count("B.NTX"));
+  const std::string held = *std::find_if(left.begin(), left.end(), [](const std::string& n) { return n[0] == '.'; });
+  EXPECT_TRUE(held.ends_with(".FINANS.DBF")) << held;
+
+  ::kill(working, SIGKILL);
+  ::waitpid(working, nullptr, 0);
+  ends.pid = 0;
+  sweepStagedCopies(to);
+  EXPECT_EQ(entries(to), (std::set<std::string>{"a.dbf", "B.NTX"}));
 }
 
 namespace {
@@ -262,4 +306,52 @@ TEST_F(StagedCopyTest, ASetWhoseProcessStillRunsOrWhoseFilesAreHeldIsLeftAlone) 
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].outcome, CutSet::Outcome::Finished);
   EXPECT_EQ(set.generation(to), "new");
+}
+
+TEST_F(StagedCopyTest, AFileChangedAfterTheCutIsNeverReplacedByTheFinishOrTheUndo) {
+  const FourFiles set;
+  int aside = 0, at = 1;
+  for (bool cut = true; cut && at < 20; at += cut) {
+    for (const bool finish : {true, false}) {
+      SCOPED_TRACE("killed at rename " + std::to_string(at) + (finish ? ", finished" : ", undone"));
+      set.arrange(from, to);
+      if (!(cut = commitKilledAt(set, from, to, at))) break;
+      if (!finish)
+        for (const auto& name : entries(to))
+          if (name.rfind(".prenos-", 0) == 0 && name.find(".staro") == std::string::npos &&
+              name.find(".skup") == std::string::npos)
+            fs::remove(to / name);
+      // A workstation writes in every file that stands under a name of the set now.
+      std::map<std::string, std::string> typed;
+      for (const auto& [name, bytes] : set.files)
+        if (fs::exists(to / name)) {
+          typed[name] = read(to / name) + " typed";
+          write(to / name, typed[name]);
+        }
+      const auto sets = finishCutSets(to);
+      ASSERT_EQ(sets.size(), 1u);
+      EXPECT_EQ(sets[0].outcome, finish ? CutSet::Outcome::Finished : CutSet::Outcome::Undone);
+      // Each file written after the cut is where it was written, or kept aside and named; the
+      // undo keeps in place a file the set had not yet replaced.
+      for (const auto& [name, bytes] : typed) {
+        auto kept = std::find_if(sets[0].keptAside.begin(), sets[0].keptAside.end(),
+                                 [&](const auto& k) { return k.first == name; });
+        if (kept == sets[0].keptAside.end()) {
+          EXPECT_EQ(read(to / name), bytes) << name;
+        } else {
+          EXPECT_EQ(kept->second, name + ".posle-prekida");
+          EXPECT_EQ(read(to / kept->second), bytes) << name;
+          ++aside;
+        }
+        // Nothing of the set's copies is left where the undo put the old set back.
+        if (!finish && kept == sets[0].keptAside.end()) EXPECT_NE(read(to / name).rfind("new", 0), 0u) << name;
+      }
+      // And the folder holds a whole set: every file of the new one, or every old one.
+      for (const auto& [name, bytes] : set.files)
+        if (finish || name != "D.SYS") EXPECT_TRUE(fs::exists(to / name)) << name;
+      EXPECT_TRUE(finishCutSets(to).empty());
+    }
+  }
+  EXPECT_EQ(at, 8);
+  EXPECT_GT(aside, 0);
 }

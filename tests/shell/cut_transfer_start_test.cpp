@@ -1,0 +1,212 @@
+// A start on a data folder whose archive transfer was cut short: a set that another workstation
+// keeps from being finished ends the program after its box, and what a workstation types on the
+// folder meanwhile is never thrown away by the start that later finishes the set; sends and
+// receives killed while they copy leave no hidden copy behind the next start.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "data/tables.h"
+#include "maintenance/arhiva.h"
+#include "maintenance/archive_fixture.h"
+#include "platform/base/files.h"
+#include "platform/base/staged_copy.h"
+#include "platform/base/text.h"
+#include "platform/db/db.h"
+#include "platform/maker/maker.h"
+#include "shell/start.h"
+#include "startup/startup.h"
+#include "support/workstation.h"
+
+using namespace vivuz;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CutTransferStart : public ArchiveDriveTest {
+ protected:
+  void SetUp() override {
+    ArchiveDriveTest::SetUp();
+    APLIKACIJA = "LOC";
+    setMainWindow([this](const std::vector<std::string>&) { opened = ZERI_START(); });
+    // Every table with its indexes and the firm's file, sent to the archive; then one more
+    // hunter here, so the archive's set and the folder's differ.
+    VIVUZ_BAZA_PODATAKA();
+    ASSERT_TRUE(loadFirmData().isOk());
+    db::closeAll();
+    ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+    append("VIVUZ.DBF", "0003");
+    INDEKSI();
+    db::closeAll();
+    local = files(data);
+    boxes->calls.clear();
+  }
+  void TearDown() override {
+    setMainWindow({});
+    ArchiveDriveTest::TearDown();
+  }
+  // A row for card `karton` appended to `table` of the data folder, as a workstation's user
+  // types it.
+  void append(const std::string& table, const std::string& karton) {
+    db::OpenOptions o;
+    o.alias = "UNOS";
+    ASSERT_TRUE(db::use(data / table, o).isOk());
+    ASSERT_TRUE(db::current()->appendBlank().isOk());
+    ASSERT_TRUE(db::current()->put("KARTON", karton).isOk());
+    ASSERT_TRUE(db::current()->commit().isOk());
+    db::closeArea("UNOS");
+  }
+  // Whether `table` holds a row for card `karton`.
+  bool holds(const fs::path& table, const std::string& karton) {
+    db::OpenOptions o;
+    o.alias = "PROVERA";
+    o.readOnly = true;
+    if (!db::use(table, o)) return false;
+    bool found = false;
+    for (long r = 1; r <= db::current()->lastRec() && !found; ++r) {
+      db::current()->goTo(r);
+      found = db::current()->getC("KARTON") == karton;
+    }
+    db::closeArea("PROVERA");
+    return found;
+  }
+  // name -> bytes of every file of `folder`.
+  static std::map<std::string, std::string> files(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) readFileWhole(e.path(), out[e.path().filename().string()]);
+    return out;
+  }
+  void restore() {
+    db::closeAll();
+    for (const auto& e : fs::directory_iterator(data)) fs::remove_all(e.path());
+    for (const auto& [n, bytes] : local) {
+      std::string error;
+      ASSERT_TRUE(writeFileWhole(data / n, bytes, &error)) << error;
+    }
+  }
+  // Runs `work` in a child killed by `arm` (which sets the hook that kills it); true when it was.
+  static bool killed(const std::function<void()>& arm, const std::function<void()>& work) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      arm();
+      work();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+  }
+  void receive() {
+    boxes->answers = {1};
+    PREUZMI_PODATKE_IZ_ARHIVE2();
+  }
+  // A whole start: MAIN's result.
+  int start() {
+    opened = false;
+    const int r = programFolderReady() ? MAIN({}) : 1;
+    db::closeAll();
+    return r;
+  }
+  std::string errors() {
+    std::string out;
+    for (const auto& b : boxes->of("error")) out += b.text + "\n";
+    return out;
+  }
+  static std::string hiddenCopies(const fs::path& folder) {
+    std::string out;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().starts_with(".prenos-")) out += e.path().filename().string() + " ";
+    return out;
+  }
+
+  std::map<std::string, std::string> local;
+  bool opened = false;
+};
+
+TEST_F(CutTransferStart, ABusyTableEndsTheStartAndWhatIsTypedMeanwhileIsKept) {
+  int ended = 0, keptAside = 0, at = 1;
+  for (; at < 60; ++at) {
+    SCOPED_TRACE("receive killed at rename " + std::to_string(at));
+    restore();
+    bool typed = false;
+    if (!killed([at] { detail::setRenameHook([at](int n) { if (n == at) ::raise(SIGKILL); }); },
+                [this] { receive(); }))
+      break;
+    {
+      // Another workstation has a table of the set open (one that is there between the two
+      // renames of its own): the set cannot be finished now.
+      OtherWorkstation other(data, [] {
+        for (const char* table : {"VIVUZ.DBF", "PODSEK.DBF", "ORUZJE.DBF"}) {
+          db::OpenOptions o;
+          o.mode = db::OpenMode::Shared;
+          if (db::use(table, o)) return true;
+        }
+        return false;
+      });
+      ASSERT_TRUE(other.ready());
+      boxes->calls.clear();
+      const int r = start();
+      if (r != 0) {
+        ++ended;
+        EXPECT_FALSE(opened) << "the main window opened on a folder of two sets";
+        EXPECT_NE(errors().find("ne može da se završi"), std::string::npos) << errors();
+        EXPECT_NE(errors().find("Program završava rad."), std::string::npos) << errors();
+      } else {
+        // Cut before the first rename: nothing had changed, the folder is the old set.
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(errors(), "");
+      }
+      // The other workstation's user types a fee row meanwhile.
+      // (Cut between the two renames of the fee table itself, it has none to type in.)
+      typed = fs::exists(data / "FINANS.DBF");
+      if (typed) append("FINANS.DBF", "0777");
+    }
+    boxes->calls.clear();
+    EXPECT_EQ(start(), 0) << errors();
+    EXPECT_TRUE(opened);
+    // The row is where it was typed, or kept aside under a name the box gives.
+    const fs::path aside = data / "FINANS.DBF.posle-prekida";
+    if (typed && (fs::exists(aside) || !holds(data / "FINANS.DBF", "0777"))) {
+      EXPECT_TRUE(holds(aside, "0777")) << errors();
+      EXPECT_NE(errors().find(aside.string()), std::string::npos) << errors();
+      ++keptAside;
+    }
+    EXPECT_EQ(hiddenCopies(data), "");
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(at, 25);
+  EXPECT_GT(ended, 20);
+  EXPECT_GT(keptAside, 0);
+}
+
+TEST_F(CutTransferStart, SendsAndReceivesKilledWhileCopyingLeaveNoHiddenCopyAfterTheNextStart) {
+  int left = 0;
+  for (int piece = 1; piece <= 12; ++piece) {
+    SCOPED_TRACE("killed at copy " + std::to_string(piece));
+    auto at = [piece] {
+      detail::setCopyFaultHook([piece, n = 0](const fs::path&, long) mutable {
+        if (++n == piece) ::raise(SIGKILL);
+        return 0;
+      });
+    };
+    ASSERT_TRUE(killed(at, [this] { receive(); }));
+    ASSERT_TRUE(killed(at, [] { POSALJI_PODATKE_U_ARHIVU(); }));
+    left += !hiddenCopies(data).empty() && !hiddenCopies(archive).empty();
+    boxes->calls.clear();
+    EXPECT_EQ(start(), 0) << errors();
+    EXPECT_EQ(hiddenCopies(data), "");
+    EXPECT_EQ(hiddenCopies(archive), "");
+    EXPECT_EQ(files(data), local);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(left, 12);
+}
+
+}  // namespace
