@@ -1,6 +1,5 @@
 #pragma once
 // What the hunter card's source files share among themselves and with their tests.
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,17 +32,6 @@ void TABULAZ(gui::Dialog& GetList);
 std::string helpLegend(int page);
 
 namespace hunters {
-
-// The picture of the photo frame for a card number as stored.
-struct Photo {
-  std::string cFotoN;              // "FOTO\" + the card number trimmed + ".JPG"
-  std::string tooltip;             // the frame's tooltip, which names cFotoN
-  int number = 0;                  // 12: the built-in portrait (card "0001")
-  std::filesystem::path file;      // else the photo, or the default FOTO/ZERI.JPG
-};
-// The photo lies in FOTO in the program folder under the card number and ".JPG", in any case
-// of letters; without one (or for a card number that is no plain file name) the default.
-Photo choosePhoto(const std::string& karton);
 
 // The hunter card over the locked row VIVUZ stands on, ready for read() or build().
 struct HunterCard {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/izlaz.h"
+
 namespace vivuz {
 
 namespace gui {
@@ -13,9 +15,6 @@ class Dialog;
 void GLAVNI_MENI(const std::vector<std::string>& args = {});
 // Maximises the window and gives it the input focus.
 void WINSIZE_MAX(gui::Dialog& window);
-// Confirmed exit: asks "Izlaz iz programa" (mode "Exit"), closes the tables and ends the
-// window's read loop. Returns 1 for the mode "ShutDown", else 0 (true).
-int EXIT_OK(gui::Dialog& window, const std::string& cMode = "Exit");
 // The firm band: the firm name, " - " and the business year (the data folder's last part).
 std::string FIRMA_OZNAKE_FIRME();
 

@@ -12,7 +12,7 @@
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "reports/reports.h"
-#include "shell/glavni_meni.h"
+#include "shell/izlaz.h"
 #include "startup/startup.h"
 #include "ui/help.h"
 #include "ui/informacije.h"

@@ -3,8 +3,10 @@
 
 Reads the #include "..." lines of the product sources (tests, benchmarks and tools left out).
 Each folder of platform/ and programs/ counts as a folder of its own. Prints the arrows between
-folders, the floors they make, every circle, and every product file over 800 lines. Exits 1
-when there is a circle or a file over 800 lines, else 0.
+folders, the floors they make, every circle, and every product file over 800 lines. Inside one
+folder it also looks for circles between files: a header and its .cpp count as one file, and an
+arrow goes from a file to each header of its own folder it includes. Exits 1 when there is a
+circle (between folders or between files of one folder) or a file over 800 lines, else 0.
 
     python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
 """
@@ -24,8 +26,14 @@ def unit(path):
     return parts[0]
 
 
+def stem(path):
+    """A header and its .cpp are one file."""
+    return os.path.splitext(path)[0]
+
+
 def scan(top):
     edges = collections.defaultdict(lambda: collections.defaultdict(list))
+    inner = collections.defaultdict(lambda: collections.defaultdict(list))
     units, big = set(), []
     for folder, subs, files in os.walk(top):
         rel = os.path.relpath(folder, top)
@@ -47,13 +55,17 @@ def scan(top):
             if lines > LIMIT:
                 big.append((path, lines))
             for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
-                if os.path.exists(os.path.join(top, inc)) and unit(inc) != unit(path):
+                if not os.path.exists(os.path.join(top, inc)):
+                    continue
+                if unit(inc) != unit(path):
                     edges[unit(path)][unit(inc)].append(path)
-    return units, edges, big
+                elif os.path.dirname(inc) == os.path.dirname(path) and stem(inc) != stem(path):
+                    inner[stem(path)][stem(inc)].append(path)
+    return units, edges, inner, big
 
 
 def circles(units, edges):
-    """Strongly connected groups of more than one folder (Tarjan)."""
+    """Strongly connected groups of more than one node (Tarjan): folders, or files of a folder."""
     index, low, stack, on, out = {}, {}, [], set(), []
     counter = [0]
 
@@ -103,7 +115,7 @@ def floors(units, edges):
 
 def main():
     top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-    units, edges, big = scan(top)
+    units, edges, inner, big = scan(top)
     if '--dot' in sys.argv:
         print('digraph house {')
         for a in sorted(edges):
@@ -112,6 +124,8 @@ def main():
         print('}')
         return 0
     found = circles(units, edges)
+    files = set(inner) | {b for a in inner for b in inner[a]}
+    found_inner = circles(files, inner)
     by_floor = collections.defaultdict(list)
     for v, f in floors(units, edges).items():
         by_floor[f].append(v)
@@ -127,11 +141,20 @@ def main():
             for b in group:
                 if b in edges.get(a, {}):
                     print('    %s -> %s  (%s)' % (a, b, ', '.join(sorted(set(edges[a][b]))[:4])))
+    for group in found_inner:
+        print('circle between files of %s: %s' % (os.path.dirname(group[0]),
+                                                  ' <-> '.join(os.path.basename(g) for g in group)))
+        for a in group:
+            for b in group:
+                if b in inner.get(a, {}):
+                    print('    %s -> %s  (%s)' % (os.path.basename(a), os.path.basename(b),
+                                                  ', '.join(sorted(set(inner[a][b])))))
     for path, lines in big:
         print('over %d lines: %s (%d)' % (LIMIT, path, lines))
-    if not found and not big:
-        print('no circle between folders, no product file over %d lines' % LIMIT)
-    return 1 if found or big else 0
+    if not found and not found_inner and not big:
+        print('no circle between folders or between files of a folder, '
+              'no product file over %d lines' % LIMIT)
+    return 1 if found or found_inner or big else 0
 
 
 if __name__ == '__main__':

@@ -20,7 +20,7 @@
 #include "ui/help.h"
 #include "ui/viewer.h"
 #include "users/korisnici.h"
-#include "users/prijava.h"
+#include "users/login.h"
 
 namespace vivuz {
 
@@ -148,13 +148,13 @@ int USER_ISPIS(int user) {
 }
 
 int USERLOGFAJL_PROCITAJ() {
-  if (OVLASCENJE(2)) LISTAJ(userLogFile().string());
+  if (OVLASCENJA(2)) LISTAJ(userLogFile().string());
   return 0;
 }
 
 int USERLOGFAJL_OBRISI() {
   if (!services().questionBox("Brisanje liste prijava za rad sa programom", "BRISANJE")) return 0;
-  if (!OVLASCENJE(2)) return 0;
+  if (!OVLASCENJA(2)) return 0;
   const fs::path file = userLogFile();
   std::string error;
   // Erased under the log's lock, so that no line being appended goes with it.

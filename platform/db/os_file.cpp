@@ -19,47 +19,6 @@
 
 namespace vivuz::db::detail {
 
-std::string fileName(const fs::path& p) {
-  // A new file is written under a temporary name beside its target (see NewFile): the user
-  // is told the name of the target.
-  std::string n = p.filename().string();
-  size_t mark = n.rfind(".new");
-  if (n.size() > 1 && n[0] == '.' && mark != std::string::npos && mark > 1) {
-    std::string tail = n.substr(mark + 4);
-    size_t dash = tail.find('-');
-    bool digits = dash != std::string::npos && dash > 0 && dash + 1 < tail.size();
-    for (size_t i = 0; digits && i < tail.size(); ++i)
-      digits = i == dash || (tail[i] >= '0' && tail[i] <= '9');
-    if (digits) return (p.parent_path() / n.substr(1, mark - 1)).string();
-  }
-  return p.string();
-}
-
-Result missing(const fs::path& p) {
-  return {Status::Missing, "Datoteka " + fileName(p) + " ne postoji"};
-}
-
-Result damaged(const fs::path& p, const std::string& detail) {
-  return {Status::Damaged, "Datoteka " + fileName(p) + " je oštećena: " + detail};
-}
-
-Result inUse(const fs::path& p) {
-  return {Status::InUse, "Datoteka " + fileName(p) + " je u upotrebi na drugoj radnoj stanici"};
-}
-
-Result ioError(const fs::path& p, int err, const char* what) {
-  bool writing = std::strcmp(what, "čitanju") != 0 && std::strcmp(what, "otvaranju") != 0;
-  return {Status::IoError, std::string("Greška pri ") + what + " datoteke " + fileName(p) + ": " +
-                               systemReason(err, writing)};
-}
-
-Result invalid(std::string message) { return {Status::Invalid, std::move(message)}; }
-
-Result staleIndex(const fs::path& ntx, const std::string& detail) {
-  return {Status::Damaged,
-          "Indeks " + fileName(ntx) + " ne odgovara tabeli (" + detail + "): indeks treba ponovo izgraditi"};
-}
-
 // ---- The test hook of the write layer ----
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // Internal: one open file of the table engine (a DBF, DBT or NTX), reached with pread/pwrite
 // and locked with Linux open-file-description locks, so two descriptors of one process
-// conflict exactly as two workstations do. Also the messages every part of the engine uses.
+// conflict exactly as two workstations do. The messages every part of the engine uses are in
+// messages.h.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/db/db.h"
+#include "platform/db/messages.h"
 
 namespace vivuz::db::detail {
 
@@ -23,17 +25,6 @@ constexpr off_t kLockBase = 1000000000;         // header/append lock (DBF), ind
 constexpr off_t kFileLockStart = kLockBase + 1;  // FLOCK covers every record-lock byte
 constexpr off_t kFileLockLen = 1000000000;
 constexpr off_t kOpenLock = 0x7FFFFFFF;  // open mode: read lock shared, write lock exclusive
-
-// Messages for the user; each names the file.
-std::string fileName(const fs::path& p);
-Result missing(const fs::path& p);
-Result damaged(const fs::path& p, const std::string& detail);
-Result inUse(const fs::path& p);
-Result ioError(const fs::path& p, int err, const char* what);
-Result invalid(std::string message);
-// An index that no longer agrees with its table (rows changed or added behind its back, or a
-// damaged tree): the user is told to have it built again.
-Result staleIndex(const fs::path& ntx, const std::string& detail);
 
 // Test hook at the write layer: every write, truncate and rename of the engine counts as one
 // step. With a fault set, the step numbered `at` (1 = the next one) is not done as asked:

@@ -217,6 +217,12 @@ class Area final : public WorkArea {
   Result entryThere(NtxIndex& x, bool& there);
   Result checkRowsKnown(NtxIndex& x);
   bool lockedHere(long recno) const;
+  // The header (append) lock of a new row in shared use, waited for; false with errno set.
+  bool lockAppend();
+  void unlockAppend();
+  // The lock of the new row `recno`, not waited for; false when it cannot be had.
+  bool lockNewRow(long recno);
+  void unlockNewRow(long recno);
 
   int number_;
   std::string alias_;

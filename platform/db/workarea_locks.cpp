@@ -1,5 +1,6 @@
 // Record and file locks of a work area: a row is changed only under its lock, the file's or
 // exclusive use; a lock taken reads the row again, and changes are committed before one goes.
+// A new row of shared use is placed under the header lock and comes locked.
 #include <fcntl.h>
 
 #include "platform/base/files.h"
@@ -87,5 +88,18 @@ void Area::unlock() {
 }
 
 bool Area::isLocked(long recno) const { return lockedHere(recno); }
+
+// ---- The locks of a new row (appendBlank) ----
+
+bool Area::lockAppend() { return table_->file().lock(F_WRLCK, kLockBase, 1, true); }
+
+void Area::unlockAppend() { table_->file().unlock(kLockBase, 1); }
+
+bool Area::lockNewRow(long recno) {
+  bool busy = false;
+  return table_->file().lock(F_WRLCK, kLockBase + recno, 1, false, &busy);
+}
+
+void Area::unlockNewRow(long recno) { table_->file().unlock(kLockBase + recno, 1); }
 
 }  // namespace vivuz::db::detail

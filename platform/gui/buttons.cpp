@@ -1,6 +1,6 @@
 // Push buttons and toolbars: captions with access letters, pictures by number, actions, and a
 // button that grows to show its whole caption.
-#include "platform/gui/kit.h"
+#include "platform/gui/buttons.h"
 
 #include <QFrame>
 #include <QPushButton>

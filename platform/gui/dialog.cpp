@@ -1,5 +1,5 @@
 // The dialog and its layout: the window behind the element list, the places of its elements in
-// text cells or pixels, its read loop, its close, and the stack of open windows.
+// text cells or pixels, its read loop and its close (the stack of open windows: window_stack.cpp).
 #include "platform/gui/kit.h"
 
 #include <QApplication>
@@ -23,20 +23,6 @@
 #include "platform/gui/title_bar.h"
 
 namespace vivuz::gui {
-
-namespace {
-
-std::vector<Dialog*>& stack() {
-  static std::vector<Dialog*> s;
-  return s;
-}
-Dialog*& namedApp() {
-  static Dialog* d = nullptr;
-  return d;
-}
-
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Window classes.
@@ -170,9 +156,7 @@ bool Element::isShown() const {
 Dialog::Dialog(std::string title) : title_(std::move(title)), impl_(std::make_unique<Impl>()) {}
 
 Dialog::~Dialog() {
-  auto& s = stack();
-  s.erase(std::remove(s.begin(), s.end(), this), s.end());
-  if (namedApp() == this) namedApp() = nullptr;
+  windowGone(this);
   if (impl_->loop) impl_->loop->quit();
   if (impl_->content) impl_->content->detach();
   if (impl_->win) {
@@ -431,7 +415,7 @@ int Dialog::read() {
   impl_->result = kAborted;
   impl_->open = true;
   impl_->closing = false;
-  stack().push_back(this);
+  windowOpened(this);
   refresh();
   win->setWindowModality(Qt::ApplicationModal);
   WaitAside aside;
@@ -473,15 +457,7 @@ void Dialog::finish(int result) {
     impl_->win->hide();
   }
   impl_->closing = false;
-  auto& s = stack();
-  s.erase(std::remove(s.begin(), s.end(), this), s.end());
-  if (namedApp() == this) namedApp() = nullptr;
-  // The window below takes the input again.
-  if (!s.empty() && s.back()->window()) {
-    QDialog* w = s.back()->window();
-    w->activateWindow();
-    if (QWidget* f = w->focusWidget()) f->setFocus(Qt::ActiveWindowFocusReason);
-  }
+  windowClosed(this);
   if (impl_->loop) impl_->loop->quit();
 }
 
@@ -529,40 +505,5 @@ Element* Dialog::focusElement() const {
   }
   return best;
 }
-
-// ---------------------------------------------------------------------------------------------
-// The window stack.
-
-void setAppWindow(Dialog* d) { namedApp() = d; }
-
-Dialog* appWindow() {
-  Dialog* d = namedApp();
-  if (d && d->isOpen()) return d;
-  return stack().empty() ? nullptr : stack().back();
-}
-
-QWidget* appWidget() {
-  Dialog* d = appWindow();
-  return d ? d->window() : nullptr;
-}
-
-QWidget* ownerWidget() {
-  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
-  const auto& s = stack();
-  for (auto it = s.rbegin(); it != s.rend(); ++it)
-    if ((*it)->window() && (*it)->window()->isVisible()) return (*it)->window();
-  return appWidget();
-}
-
-void setAppFocus(Dialog& d) {
-  if (QDialog* w = d.window()) {
-    w->activateWindow();
-    if (QGuiApplication::platformName() != "offscreen") w->raise();
-  }
-}
-
-void setAppFocus(Element& e) { e.dialog().focus(e); }
-
-std::vector<Dialog*> openDialogs() { return stack(); }
 
 }  // namespace vivuz::gui

@@ -1,6 +1,6 @@
 // Entries: says, gets bound to a variable or a table field, and multi-line edits; what a get
 // shows, takes and stores (the typing rules themselves are in fields.cpp).
-#include "platform/gui/kit.h"
+#include "platform/gui/entries.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -15,7 +15,7 @@
 #include "platform/base/numbers.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
-#include "platform/gui/kit.h"
+#include "platform/gui/look.h"
 
 namespace vivuz::gui {
 

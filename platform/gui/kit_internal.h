@@ -10,14 +10,11 @@
 #include <map>
 #include <vector>
 
-#include "platform/gui/kit.h"
 #include "platform/gui/layout.h"
+#include "platform/gui/look.h"
+#include "platform/gui/window.h"
 
 namespace vivuz::gui {
-
-// The text cell of a font; a widget given a colour pair (its own palette kept for "default").
-QSize cellFor(const QFont& font);
-void applyColors(QWidget* w, ColorPair pair);
 
 class DialogWindow : public QDialog {
   Q_OBJECT
@@ -102,6 +99,12 @@ class WaitAside {
 };
 // Whether the wait window is on the screen now.
 bool waitVisible();
+
+// The stack of open windows (window_stack.cpp): a window put on it as its read begins, taken
+// off as it closes (the window below given the input again) or as it goes without closing.
+void windowOpened(Dialog* d);
+void windowClosed(Dialog* d);
+void windowGone(Dialog* d);
 
 // The kit's code of a key event (0 when it has none): Esc, Enter, F1..F12, Alt+letter.
 int kitKeyCode(const QKeyEvent* ev);

@@ -1,16 +1,17 @@
 #pragma once
 // What an element needs of its dialog to make and place its widget: the dialog's text cell, and
 // positions and sizes in text cells turned into pixels. The elements beside the kit's own (the
-// browses) reach the dialog through this header and kit.h alone.
+// browses) reach the dialog through this header and the kit's headers alone.
 #include <QFont>
 #include <QRect>
 #include <QSize>
 
 #include <cmath>
 
-#include "platform/gui/kit.h"
-
 namespace vivuz::gui {
+
+class Dialog;
+class Element;
 
 // Placement of elements: text cells to pixels.
 struct Layout {

@@ -1,16 +1,14 @@
 // Captions, colours and fonts as the kit shows them: ";" line breaks and "~" access letters,
 // the palette numbers, the "size.Face Style" fonts and the text cell they give.
-#include "platform/gui/kit.h"
+#include "platform/gui/look.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QWidget>
 
 #include <algorithm>
 
-#include "platform/gui/kit_internal.h"
-
 namespace vivuz::gui {
-
 
 QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 std::string us(const QString& s) { return s.toStdString(); }

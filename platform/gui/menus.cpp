@@ -1,6 +1,6 @@
 // The menu bar of a window: its entries, their items and separators, and entries that act by
 // themselves; an item's enable condition is evaluated as its menu opens.
-#include "platform/gui/kit.h"
+#include "platform/gui/menus.h"
 
 #include <QMenu>
 #include <QMenuBar>

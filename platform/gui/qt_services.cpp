@@ -10,6 +10,8 @@
 #include "platform/gui/owner_window.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/title_bar.h"
+#include "platform/gui/wait_window.h"
+#include "platform/gui/window_stack.h"
 
 namespace vivuz::gui {
 

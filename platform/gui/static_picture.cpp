@@ -1,6 +1,6 @@
 // Static pictures: a picture of the program by number or an image file, drawn at its own size
 // or scaled down to its place, a large photo decoded at the size it is shown.
-#include "platform/gui/kit.h"
+#include "platform/gui/static_picture.h"
 
 #include <QFrame>
 #include <QImageReader>

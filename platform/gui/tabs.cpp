@@ -1,6 +1,6 @@
 // Group boxes, tab pages and radio buttons: the elements that hold others or offer a choice of
 // one among several.
-#include "platform/gui/kit.h"
+#include "platform/gui/tabs.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,6 +1,8 @@
 // The wait window: a small framed box in the middle of the screen that names the work going on,
 // shown in front of the window the work was started from without taking the input. A window or
 // a box opened meanwhile is never covered by it: it stands aside while they are open.
+#include "platform/gui/wait_window.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/gui/kit_internal.h"
+#include "platform/gui/window_stack.h"
 
 namespace vivuz::gui {
 

@@ -6,6 +6,7 @@
 
 #include "hunters/card.h"
 #include "hunters/card_internal.h"
+#include "hunters/photo.h"
 #include "hunters/cards.h"
 #include "hunters/fixture.h"
 #include "platform/base/codepage.h"

@@ -1,8 +1,6 @@
 // Changes of a work area: the edit of a row (its values, memos and keys) as one change of the
 // table's journal, new rows one by one, the commit of exclusive work, and the table written
 // again by pack and zap (see workarea.h). New rows in bulk: workarea_bulk.cpp.
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -244,7 +242,6 @@ Result Area::flushRecord() {
 Result Area::appendBlank() {
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
   if (Result f = flushRecord(); !f) return f;
-  OsFile& f = table_->file();
   long n = 0;
   if (table_->exclusive()) {
     // Written with the rest of the exclusive work.
@@ -258,14 +255,13 @@ Result Area::appendBlank() {
     // away by the next opener. Its values, keys and count are one change when it is committed.
     Result r = beginChange();
     if (!r) return r;
-    if (!f.lock(F_WRLCK, kLockBase, 1, true)) return failChange(ioError(path(), errno, "zaključavanju"));
+    if (!lockAppend()) return failChange(ioError(path(), errno, "zaključavanju"));
     r = table_->count(n);
     ++n;
     bool lockedNew = false;
     if (r && !flocked_ && !locks_.count(n)) {
-      bool busy = false;
-      if (!f.lock(F_WRLCK, kLockBase + n, 1, false, &busy)) {
-        f.unlock(kLockBase, 1);
+      if (!lockNewRow(n)) {
+        unlockAppend();
         table_->journal().commit();
         return {Status::InUse, "Tabela " + fileName(path()) +
                                    " je zaključana na drugoj radnoj stanici (dodavanje nije moguće)"};
@@ -276,10 +272,10 @@ Result Area::appendBlank() {
     mark[0] = '*';
     if (r) newRow_ = n;
     if (r) r = table_->appendRecord(n, mark.data(), false);
-    f.unlock(kLockBase, 1);
+    unlockAppend();
     if (r) r = table_->journal().commit();  // nothing in it: nothing synced
     if (!r) {
-      if (lockedNew) f.unlock(kLockBase + n, 1);
+      if (lockedNew) unlockNewRow(n);
       return failChange(r);
     }
     if (lockedNew) locks_.insert(n);

@@ -1,0 +1,23 @@
+#pragma once
+// Internal: the table engine's messages for the user. Each names its file (the target's name
+// where a temporary beside it is meant) and comes as the Result every part of the engine
+// returns.
+#include <filesystem>
+#include <string>
+
+#include "platform/db/db.h"
+
+namespace vivuz::db::detail {
+
+// Messages for the user; each names the file.
+std::string fileName(const fs::path& p);
+Result missing(const fs::path& p);
+Result damaged(const fs::path& p, const std::string& detail);
+Result inUse(const fs::path& p);
+Result ioError(const fs::path& p, int err, const char* what);
+Result invalid(std::string message);
+// An index that no longer agrees with its table (rows changed or added behind its back, or a
+// damaged tree): the user is told to have it built again.
+Result staleIndex(const fs::path& ntx, const std::string& detail);
+
+}  // namespace vivuz::db::detail
