@@ -32,24 +32,6 @@ void WINSIZE_MAX(gui::Dialog& window) {
   gui::setAppFocus(window);
 }
 
-int EXIT_OK(gui::Dialog& window, const std::string& mode) {
-  std::string cMode = mode.empty() ? "Exit" : mode;
-  if (cMode == "Exit") {
-    int answer = ALERTBOX("Izlaz iz programa", {"  DA  ", "  Ne  "}, cMode, 15);
-    if (answer != 2) {
-      gui::waitOn("Zatvaranje baze podataka");
-      APPEXIT();
-      gui::waitOff();
-      window.closeKeepingChanges();
-    }
-  } else {
-    gui::waitOn("Zatvaranje baze podataka");
-    APPEXIT();
-    gui::waitOff();
-  }
-  return cMode == "ShutDown" ? 1 : 0;
-}
-
 void GLAVNI_MENI(const std::vector<std::string>&) {
   // A data folder that holds files of two sets of a transfer cut short: no window opens on it.
   if (!ZERI_START()) return;
