@@ -8,6 +8,7 @@
 
 namespace vivuz {
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace {
 
 MainWindowFn& mainWindow() {
@@ -18,11 +19,16 @@ MainWindowFn& mainWindow() {
 }  // namespace
 
 void setMainWindow(MainWindowFn fn) { mainWindow() = std::move(fn); }
+#endif
 
 int MAIN(const std::vector<std::string>& args) {
   cUser = allTrim(USER_NAME());
   DataLocation& loc = dataLocation();
+#ifdef VIVUZ_TEST_HOOKS
   MainWindowFn window = mainWindow() ? mainWindow() : MainWindowFn(GLAVNI_MENI);
+#else
+  MainWindowFn window = GLAVNI_MENI;
+#endif
   // A data location that cannot be used has been reported (or the user chose not to make a
   // missing folder): the program ends before any table is touched.
   auto located = [&loc] {

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The house: which folder includes which, and whether every folder stands on floors below it.
 
-Reads the #include "..." lines of the product sources (tests, benchmarks and tools left out).
-Each folder of platform/ and programs/ counts as a folder of its own. Prints the arrows between
-folders, the floors they make, every circle, and every product file over 800 lines. Exits 1
-when there is a circle or a file over 800 lines, else 0.
+Reads the #include "..." lines of the product sources (tests, the test harness testing/,
+benchmarks and tools left out). Each folder of platform/ and programs/ counts as a folder of its
+own. Prints the arrows between folders, the floors they make, every circle, every product file
+over 800 lines and every product file that includes the tests or their harness. Exits 1 when
+there is one of these, else 0.
 
     python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
 """
@@ -13,7 +14,8 @@ import os
 import re
 import sys
 
-SKIP = {'tests', 'bench', 'build', 'tools', 'cmake', 'resources'}
+HARNESS = ('tests', 'testing')
+SKIP = {'tests', 'testing', 'bench', 'build', 'build-tests', 'tools', 'cmake', 'resources'}
 LIMIT = 800
 
 
@@ -26,7 +28,7 @@ def unit(path):
 
 def scan(top):
     edges = collections.defaultdict(lambda: collections.defaultdict(list))
-    units, big = set(), []
+    units, big, harness = set(), [], []
     for folder, subs, files in os.walk(top):
         rel = os.path.relpath(folder, top)
         first = rel.split('/')[0]
@@ -47,9 +49,12 @@ def scan(top):
             if lines > LIMIT:
                 big.append((path, lines))
             for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+                if inc.split('/')[0] in HARNESS:
+                    harness.append((path, inc))
+                    continue
                 if os.path.exists(os.path.join(top, inc)) and unit(inc) != unit(path):
                     edges[unit(path)][unit(inc)].append(path)
-    return units, edges, big
+    return units, edges, big, harness
 
 
 def circles(units, edges):
@@ -103,7 +108,7 @@ def floors(units, edges):
 
 def main():
     top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-    units, edges, big = scan(top)
+    units, edges, big, harness = scan(top)
     if '--dot' in sys.argv:
         print('digraph house {')
         for a in sorted(edges):
@@ -129,9 +134,12 @@ def main():
                     print('    %s -> %s  (%s)' % (a, b, ', '.join(sorted(set(edges[a][b]))[:4])))
     for path, lines in big:
         print('over %d lines: %s (%d)' % (LIMIT, path, lines))
-    if not found and not big:
-        print('no circle between folders, no product file over %d lines' % LIMIT)
-    return 1 if found or big else 0
+    for path, inc in harness:
+        print('includes the test harness: %s (%s)' % (path, inc))
+    if not found and not big and not harness:
+        print('no circle between folders, no product file over %d lines, none includes the '
+              'test harness' % LIMIT)
+    return 1 if found or big or harness else 0
 
 
 if __name__ == '__main__':
