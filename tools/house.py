@@ -15,7 +15,7 @@ import re
 import sys
 
 HARNESS = ('tests', 'testing')
-SKIP = {'tests', 'testing', 'bench', 'build', 'build-tests', 'tools', 'cmake', 'resources'}
+SKIP = {'tests', 'testing', 'bench', 'tools', 'cmake', 'resources'}
 LIMIT = 800
 
 
@@ -32,7 +32,7 @@ def scan(top):
     for folder, subs, files in os.walk(top):
         rel = os.path.relpath(folder, top)
         first = rel.split('/')[0]
-        if rel != '.' and (first in SKIP or first.startswith('.')):
+        if rel != '.' and (first in SKIP or first.startswith(('.', 'build'))):
             subs[:] = []
             continue
         subs.sort()
