@@ -33,6 +33,8 @@ std::function<bool(const std::string&)>& routineHook() {
 void reach(const std::string& name, const std::function<void()>& routine) {
 #ifdef VIVUZ_TEST_HOOKS
   if (routineHook() && routineHook()(name)) return;
+#else
+  (void)name;
 #endif
   routine();
 }
