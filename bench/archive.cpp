@@ -17,12 +17,12 @@
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"
+#include "testing/base/scripted_services.h"
 
 extern char** environ;
 

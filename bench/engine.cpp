@@ -56,7 +56,7 @@
 
 #include "data/tables.h"
 #include "engine/parts.h"
-#include "platform/base/services.h"
+#include "testing/base/scripted_services.h"
 
 namespace bench::engine {
 

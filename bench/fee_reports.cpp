@@ -19,13 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
+#include "testing/base/scripted_services.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "hunters/card_internal.h"
 #include "hunters/register.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/gui/browse.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"
+#include "testing/base/scripted_services.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include "data/tables.h"
 #include "maintenance/brisanje.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/maker.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 extern char** environ;
 

@@ -15,12 +15,12 @@
 
 #include "data/tables.h"
 #include "platform/base/codepage.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "reports/reports.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"
+#include "testing/base/scripted_services.h"
 
 namespace {
 

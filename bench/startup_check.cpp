@@ -4,9 +4,9 @@
 #include <sqlite3.h>
 
 #include "data/tables.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "support/hunters.h"
+#include "testing/base/scripted_services.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 
 #include "data/tables.h"
 #include "hunters/work_copy.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "support/engine_data.h"
 #include "support/hunters.h"
 #include "support/qt_main.h"
+#include "testing/base/scripted_services.h"
 
 namespace {
 

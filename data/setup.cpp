@@ -24,13 +24,19 @@ namespace {
 
 bool exists(const std::string& table) { return fileExistsNoCase(db::resolveTable(table)); }
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void(const char*)>& upgradeHook() {
   static std::function<void(const char*)> hook;
   return hook;
 }
+#endif
 
 void step(const char* what) {
+#ifdef VIVUZ_TEST_HOOKS
   if (upgradeHook()) upgradeHook()(what);
+#else
+  (void)what;
+#endif
 }
 
 // Makes a work copy with the structure of its master, when the copy is missing. It is made
@@ -443,7 +449,9 @@ bool copyLeft(const Upgrade& u) { return fileExistsNoCase(copyPath(u)); }
 
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 void setUpgradeHook(std::function<void(const char*)> hook) { upgradeHook() = std::move(hook); }
+#endif
 
 bool REKONSTRUISI_LOVCE() { return rebuild(kHunters); }
 

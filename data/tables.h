@@ -73,9 +73,11 @@ bool VIVUZ_BAZA_PODATAKA();
 // and the next start tries again.
 bool REKONSTRUISI_LOVCE();
 bool REKONSTRUISI_PODRUZNICE();
+#ifdef VIVUZ_TEST_HOOKS
 // Tests: called at each write of an upgrade ("kopija", "nova", "red", "upis", "zamena",
 // "brisanje"), so a test can end the process there; empty clears it.
 void setUpgradeHook(std::function<void(const char* step)> hook);
+#endif
 
 // Rebuilds the five index files. True when every one of them was built; a table in use
 // elsewhere has been announced and its indexes left as they were.

@@ -27,10 +27,12 @@ namespace {
 
 constexpr const char* kWriteTitle = "UPIS KARTICE";
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void(long)>& masterRowHook() {
   static std::function<void(long)> hook;
   return hook;
 }
+#endif
 
 // The values of one work row as they stood after the load: its deleted mark, the carried
 // fields and REC. The write-back compares against them to see whether the card changed anything.
@@ -175,7 +177,9 @@ db::Result writeRows(const WorkCopy& w, db::WorkArea& m, db::WorkArea& c, const 
     db::Result r = c.goTo(i);
     if (r) r = writeRow(w, m, c, asLoaded, taken);
     if (!r) return r;
+#ifdef VIVUZ_TEST_HOOKS
     if (masterRowHook()) masterRowHook()(i);
+#endif
   }
   return db::Result::ok();
 }
@@ -435,7 +439,9 @@ void releaseWorkCopy(const WorkCopy& w) {
 }
 
 namespace detail {
+#ifdef VIVUZ_TEST_HOOKS
 void setMasterRowHook(std::function<void(long)> hook) { masterRowHook() = std::move(hook); }
+#endif
 }  // namespace detail
 
 }  // namespace hunters

@@ -88,10 +88,12 @@ int writeBack(const WorkCopy& w);
 db::Result takeWorkCopy(const WorkCopy& w);
 void releaseWorkCopy(const WorkCopy& w);
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace detail {
 // Tests only: called after each master row of a write-back with the work row's number.
 void setMasterRowHook(std::function<void(long)> hook);
 }  // namespace detail
+#endif
 
 }  // namespace hunters
 

@@ -27,10 +27,12 @@ namespace {
 using odrzavanje::appWindowEnabled;
 using odrzavanje::inTxtFolder;
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void()>& checkedHook() {
   static std::function<void()> hook;
   return hook;
 }
+#endif
 
 constexpr const char* kCodeWord = "Zamolnik";
 constexpr const char* kCodeLabel = "šifra:";
@@ -80,7 +82,9 @@ bool freeForPurge(const std::vector<Table>& tables) {
   }
   for (const std::string& alias : held) db::closeArea(alias);
   db::select(before);
+#ifdef VIVUZ_TEST_HOOKS
   if (free && checkedHook()) checkedHook()();
+#endif
   return free;
 }
 
@@ -316,7 +320,9 @@ std::string FIME(const std::string& name, long recordNumber, long count, const s
 }
 
 namespace detail {
+#ifdef VIVUZ_TEST_HOOKS
 void setCheckedHook(std::function<void()> hook) { checkedHook() = std::move(hook); }
+#endif
 }  // namespace detail
 
 }  // namespace vivuz

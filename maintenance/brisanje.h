@@ -32,9 +32,11 @@ void STAMPAJ(const std::vector<std::string>& actual, const std::vector<std::stri
 // recordNumber (from 1) of `parts`; a name without such an entry stays as it is.
 std::string FIME(const std::string& name, long recordNumber, long count, const std::vector<std::string>& parts);
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace detail {
 // Tests: called when a purge has found its tables free, before it changes anything.
 void setCheckedHook(std::function<void()> hook);
 }  // namespace detail
+#endif
 
 }  // namespace vivuz

@@ -23,10 +23,12 @@ std::filesystem::path inTxtFolder(const std::filesystem::path& file);
 std::vector<std::string> maintenanceHelpLines();
 void TXT_UPUTSTVO_ZA_RAD();
 
+#ifdef VIVUZ_TEST_HOOKS
 // For tests: sees the name of the routine each of the window's buttons reaches before it runs
 // (as the button's action names it, e.g. "ARHIVIRANJE"); true keeps the routine from running.
 // An empty function removes it.
 void setRoutineHook(std::function<bool(const std::string&)> hook);
+#endif
 
 // The 22 lines on the folder layout that the data-location set-up shows first.
 const std::vector<std::string>& folderLayoutLines();

@@ -43,15 +43,19 @@ void programMissing(const FamilyProgram& p) {
 
 std::optional<fs::path> find(const FamilyProgram& p) { return familyProgram({p.shown, p.built}); }
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<bool(const std::string&)>& routineHook() {
   static std::function<bool(const std::string&)> hook;
   return hook;
 }
+#endif
 
 // A button's action: the routine of that name, unless a test's hook takes it.
 std::function<void()> reach(std::string name, std::function<void()> routine) {
   return [name = std::move(name), routine = std::move(routine)] {
+#ifdef VIVUZ_TEST_HOOKS
     if (routineHook() && routineHook()(name)) return;
+#endif
     routine();
   };
 }
@@ -60,7 +64,9 @@ std::function<void()> reach(std::string name, std::function<void()> routine) {
 
 namespace odrzavanje {
 
+#ifdef VIVUZ_TEST_HOOKS
 void setRoutineHook(std::function<bool(const std::string&)> hook) { routineHook() = std::move(hook); }
+#endif
 
 void appWindowEnabled(bool on) {
   if (gui::Dialog* w = gui::appWindow()) w->setEnabled(on);

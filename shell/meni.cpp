@@ -22,14 +22,20 @@ namespace vivuz {
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<bool(const std::string&)>& routineHook() {
   static std::function<bool(const std::string&)> hook;
   return hook;
 }
+#endif
 
 // Runs the routine a menu item reaches; its result is not used.
 void reach(const std::string& name, const std::function<void()>& routine) {
+#ifdef VIVUZ_TEST_HOOKS
   if (routineHook() && routineHook()(name)) return;
+#else
+  (void)name;
+#endif
   routine();
 }
 
@@ -54,7 +60,9 @@ void manual(gui::SubMenu& entry, const std::string& caption, const std::string& 
 
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 void setMenuRoutineHook(std::function<bool(const std::string&)> hook) { routineHook() = std::move(hook); }
+#endif
 
 void GLAVNI_MENI_BAR(gui::Dialog& dlg) {
   gui::MenuBar& oMenuBar = dlg.menuBar();

@@ -9,6 +9,7 @@
 
 namespace vivuz {
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace {
 
 MainWindowFn& mainWindow() {
@@ -19,6 +20,7 @@ MainWindowFn& mainWindow() {
 }  // namespace
 
 void setMainWindow(MainWindowFn fn) { mainWindow() = std::move(fn); }
+#endif
 
 int MAIN(const std::vector<std::string>& args) {
   // A data folder is taken into use only once the sets of files cut short there are finished
@@ -29,7 +31,11 @@ int MAIN(const std::vector<std::string>& args) {
   } folderCheck;
   cUser = allTrim(USER_NAME());
   DataLocation& loc = dataLocation();
+#ifdef VIVUZ_TEST_HOOKS
   MainWindowFn window = mainWindow() ? mainWindow() : MainWindowFn(GLAVNI_MENI);
+#else
+  MainWindowFn window = GLAVNI_MENI;
+#endif
   // A data location that cannot be used has been reported (or the user chose not to make a
   // missing folder): the program ends before any table is touched.
   auto located = [&loc] {

@@ -12,6 +12,8 @@ int MAIN(const std::vector<std::string>& args);
 
 // The main window MAIN runs (the real one unless a test installs another).
 using MainWindowFn = std::function<void(const std::vector<std::string>&)>;
+#ifdef VIVUZ_TEST_HOOKS
 void setMainWindow(MainWindowFn fn);  // empty restores GLAVNI_MENI
+#endif
 
 }  // namespace vivuz

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The house: which folder includes which, and whether every folder stands on floors below it.
 
-Reads the #include "..." lines of the product sources (tests, benchmarks and tools left out).
-Each folder of platform/ and programs/ counts as a folder of its own. Prints the arrows between
-folders, the floors they make, every circle, and every product file over 800 lines. Inside one
+Reads the #include "..." lines of the product sources (tests, the test harness testing/,
+benchmarks and tools left out). Each folder of platform/ and programs/ counts as a folder of its
+own. Prints the arrows between folders, the floors they make, every circle, every product file
+over 800 lines and every product file that includes the tests or their harness. Inside one
 folder it also looks for circles between files: a header and its .cpp count as one file, and an
-arrow goes from a file to each header of its own folder it includes. Exits 1 when there is a
-circle (between folders or between files of one folder) or a file over 800 lines, else 0.
+arrow goes from a file to each header of its own folder it includes. Exits 1 when there is one
+of these (a circle between folders or between files of one folder), else 0.
 
     python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
 """
@@ -15,7 +16,8 @@ import os
 import re
 import sys
 
-SKIP = {'tests', 'bench', 'build', 'tools', 'cmake', 'resources'}
+HARNESS = ('tests', 'testing')
+SKIP = {'tests', 'testing', 'bench', 'tools', 'cmake', 'resources'}
 LIMIT = 800
 
 
@@ -34,11 +36,11 @@ def stem(path):
 def scan(top):
     edges = collections.defaultdict(lambda: collections.defaultdict(list))
     inner = collections.defaultdict(lambda: collections.defaultdict(list))
-    units, big = set(), []
+    units, big, harness = set(), [], []
     for folder, subs, files in os.walk(top):
         rel = os.path.relpath(folder, top)
         first = rel.split('/')[0]
-        if rel != '.' and (first in SKIP or first.startswith('.')):
+        if rel != '.' and (first in SKIP or first.startswith(('.', 'build'))):
             subs[:] = []
             continue
         subs.sort()
@@ -55,13 +57,16 @@ def scan(top):
             if lines > LIMIT:
                 big.append((path, lines))
             for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+                if inc.split('/')[0] in HARNESS:
+                    harness.append((path, inc))
+                    continue
                 if not os.path.exists(os.path.join(top, inc)):
                     continue
                 if unit(inc) != unit(path):
                     edges[unit(path)][unit(inc)].append(path)
                 elif os.path.dirname(inc) == os.path.dirname(path) and stem(inc) != stem(path):
                     inner[stem(path)][stem(inc)].append(path)
-    return units, edges, inner, big
+    return units, edges, inner, big, harness
 
 
 def circles(units, edges):
@@ -115,7 +120,7 @@ def floors(units, edges):
 
 def main():
     top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-    units, edges, inner, big = scan(top)
+    units, edges, inner, big, harness = scan(top)
     if '--dot' in sys.argv:
         print('digraph house {')
         for a in sorted(edges):
@@ -151,10 +156,12 @@ def main():
                                                   ', '.join(sorted(set(inner[a][b])))))
     for path, lines in big:
         print('over %d lines: %s (%d)' % (LIMIT, path, lines))
-    if not found and not found_inner and not big:
+    for path, inc in harness:
+        print('includes the test harness: %s (%s)' % (path, inc))
+    if not found and not found_inner and not big and not harness:
         print('no circle between folders or between files of a folder, '
-              'no product file over %d lines' % LIMIT)
-    return 1 if found or found_inner or big else 0
+              'no product file over %d lines, none includes the test harness' % LIMIT)
+    return 1 if found or found_inner or big or harness else 0
 
 
 if __name__ == '__main__':

@@ -22,10 +22,12 @@ namespace vivuz {
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void(TextViewer&)>& viewerHook() {
   static std::function<void(TextViewer&)> hook;
   return hook;
 }
+#endif
 
 std::filesystem::path listIniPath() { return std::filesystem::path(GDE_EXE()) / "LIST.INI"; }
 
@@ -210,10 +212,14 @@ void LISTAJ(const std::string& file) {
   auto [dw, dh] = desktopSize();
   TextViewer viewer(path.filename().string(), text, readViewerSettings(listIniPath(), dw, dh),
                     QApplication::activeWindow());
+#ifdef VIVUZ_TEST_HOOKS
   if (auto& hook = viewerHook()) QTimer::singleShot(0, &viewer, [&viewer, &hook] { hook(viewer); });
+#endif
   viewer.exec();
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void setViewerHook(std::function<void(TextViewer&)> hook) { viewerHook() = std::move(hook); }
+#endif
 
 }  // namespace vivuz

@@ -64,8 +64,10 @@ class TextViewer : public QDialog {
   QPlainTextEdit* editor_ = nullptr;
 };
 
+#ifdef VIVUZ_TEST_HOOKS
 // For tests: called once each viewer window is shown, from inside its modal loop; the hook
 // reads the window and closes it (e.g. with an Esc key event). Empty removes the hook.
 void setViewerHook(std::function<void(TextViewer&)> hook);
+#endif
 
 }  // namespace vivuz

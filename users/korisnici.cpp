@@ -32,10 +32,12 @@ namespace fs = std::filesystem;
 
 constexpr int kAccounts = 20;
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void()>& createHook() {
   static std::function<void()> h;
   return h;
 }
+#endif
 
 struct Seed {
   std::string id, naziv1, naziv2, status;
@@ -127,7 +129,9 @@ void buildUserTable(const fs::path& cfg) {
   if (a && r) r = a->commit();
 
   if (r) {
+#ifdef VIVUZ_TEST_HOOKS
     if (createHook()) createHook()();
+#endif
     bool exists = false;
     std::string error;
     if (placeNoReplace(built, cfg, exists, error)) {
@@ -167,7 +171,9 @@ const std::vector<db::FieldDef>& userFields() {
   return f;
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void setUserCreateHook(std::function<void()> hook) { createHook() = std::move(hook); }
+#endif
 
 std::string USER_CREATE() {
   const fs::path cfg = resolveNoCase(fs::path(GDE_EXE()) / "USER.CFG");

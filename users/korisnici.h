@@ -29,8 +29,10 @@ const std::vector<db::FieldDef>& userFields();
 // exists then, so two workstations making it at once never replace each other's. It closes
 // no table of the caller's.
 std::string USER_CREATE();
+#ifdef VIVUZ_TEST_HOOKS
 // For tests: runs just before a newly built table is put in place (empty removes it).
 void setUserCreateHook(std::function<void()> hook);
+#endif
 
 // The administration dialog: edits the twenty accounts one by one. Only for the logged-in
 // user (`asking` must be KORISNIK) when he is account 1 or 2.

@@ -10,10 +10,12 @@ namespace vivuz {
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 std::optional<HashCost>& costOverride() {
   static std::optional<HashCost> c;
   return c;
 }
+#endif
 
 bool digitsOnly(const std::string& s) {
   if (s.empty() || s.size() > 9) return false;
@@ -66,8 +68,12 @@ bool writePasswordHashes(const std::filesystem::path& file, const std::map<long,
   return writeFileWhole(resolveNoCase(file), text, error, NewFileMode::Private);
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 HashCost userHashCost() { return costOverride().value_or(HashCost::interactive()); }
 void setUserHashCost(std::optional<HashCost> cost) { costOverride() = cost; }
+#else
+HashCost userHashCost() { return HashCost::interactive(); }
+#endif
 
 std::string keptPassword(const std::string& typed) { return allTrim(left(typed, kPasswordWidth)); }
 

@@ -37,8 +37,10 @@ bool writePasswordHashes(const std::filesystem::path& file, const std::map<long,
 
 // The hash cost of new passwords (the program's is HashCost::interactive()).
 HashCost userHashCost();
+#ifdef VIVUZ_TEST_HOOKS
 // For tests: a cheaper cost; nothing restores the program's.
 void setUserHashCost(std::optional<HashCost> cost);
+#endif
 
 // The password as the table keeps it: the first 15 characters, without surrounding blanks.
 std::string keptPassword(const std::string& typed);

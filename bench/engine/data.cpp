@@ -9,8 +9,8 @@
 
 #include "data/tables.h"
 #include "engine/parts.h"
-#include "platform/base/services.h"
 #include "support/hunters.h"
+#include "testing/base/scripted_services.h"
 
 namespace bench::engine {
 

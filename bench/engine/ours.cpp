@@ -4,8 +4,8 @@
 
 #include "data/tables.h"
 #include "engine/parts.h"
-#include "platform/base/services.h"
 #include "platform/db/workarea.h"
+#include "testing/base/scripted_services.h"
 
 namespace bench::engine {
 

@@ -6,8 +6,8 @@
 
 #include "engine/parts.h"
 #include "hunters/register.h"
-#include "platform/base/services.h"
 #include "platform/gui/browse.h"
+#include "testing/base/scripted_services.h"
 
 namespace bench::engine {
 

@@ -13,7 +13,7 @@
 #include "data/tables.h"
 #include "platform/base/date.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
+#include "testing/base/scripted_services.h"
 
 namespace bench {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "data/tables.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
+#include "testing/base/scripted_services.h"
 
 namespace bench {
 namespace {

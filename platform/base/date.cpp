@@ -32,10 +32,12 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 std::optional<DateTime>& fixedClock() {
   static std::optional<DateTime> f;
   return f;
 }
+#endif
 
 }  // namespace
 
@@ -129,7 +131,9 @@ Date Date::operator-(long days) const { return empty() ? Date() : Date(jd_ - day
 long Date::operator-(const Date& o) const { return empty() || o.empty() ? 0 : jd_ - o.jd_; }
 
 DateTime now() {
+#ifdef VIVUZ_TEST_HOOKS
   if (fixedClock()) return *fixedClock();
+#endif
   // Asked for many times a second (a page of rows works out ages): the clock broken down once
   // a second.
   thread_local std::time_t last = -1;
@@ -157,8 +161,10 @@ std::string timeOfDay() {
   return buf;
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void setFixedClock(std::optional<DateTime> fixed) { fixedClock() = fixed; }
 
 bool clockFixed() { return fixedClock().has_value(); }
+#endif
 
 }  // namespace vivuz

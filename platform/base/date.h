@@ -46,8 +46,12 @@ struct DateTime {
 DateTime now();
 Date today();
 std::string timeOfDay();  // "hh:mm:ss"
+#ifdef VIVUZ_TEST_HOOKS
 void setFixedClock(std::optional<DateTime> fixed);
 // True while a fixed clock is set.
 bool clockFixed();
+#else
+constexpr bool clockFixed() { return false; }
+#endif
 
 }  // namespace vivuz

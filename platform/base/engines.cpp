@@ -9,7 +9,9 @@ struct Registry {
   std::set<std::string> loaded;
   std::set<std::string> built;
   std::string defaultEngine;
+#ifdef VIVUZ_TEST_HOOKS
   std::string failNext;
+#endif
 };
 
 Registry& reg() {
@@ -23,10 +25,12 @@ const std::set<std::string> kComponents = {"FOXDBE", "CDXDBE", "DBFDBE", "NTXDBE
 
 bool DbeLoad(const std::string& component) {
   Registry& r = reg();
+#ifdef VIVUZ_TEST_HOOKS
   if (!r.failNext.empty() && r.failNext == component) {
     r.failNext.clear();
     return false;
   }
+#endif
   if (!kComponents.count(component)) return false;
   r.loaded.insert(component);
   return true;
@@ -48,7 +52,9 @@ bool DbeSetDefault(const std::string& engine) {
 
 std::string DbeGetDefault() { return reg().defaultEngine; }
 bool DbeLoaded(const std::string& component) { return reg().loaded.count(component) > 0; }
+#ifdef VIVUZ_TEST_HOOKS
 void DbeFailNextLoad(const std::string& component) { reg().failNext = component; }
 void DbeReset() { reg() = Registry{}; }
+#endif
 
 }  // namespace vivuz

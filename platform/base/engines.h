@@ -12,8 +12,10 @@ bool DbeBuild(const std::string& engine, const std::string& data, const std::str
 bool DbeSetDefault(const std::string& engine);
 std::string DbeGetDefault();
 bool DbeLoaded(const std::string& component);
+#ifdef VIVUZ_TEST_HOOKS
 // Tests: the next load of this component fails (empty clears); forget all loads.
 void DbeFailNextLoad(const std::string& component);
 void DbeReset();
+#endif
 
 }  // namespace vivuz

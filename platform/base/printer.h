@@ -1,7 +1,8 @@
 #pragma once
 // The one way the system prints a report text file. The program installs the windowed printer
 // (print dialog, then the pages drawn on the chosen printer or PDF file); tests install
-// ScriptedPrinter, which records every job and answers with a chosen outcome.
+// ScriptedPrinter (testing/base/scripted_printer.h), which records every job and answers with
+// a chosen outcome.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,29 +37,6 @@ Printer& printer();
 // Installs the printer in use (not owned); nullptr restores the default, which prints nothing
 // and says so.
 void installPrinter(Printer* p);
-
-// Records every job; answers with `outcome`.
-class ScriptedPrinter : public Printer {
- public:
-  std::vector<PrintJob> jobs;
-  PrintOutcome outcome;
-  PrintOutcome printTextFile(const PrintJob& job) override {
-    jobs.push_back(job);
-    return outcome;
-  }
-};
-
-// Installs a ScriptedPrinter for the lifetime of this object (tests).
-class ScopedScriptedPrinter {
- public:
-  ScopedScriptedPrinter() { installPrinter(&p); }
-  ~ScopedScriptedPrinter() { installPrinter(nullptr); }
-  ScriptedPrinter* operator->() { return &p; }
-  ScriptedPrinter& operator*() { return p; }
-
- private:
-  ScriptedPrinter p;
-};
 
 // Prints a report text file with the printer in use; a failure is shown in an error box
 // naming the printer and the file, a cancelled print dialog prints nothing and says nothing.

@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<int(const fs::path&, long)>& faultHook() {
   static std::function<int(const fs::path&, long)> hook;
   return hook;
 }
+#endif
 
 // This machine's name as it may stand in a file name.
 const std::string& hostTag() {
@@ -46,10 +48,12 @@ const char* kMark = ".prenos-";
 const char* kRecordEnd = ".skup";   // the record of a set of renames
 const char* kBackupEnd = ".staro";  // a replaced file, kept until its set is whole
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void(int)>& renameHook() {
   static std::function<void(int)> hook;
   return hook;
 }
+#endif
 
 bool endsWith(const std::string& s, const char* end) {
   const std::size_t n = std::char_traits<char>::length(end);
@@ -205,11 +209,15 @@ int copyBytes(int in, int out, off_t size, const fs::path& target, bool& reading
   while (done < size) {
     const std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kPiece)));
     ++piece;
+#ifdef VIVUZ_TEST_HOOKS
     if (faultHook())
       if (int e = faultHook()(target, piece)) {
         reading = e != ENOSPC && e != EDQUOT;
         return e;
       }
+#else
+    (void)target;
+#endif
     std::size_t left = want;
     while (left > 0) {
       if (kernel) {
@@ -262,7 +270,11 @@ void flushFolder(const fs::path& folder) {
 }
 
 bool renameIn(const fs::path& folder, const std::string& from, const std::string& to, int* counter) {
+#ifdef VIVUZ_TEST_HOOKS
   if (counter && renameHook()) renameHook()(++*counter);
+#else
+  (void)counter;
+#endif
   return ::rename((folder / from).c_str(), (folder / to).c_str()) == 0;
 }
 
@@ -388,10 +400,12 @@ void closeRecord(const fs::path& folder, const fs::path& record, const std::vect
 
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace detail {
 void setCopyFaultHook(std::function<int(const fs::path&, long)> hook) { faultHook() = std::move(hook); }
 void setRenameHook(std::function<void(int)> hook) { renameHook() = std::move(hook); }
 }  // namespace detail
+#endif
 
 StagedCopy::~StagedCopy() { discard(); }
 

@@ -111,6 +111,7 @@ struct CutSet {
 using HoldTargets = std::function<std::string(const std::vector<std::filesystem::path>& targets)>;
 std::vector<CutSet> finishCutSets(const std::filesystem::path& folder, const HoldTargets& hold = {});
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace detail {
 // Tests: called before each piece of a copy is written, with the target and the number of the
 // piece (from 1); a non-zero result is taken as the system's error for that piece (EIO for a
@@ -120,5 +121,6 @@ void setCopyFaultHook(std::function<int(const std::filesystem::path& target, lon
 // process there. An empty function removes the hook.
 void setRenameHook(std::function<void(int rename)> hook);
 }  // namespace detail
+#endif
 
 }  // namespace vivuz

@@ -83,15 +83,19 @@ std::string storedNumber(double v, int len, int dec);
 // The stored form of a number; false when it does not fit the width.
 bool formatNumber(double v, int len, int dec, std::string& out);
 
+#ifdef VIVUZ_TEST_HOOKS
 // Test hook: tables opened from now on may be read through a mapping (the default) or with
 // calls only, as where the system gives no mapping.
 void setTableMapping(bool on);
+#endif
 // True when `type` (a file system's type as statfs gives it) is a network file system, whose
 // tables are never read through a mapping (see Table::chooseReads).
 bool networkFileSystem(long type);
+#ifdef VIVUZ_TEST_HOOKS
 // Test hook: tables opened from now on are taken to lie on a file system of this type (0: the
 // one the system says).
 void setFileSystemType(long type);
+#endif
 
 // An open table file and its memo file. Every write goes through the table's change journal
 // when a change is open there: a row overwritten keeps its original there, and the size and

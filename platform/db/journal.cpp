@@ -16,10 +16,15 @@ namespace vivuz::db::detail {
 namespace {
 // Queued writes a change keeps before it writes them (and its journal) early.
 constexpr size_t kQueueLimit = 32u << 20;
-std::atomic<size_t> gQueueLimit{kQueueLimit};
 // The pieces a chain holds before the files are synced and it starts again.
 constexpr size_t kChainLimit = 2u << 20;
+#ifdef VIVUZ_TEST_HOOKS
+std::atomic<size_t> gQueueLimit{kQueueLimit};
 std::atomic<size_t> gChainLimit{kChainLimit};
+#else
+constexpr size_t gQueueLimit = kQueueLimit;
+constexpr size_t gChainLimit = kChainLimit;
+#endif
 // A change that writes this much (or more) goes in place before its commit piece, its journal
 // holding the originals and the check sums of what it wrote rather than the bytes.
 constexpr size_t kLargeChange = 64 << 10;
@@ -28,8 +33,10 @@ constexpr size_t kLargeChange = 64 << 10;
 constexpr uint64_t kLeastGrowth = 16 << 10;
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 void setJournalQueueLimit(size_t bytes) { gQueueLimit = bytes ? bytes : kQueueLimit; }
 void setJournalChainLimit(size_t bytes) { gChainLimit = bytes ? bytes : kChainLimit; }
+#endif
 
 Journal::Journal(const fs::path& table) : path_(pathFor(table)), folder_(path_.parent_path()) {}
 

@@ -163,9 +163,11 @@ void journalEntry(std::string& body, uint8_t type, uint8_t flags, const std::str
 uint32_t newSalt();
 // This system's boot (16 bytes; zeros where it cannot be told).
 const std::string& bootId();
+#ifdef VIVUZ_TEST_HOOKS
 // Test hook: the boot this process takes itself to run in (16 bytes; "" the system's), for a
 // test that plays the start after a power cut in the same boot.
 void setBootIdForTests(const std::string& id);
+#endif
 
 // Opens a journal file as one: never through a symbolic link, and only a regular file of one
 // name. `create`: made when missing (`created` tells).
@@ -305,12 +307,14 @@ class Journal {
   std::unordered_map<std::string, std::string> names_;  // path -> name in the journal
 };
 
+#ifdef VIVUZ_TEST_HOOKS
 // Test hook: the bytes a change queues before it writes its journal and its writes early, in
 // pieces (0: as usual).
 void setJournalQueueLimit(size_t bytes);
 // Test hook: the size of a chain past which the files are synced and it starts again (0: as
 // usual).
 void setJournalChainLimit(size_t bytes);
+#endif
 
 // Renames the new files (written whole, see NewFile) onto their targets as one change of the
 // journal of `table`: a kill among the renames is completed by the next opener.

@@ -280,14 +280,18 @@ uint32_t newSalt() {
   return s ? s : 1;
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace {
 std::string gBootOverride;
 }
 
 void setBootIdForTests(const std::string& id) { gBootOverride = id; }
+#endif
 
 const std::string& bootId() {
+#ifdef VIVUZ_TEST_HOOKS
   if (!gBootOverride.empty()) return gBootOverride;
+#endif
   static const std::string id = [] {
     std::string out(16, '\0');
     std::ifstream in("/proc/sys/kernel/random/boot_id");

@@ -343,11 +343,13 @@ class NtxIndex {
   std::string heldBytes_;
 };
 
+#ifdef VIVUZ_TEST_HOOKS
 // Test hook: index builds use `n` threads whatever the size of the table (0: as usual).
 void setBuildThreads(size_t n);
 // Test hook: builds fill their leaves whole (true) instead of leaving a fifth of each for keys
 // added later (false, as usual).
 void setBuildLeavesFull(bool full);
+#endif
 
 // Holds a session for the length of a scope.
 class IndexSession {

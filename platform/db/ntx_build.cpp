@@ -39,13 +39,18 @@ void runAll(std::vector<std::function<void()>>& jobs) {
   for (auto& t : threads) t.join();
 }
 
-// Threads a build may use.
+// Threads a build may use (0: by the size of the table), and whether its leaves are filled whole.
+#ifdef VIVUZ_TEST_HOOKS
 std::atomic<size_t> gBuildThreads{0};
 std::atomic<bool> gLeavesFull{false};
+#else
+constexpr size_t gBuildThreads = 0;
+constexpr bool gLeavesFull = false;
+#endif
 
 // Threads a build of `rows` rows uses: one for a small table.
 size_t buildThreads(long rows) {
-  if (size_t forced = gBuildThreads.load()) return forced;
+  if (size_t forced = gBuildThreads) return forced;
   if (rows < 20000) return 1;
   const unsigned hw = std::thread::hardware_concurrency();
   return std::clamp<size_t>(hw == 0 ? 2 : hw, 1, 8);
@@ -550,9 +555,11 @@ Result NtxIndex::buildInto(std::vector<NewFile*>& files, const std::vector<KeyEx
   return Result::ok();
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void setBuildThreads(size_t n) { gBuildThreads = n; }
 
 void setBuildLeavesFull(bool full) { gLeavesFull = full; }
+#endif
 
 Result NtxIndex::buildMany(const std::vector<BuildTarget>& targets, Table& table,
                            std::vector<Result>& results) {

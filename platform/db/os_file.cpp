@@ -21,6 +21,7 @@ namespace vivuz::db::detail {
 
 // ---- The test hook of the write layer ----
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace {
 // Atomic: the index builds write their files from several threads.
 std::atomic<WriteFault> gFault{WriteFault::None};
@@ -71,14 +72,30 @@ void setWriteFault(WriteFault fault, long at) {
 }
 
 long writeSteps() { return gSteps; }
+#else
+namespace {
+// Without the tests' hooks no step is ever refused.
+template <class... Args>
+constexpr bool faultStep(const Args&...) {
+  return false;
+}
+constexpr int faultError() { return ENOSPC; }
+constexpr bool deviceBroken() { return false; }
+}  // namespace
+#endif
 
 // ---- The recorder and the syncs (test hooks) ----
 
 namespace {
+#ifdef VIVUZ_TEST_HOOKS
 std::mutex gRecorderLock;
 std::function<void(const FileEvent&)> gRecorder;
 std::atomic<bool> gRecording{false};
 std::atomic<bool> gSyncs{true};
+#else
+constexpr bool gRecording = false;
+constexpr bool gSyncs = true;
+#endif
 std::atomic<uint64_t> gFileSyncs{0}, gFolderSyncs{0}, gSyncRounds{0};
 
 uint64_t inoOf(const fs::path& p) {
@@ -86,12 +103,17 @@ uint64_t inoOf(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void emit(FileEvent e) {
   std::lock_guard<std::mutex> g(gRecorderLock);
   if (gRecorder) gRecorder(e);
 }
+#else
+void emit(const FileEvent&) {}
+#endif
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 void setFileRecorder(std::function<void(const FileEvent&)> recorder) {
   std::lock_guard<std::mutex> g(gRecorderLock);
   gRecorder = std::move(recorder);
@@ -99,6 +121,7 @@ void setFileRecorder(std::function<void(const FileEvent&)> recorder) {
 }
 
 void setFileSyncs(bool on) { gSyncs = on; }
+#endif
 
 SyncCounts syncCounts() { return {gFileSyncs.load(), gFolderSyncs.load(), gSyncRounds.load()}; }
 
@@ -420,7 +443,7 @@ Result OsFile::truncate(uint64_t n) {
     struct stat st {};
     return ::fstat(fd_, &st) != 0 || n > static_cast<uint64_t>(st.st_size);
   };
-  if (faultStep({}, grows)) return ioError(path_, faultError(), "pisanju");
+  if (faultStep(nullptr, grows)) return ioError(path_, faultError(), "pisanju");
   if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return ioError(path_, errno, "pisanju");
   record(FileEvent::Truncate, n);
   return Result::ok();
@@ -445,7 +468,9 @@ Result OsFile::syncNow() {
   return Result::ok();
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 bool syncsAsked() { return gSyncs; }
+#endif
 
 bool OsFile::lock(short type, off_t start, off_t len, bool wait, bool* busy) {
   if (busy) *busy = false;

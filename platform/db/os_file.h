@@ -26,6 +26,7 @@ constexpr off_t kFileLockStart = kLockBase + 1;  // FLOCK covers every record-lo
 constexpr off_t kFileLockLen = 1000000000;
 constexpr off_t kOpenLock = 0x7FFFFFFF;  // open mode: read lock shared, write lock exclusive
 
+#ifdef VIVUZ_TEST_HOOKS
 // Test hook at the write layer: every write, truncate and rename of the engine counts as one
 // step. With a fault set, the step numbered `at` (1 = the next one) is not done as asked:
 // Kill ends the process before it, Torn writes the first half of it and then ends the process,
@@ -37,6 +38,7 @@ constexpr off_t kOpenLock = 0x7FFFFFFF;  // open mode: read lock shared, write l
 enum class WriteFault { None, Kill, Torn, Fail, FailFrom, DeviceFrom };
 void setWriteFault(WriteFault fault, long at = 0);
 long writeSteps();  // steps since the process started
+#endif
 
 // Renames a file over another (one step of the write layer).
 Result renameFile(const fs::path& from, const fs::path& to);
@@ -60,9 +62,11 @@ struct FileEvent {
   uint64_t off = 0;  // Write: where; Truncate: the new size
   std::string data;
 };
+#ifdef VIVUZ_TEST_HOOKS
 void setFileRecorder(std::function<void(const FileEvent&)> recorder);
 // Off: syncs are recorded but not asked of the system (a test that needs no disk under it).
 void setFileSyncs(bool on);
+#endif
 // Syncs asked by the engine since the process started: of files and of folders, and in how
 // many rounds (a round is one or more syncs sent together and waited for together), for a
 // benchmark that shows what a change costs on any disk.
@@ -178,7 +182,11 @@ void prepareReads();
 // Syncs every file, all of them in flight together where the system can (os_ring.cpp).
 Result syncAll(const std::vector<OsFile*>& files);
 // False while a test has turned the syncs off (setFileSyncs).
+#ifdef VIVUZ_TEST_HOOKS
 bool syncsAsked();
+#else
+constexpr bool syncsAsked() { return true; }
+#endif
 // Counts one round of `files` syncs (see syncCounts).
 void countSyncs(size_t files);
 

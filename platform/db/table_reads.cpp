@@ -59,7 +59,11 @@ void guardMappings() {
   });
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 bool gMapTables = true;
+#else
+constexpr bool gMapTables = true;
+#endif
 
 bool copyFromMapping(char* dst, const char* src, size_t len) {
   sigjmp_buf jump;
@@ -70,7 +74,11 @@ bool copyFromMapping(char* dst, const char* src, size_t len) {
   return true;
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 std::atomic<long> gFileSystemType{0};
+#else
+constexpr long gFileSystemType = 0;
+#endif
 
 }  // namespace
 
@@ -84,7 +92,9 @@ bool networkFileSystem(long type) {
   return std::find(std::begin(kinds), std::end(kinds), t) != std::end(kinds);
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void setFileSystemType(long type) { gFileSystemType = type; }
+#endif
 
 void Table::chooseReads() {
   // A mapping shows the file as this machine's cache holds it. On a network file system that
@@ -105,7 +115,9 @@ void Table::chooseReads() {
     randomReads_.close();
 }
 
+#ifdef VIVUZ_TEST_HOOKS
 void setTableMapping(bool on) { gMapTables = on; }
+#endif
 
 void Table::mapFile() {
   unmapFile();

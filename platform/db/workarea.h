@@ -41,9 +41,11 @@
 
 namespace vivuz::db::detail {
 
-// Test hooks: bulk appends go in chunks of at most `n` rows (0: as usual); the chunks the last
-// bulk append of this process went in.
+#ifdef VIVUZ_TEST_HOOKS
+// Test hook: bulk appends go in chunks of at most `n` rows (0: as usual).
 void setBulkChunkRows(size_t n);
+#endif
+// The chunks the last bulk append of this process went in (the tests and benchmarks read it).
 size_t lastBulkChunks();
 
 // A number as a message shows it.

@@ -22,7 +22,11 @@ namespace vivuz::db::detail {
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 size_t gChunkCap = 0;
+#else
+constexpr size_t gChunkCap = 0;
+#endif
 std::atomic<size_t> gLastChunks{0};
 
 // The first 8 bytes of a key as a big-endian number (zeros after a shorter key).
@@ -34,7 +38,9 @@ uint64_t prefixOf(const char* k, size_t n) {
 
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 void setBulkChunkRows(size_t n) { gChunkCap = n; }
+#endif
 
 size_t lastBulkChunks() { return gLastChunks; }
 

@@ -54,9 +54,8 @@
 // Beside this header: browse.h (the browse over a work area and the ready-made list window),
 // pictures.h (the program's icons, bitmaps and pointer by number), qt_services.h (the windowed
 // boxes, tones, wait window, opener and program runner behind platform/base/services.h) and
-// test_driver.h (drives windows in tests: onWindow(title, steps), press, key, typeKeys and
-// pressKey as a keyboard, type, labels, browse cells, menus) and fields.h (what entry fields
-// take and the refusals they show).
+// fields.h (what entry fields take and the refusals they show). The tests drive these windows
+// through testing/gui/driver.h, which the program does not link.
 #include "platform/gui/buttons.h"
 #include "platform/gui/element.h"
 #include "platform/gui/entries.h"

@@ -75,10 +75,13 @@ PrintOutcome QtPrinter::printTextFile(const PrintJob& job) {
   QPrinter qp(QPrinter::HighResolution);
   qp.setDocName(QString::fromStdString(path.filename().string()));
   qp.setPageOrientation(job.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+#ifdef VIVUZ_TEST_HOOKS
   if (!pdfFile.empty()) {
     qp.setOutputFormat(QPrinter::PdfFormat);
     qp.setOutputFileName(QString::fromStdString(pdfFile.string()));
-  } else {
+  } else
+#endif
+  {
     QPrintDialog dialog(&qp, appWidget());
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);

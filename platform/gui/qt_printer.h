@@ -20,8 +20,10 @@ class QtPrinter : public Printer {
  public:
   PrintOutcome printTextFile(const PrintJob& job) override;
 
+#ifdef VIVUZ_TEST_HOOKS
   // For tests: print into this PDF file, without the print dialog.
   std::filesystem::path pdfFile;
+#endif
 };
 
 // How the lines of a file sit on the pages of a printer.

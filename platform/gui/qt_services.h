@@ -1,7 +1,7 @@
 #pragma once
 // The windowed implementation of the boxes, tones, wait window, document opener and program
 // runner. The program installs it once at start (installServices(&qtServices)); tests keep
-// ScriptedServices, or drive these boxes through the test driver.
+// ScriptedServices (testing/base), or drive these boxes through the test driver (testing/gui).
 #include <string>
 
 #include "platform/base/services.h"

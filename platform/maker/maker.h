@@ -131,9 +131,11 @@ void CFG_EDITOR_CHECKBOX();
 void LOKACIJA_PROGRAMA_DATABASE(const std::string& runMode);
 void XZ_PROGRAM1(const std::string& document);
 void XZ_AUTOR1();
+#ifdef VIVUZ_TEST_HOOKS
 // For tests: the folder chooser of CFG_ZIPDRAJV_CHECKBOX (a folder, or empty when cancelled);
 // an empty function restores the desktop's folder dialog.
 void setFolderChooser(std::function<std::string(const std::string& start)> chooser);
+#endif
 
 // ---- The extended library. ----
 // Called before a card builds its browse; the browses keep the kit's colours, so it does nothing.

@@ -17,13 +17,17 @@ namespace vivuz {
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<std::string(const std::string&)>& folderChooser() {
   static std::function<std::string(const std::string&)> chooser;
   return chooser;
 }
+#endif
 
 std::string chooseFolder(const std::string& start) {
+#ifdef VIVUZ_TEST_HOOKS
   if (folderChooser()) return folderChooser()(start);
+#endif
   return gui::us(QFileDialog::getExistingDirectory(gui::appWidget(), "Folder arhive", gui::qs(start)));
 }
 
@@ -72,9 +76,11 @@ void okCancel(gui::Dialog& dlg, double row) {
 
 }  // namespace
 
+#ifdef VIVUZ_TEST_HOOKS
 void setFolderChooser(std::function<std::string(const std::string& start)> chooser) {
   folderChooser() = std::move(chooser);
 }
+#endif
 
 void XZ_KEDIT() {
   const char* title = "Oznake firme";

@@ -23,10 +23,12 @@ namespace qzip {
 
 namespace {
 
+#ifdef VIVUZ_TEST_HOOKS
 std::function<void()>& heldHook() {
   static std::function<void()> hook;
   return hook;
 }
+#endif
 
 std::string upperExt(const fs::path& p) { return vivuz::upper(p.extension().string()); }
 
@@ -246,7 +248,9 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
       return failed(r.message);
     }
   }
+#ifdef VIVUZ_TEST_HOOKS
   if (heldHook()) heldHook()();
+#endif
 
   int code = 0;
   zip_t* za = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -302,7 +306,9 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
 }
 
 namespace detail {
+#ifdef VIVUZ_TEST_HOOKS
 void setHeldHook(std::function<void()> hook) { heldHook() = std::move(hook); }
+#endif
 }  // namespace detail
 
 }  // namespace qzip

@@ -35,9 +35,11 @@ std::string archiveName(const fs::path& folder, const vivuz::Date& day);
 // gets "-2", "-3" ... before ".zip", so no older archive is replaced unasked.
 fs::path defaultTarget(const fs::path& folder, const vivuz::Date& day);
 
+#ifdef VIVUZ_TEST_HOOKS
 namespace detail {
 // Tests: called once the tables are held, before the archive is written.
 void setHeldHook(std::function<void()> hook);
 }  // namespace detail
+#endif
 
 }  // namespace qzip

@@ -9,9 +9,9 @@
 #include "platform/base/files.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
-#include "platform/gui/test_driver.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -12,10 +12,10 @@
 #include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/gui/browse.h"
-#include "platform/gui/test_driver.h"
 #include "shell/podmeni.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using gui::ColorPair;

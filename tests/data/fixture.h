@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/base/date.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "support/peers.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 
 class DataFolderTest : public testing::Test {
  protected:

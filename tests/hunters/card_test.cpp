@@ -49,16 +49,14 @@ class CardTest : public RegisterTest {
   };
   void branches(const std::vector<Branch>& rows) {
     ASSERT_TRUE(db::createTable(file("PODSEK.DBF"), podsekFields()));
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use("PODSEK.DBF", ex));
-    db::WorkArea* a = db::current();
+    std::vector<TableRow> branchRows;
     for (const Branch& b : rows) {
-      ASSERT_TRUE(a->appendBlank());
-      a->put("PODB_", b.podb);
-      a->put("PODN_", b.podn);
-      for (size_t s = 0; s < b.sections.size(); ++s) a->put("SE" + strZero(static_cast<double>(s + 1), 2) + "_", b.sections[s]);
+      TableRow row{{{"PODB_", b.podb}, {"PODN_", b.podn}}};
+      for (size_t s = 0; s < b.sections.size(); ++s)
+        row.values.push_back({"SE" + strZero(static_cast<double>(s + 1), 2) + "_", b.sections[s]});
+      branchRows.push_back(row);
     }
+    ASSERT_NO_FATAL_FAILURE(appendRows("PODSEK.DBF", branchRows));
     db::closeAll();
   }
 

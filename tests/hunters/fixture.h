@@ -16,9 +16,10 @@
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/gui/browse.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/maker.h"
+#include "support/rows.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 
 struct Hunter {
   std::string karton, ime;
@@ -50,26 +51,14 @@ class RegisterTest : public DataFolderTest {
     ASSERT_TRUE(VIVUZ_CR(0));
     ASSERT_TRUE(FINANS_CR());
     ASSERT_TRUE(ORUZJE_CR());
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
-    db::WorkArea* a = db::current();
-    for (const Hunter& h : hunters) {
-      ASSERT_TRUE(a->appendBlank());
-      a->put("KARTON", h.karton);
-      a->put("IME", h.ime);
-      a->put("POD", h.pod);
-      a->put("SEK", h.sek);
-      a->put("RODJENJE", h.rodjenje);
-      a->put("LOVNAK", h.lovnak);
-      a->put("JMBG", h.jmbg);
-      a->put("FLAG_", h.flag);
-      a->put("ZNAK_", h.znak);
-      a->put("ADRESA", h.adresa);
-      a->put("ADRESAKOD", h.adresakod);
-      a->put("CLAN", h.clan);
-      if (h.deleted) a->deleteRec();
-    }
+    std::vector<TableRow> rows;
+    for (const Hunter& h : hunters)
+      rows.push_back({{{"KARTON", h.karton}, {"IME", h.ime}, {"POD", h.pod}, {"SEK", h.sek},
+                       {"RODJENJE", h.rodjenje}, {"LOVNAK", h.lovnak}, {"JMBG", h.jmbg},
+                       {"FLAG_", h.flag}, {"ZNAK_", h.znak}, {"ADRESA", h.adresa},
+                       {"ADRESAKOD", h.adresakod}, {"CLAN", h.clan}},
+                      h.deleted});
+    ASSERT_NO_FATAL_FAILURE(appendRows("VIVUZ.DBF", rows));
     db::closeAll();
     INDEKSI();
     boxes->calls.clear();

@@ -12,8 +12,8 @@
 #include "hunters/fixture.h"
 #include "hunters/work_copy.h"
 #include "platform/base/numbers.h"
-#include "platform/base/services.h"
 #include "support/workstation.h"
+#include "testing/base/scripted_services.h"
 
 using namespace vivuz;
 

@@ -21,10 +21,10 @@
 #include "platform/base/staged_copy.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 #include "ui/viewer.h"
 
 using namespace vivuz;

@@ -13,13 +13,14 @@
 #include "data/tables.h"
 #include "platform/base/date.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/maker.h"
 #include "support/bytes.h"
+#include "support/rows.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 struct FeeRow {
   std::string karton, godina;
@@ -60,36 +61,17 @@ class MaintenanceTest : public testing::Test {
       ASSERT_TRUE(db::readStructure(data / (std::string(copy).substr(0, 6) + ".DBF"), fields));
       ASSERT_TRUE(db::createTable(data / copy, fields));
     }
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
+    std::vector<TableRow> hunterRows, weaponRows, feeRows;
     for (const auto& k : hunters) {
-      db::WorkArea* a = db::current();
-      ASSERT_TRUE(a->appendBlank());
-      a->put("KARTON", k);
-      a->put("IME", "LOVAC " + k);
-      a->put("POD", std::string("02"));
-      a->put("SEK", std::string("03"));
+      hunterRows.push_back({{{"KARTON", k}, {"IME", "LOVAC " + k}, {"POD", std::string("02")},
+                             {"SEK", std::string("03")}}});
+      for (int i = 0; i < 2; ++i) weaponRows.push_back({{{"KARTON", k}, {"VRSTA", std::string("PUŠKA")}}});
     }
-    db::closeAll();
-    ASSERT_TRUE(db::use("ORUZJE.DBF", ex));
-    for (const auto& k : hunters)
-      for (int i = 0; i < 2; ++i) {
-        db::WorkArea* a = db::current();
-        ASSERT_TRUE(a->appendBlank());
-        a->put("KARTON", k);
-        a->put("VRSTA", std::string("PUŠKA"));
-      }
-    db::closeAll();
-    ASSERT_TRUE(db::use("FINANS.DBF", ex));
-    for (const auto& f : fees) {
-      db::WorkArea* a = db::current();
-      ASSERT_TRUE(a->appendBlank());
-      a->put("KARTON", f.karton);
-      a->put("GODINA", f.godina);
-      a->put("IRATA", f.irata);
-      if (f.deleted) a->deleteRec();
-    }
+    for (const auto& f : fees)
+      feeRows.push_back({{{"KARTON", f.karton}, {"GODINA", f.godina}, {"IRATA", f.irata}}, f.deleted});
+    ASSERT_NO_FATAL_FAILURE(appendRows("VIVUZ.DBF", hunterRows));
+    ASSERT_NO_FATAL_FAILURE(appendRows("ORUZJE.DBF", weaponRows));
+    ASSERT_NO_FATAL_FAILURE(appendRows("FINANS.DBF", feeRows));
     db::closeAll();
     ASSERT_TRUE(INDEKSI());
     boxes->calls.clear();

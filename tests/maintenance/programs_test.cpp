@@ -13,7 +13,6 @@
 
 #include "maintenance/fixture.h"
 #include "platform/gui/owner_window.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "programs/q_fileserver/location.h"
@@ -21,6 +20,7 @@
 #include "programs/q_zip/zipper.h"
 #include "support/peers.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 namespace fs = std::filesystem;

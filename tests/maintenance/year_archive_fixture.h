@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 
 // A SERVER.DBF recording `address` in a DB_ADRESA_ field of `width` characters.
 inline void writeServerDbf(const std::filesystem::path& file, const std::string& address, int width = 250) {

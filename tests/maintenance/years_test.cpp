@@ -12,11 +12,11 @@
 #include "maintenance/year_archive_fixture.h"
 #include "platform/base/files.h"
 #include "platform/gui/array_browse.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "support/columns.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -13,11 +13,12 @@
 
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"
-#include "platform/gui/test_driver.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 #include "shell/podmeni.h"
 #include "support/workstation.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 #include "tests/reports/fixture.h"
 
 namespace fs = std::filesystem;
@@ -91,22 +92,13 @@ class FeeReportsTest : public ReportsTest {
   // The hunters, then these fee rows appended to FINANS.DBF, and the indexes built anew.
   void tables(const std::vector<Member>& members, const std::vector<FeeRow>& rows) {
     ReportsTest::tables(members);
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use("FINANS.DBF", ex));
-    db::WorkArea* a = db::current();
-    for (const FeeRow& r : rows) {
-      ASSERT_TRUE(a->appendBlank());
-      a->put("KARTON", r.karton);
-      a->put("GODINA", r.godina);
-      a->put("IRATA", r.irata);
-      a->put("IIRATA", r.iirata);
-      a->put("AKCIJE", r.akcije);
-      a->put("POENI", r.poeni);
-      a->put("OSTALO", r.ostalo);
-      a->put("LOVNAK", r.lovnak);
-      if (r.deleted) a->deleteRec();
-    }
+    std::vector<TableRow> fees;
+    for (const FeeRow& r : rows)
+      fees.push_back({{{"KARTON", r.karton}, {"GODINA", r.godina}, {"IRATA", r.irata},
+                       {"IIRATA", r.iirata}, {"AKCIJE", r.akcije}, {"POENI", r.poeni},
+                       {"OSTALO", r.ostalo}, {"LOVNAK", r.lovnak}},
+                      r.deleted});
+    ASSERT_NO_FATAL_FAILURE(appendRows("FINANS.DBF", fees));
     db::closeAll();
     INDEKSI();
     boxes->calls.clear();
@@ -254,26 +246,18 @@ TEST_F(FeeReportsTest, YearWithoutFeeRowsOnALargeRegisterFinishesWithinItsBound)
   const long hunters = 20000;
   {
     ReportsTest::tables({});
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
-    db::WorkArea* v = db::current();
-    ASSERT_TRUE(db::use("FINANS.DBF", ex));
-    db::WorkArea* f = db::current();
+    std::vector<TableRow> hunterRows, feeRows;
     for (long i = 1; i <= hunters; ++i) {
       const std::string card = strZero(static_cast<double>(i % 10000), 4);
-      ASSERT_TRUE(v->appendBlank());
-      v->put("KARTON", card);
-      v->put("IME", "LOVAC " + std::to_string(i));
-      v->put("POD", strZero(static_cast<double>(1 + i % 30), 2));
-      v->put("SEK", strZero(static_cast<double>(1 + i % 10), 2));
-      for (int y = 0; y < 3; ++y) {
-        ASSERT_TRUE(f->appendBlank());
-        f->put("KARTON", card);
-        f->put("GODINA", std::to_string(2023 + y));
-        f->put("IRATA", 500.0);
-      }
+      hunterRows.push_back({{{"KARTON", card},
+                             {"IME", "LOVAC " + std::to_string(i)},
+                             {"POD", strZero(static_cast<double>(1 + i % 30), 2)},
+                             {"SEK", strZero(static_cast<double>(1 + i % 10), 2)}}});
+      for (int y = 0; y < 3; ++y)
+        feeRows.push_back({{{"KARTON", card}, {"GODINA", std::to_string(2023 + y)}, {"IRATA", 500.0}}});
     }
+    ASSERT_NO_FATAL_FAILURE(appendRows("VIVUZ.DBF", hunterRows));
+    ASSERT_NO_FATAL_FAILURE(appendRows("FINANS.DBF", feeRows));
     db::closeAll();
     INDEKSI();
   }

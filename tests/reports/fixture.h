@@ -13,11 +13,12 @@
 #include "data/tables.h"
 #include "platform/base/codepage.h"
 #include "platform/base/date.h"
-#include "platform/base/printer.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "support/bytes.h"
+#include "support/rows.h"
+#include "testing/base/scripted_printer.h"
 #include "ui/viewer.h"
 
 struct Member {
@@ -63,23 +64,13 @@ class ReportsTest : public DataFolderTest {
     ASSERT_TRUE(VIVUZ_CR(0));
     ASSERT_TRUE(FINANS_CR());
     ASSERT_TRUE(ORUZJE_CR());
-    db::OpenOptions ex;
-    ex.mode = db::OpenMode::Exclusive;
-    ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
-    db::WorkArea* a = db::current();
-    for (const Member& m : members) {
-      ASSERT_TRUE(a->appendBlank());
-      a->put("KARTON", m.karton);
-      a->put("IME", m.ime);
-      a->put("POD", m.pod);
-      a->put("SEK", m.sek);
-      a->put("RCSTATUS", m.rcstatus);
-      a->put("RCLAN", m.rclan);
-      a->put("JMBG", m.jmbg);
-      a->put("LOVNAK", m.lovnak);
-      a->put("ADRESA", m.adresa);
-      if (m.deleted) a->deleteRec();
-    }
+    std::vector<TableRow> rows;
+    for (const Member& m : members)
+      rows.push_back({{{"KARTON", m.karton}, {"IME", m.ime}, {"POD", m.pod}, {"SEK", m.sek},
+                       {"RCSTATUS", m.rcstatus}, {"RCLAN", m.rclan}, {"JMBG", m.jmbg},
+                       {"LOVNAK", m.lovnak}, {"ADRESA", m.adresa}},
+                      m.deleted});
+    ASSERT_NO_FATAL_FAILURE(appendRows("VIVUZ.DBF", rows));
     db::closeAll();
     INDEKSI();
     boxes->calls.clear();

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "platform/gui/qt_printer.h"
-#include "platform/gui/test_driver.h"
 #include "reports/reports.h"
+#include "testing/gui/driver.h"
 #include "tests/reports/fixture.h"
 
 namespace fs = std::filesystem;

@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
 #include "reports/report.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 #include "ui/viewer.h"
 
 using namespace vivuz;

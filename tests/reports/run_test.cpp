@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "platform/base/codepage.h"
-#include "platform/gui/test_driver.h"
 #include "reports/reports.h"
 #include "shell/podmeni.h"
+#include "testing/gui/driver.h"
 #include "tests/reports/fixture.h"
 
 namespace fs = std::filesystem;

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 
 class MainWindowTest : public testing::Test {
  protected:

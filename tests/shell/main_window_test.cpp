@@ -9,17 +9,17 @@
 
 #include "data/tables.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/maker.h"
 #include "shell/glavni_meni.h"
 #include "shell/main_window_fixture.h"
 #include "shell/podmeni.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using gui::test::Driver;

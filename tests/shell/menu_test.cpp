@@ -10,11 +10,9 @@
 
 #include "maintenance/year_archive_fixture.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/gui/array_browse.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "shell/glavni_meni.h"
@@ -22,6 +20,8 @@
 #include "shell/meni.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using gui::test::Driver;

@@ -11,6 +11,7 @@
 
 #include "platform/base/date.h"
 #include "platform/base/services.h"
+#include "testing/base/scripted_services.h"
 #include "platform/db/db.h"
 #include "platform/db/os_file.h"
 #include "platform/maker/location.h"

@@ -7,7 +7,6 @@
 #include "platform/base/date.h"
 #include "platform/base/engines.h"
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
@@ -16,6 +15,7 @@
 #include "support/tempdir.h"
 #include "support/unprivileged.h"
 #include "support/workstation.h"
+#include "testing/base/scripted_services.h"
 
 using namespace vivuz;
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/services.h"
+#include "testing/base/scripted_services.h"
 #include "platform/db/os_file.h"
 
 struct RefusedWrites {

@@ -10,12 +10,12 @@
 #include <fstream>
 
 #include "platform/base/codepage.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 #include "ui/editor.h"
 
 using namespace vivuz;

@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "platform/base/codepage.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 #include "ui/help.h"
 #include "ui/viewer.h"
 

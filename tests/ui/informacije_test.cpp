@@ -6,10 +6,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/maker/maker.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 #include "ui/informacije.h"
 
 using namespace vivuz;

@@ -7,8 +7,8 @@
 
 #include "platform/base/text.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
 #include "support/title_room.h"
+#include "testing/gui/driver.h"
 #include "ui/upis.h"
 
 using namespace vivuz;

@@ -16,7 +16,6 @@
 
 #include "platform/base/date.h"
 #include "platform/base/numbers.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/crypto/passwords.h"
 #include "platform/db/db.h"
@@ -24,6 +23,7 @@
 #include "startup/startup.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 #include "ui/viewer.h"
 #include "users/korisnici.h"
 #include "users/lozinke.h"

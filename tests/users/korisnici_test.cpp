@@ -5,8 +5,8 @@
 #include "builtin_fixture.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
-#include "platform/gui/test_driver.h"
 #include "support/workstation.h"
+#include "testing/gui/driver.h"
 
 using namespace builtin;
 using gui::test::Driver;

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "platform/base/codepage.h"
-#include "platform/base/services.h"
 #include "platform/db/db.h"
 #include "platform/gui/qt_services.h"
 #include "platform/maker/maker.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
 #include "ui/help.h"
 #include "users/login.h"
 

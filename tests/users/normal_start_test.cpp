@@ -6,16 +6,16 @@
 #include <fstream>
 
 #include "platform/base/codepage.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "shell/start.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 namespace fs = std::filesystem;
 using namespace vivuz;

@@ -12,12 +12,12 @@
 #include <sstream>
 
 #include "crash_fixture.h"
+#include "platform/base/text.h"
 #include "platform/db/ntx.h"
 #include "platform/db/os_file.h"
 #include "platform/db/workarea.h"
-#include "platform/base/services.h"
-#include "platform/base/text.h"
 #include "support/peers.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 namespace {

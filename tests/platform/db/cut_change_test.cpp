@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "cut_ops.h"
+#include "platform/base/text.h"
 #include "platform/db/journal.h"
 #include "platform/db/os_file.h"
-#include "platform/base/services.h"
-#include "platform/base/text.h"
 #include "support/peers.h"
 #include "support/unprivileged.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "crash_fixture.h"
-#include "platform/base/services.h"
 #include "platform/db/os_file.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 

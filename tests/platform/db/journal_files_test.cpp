@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cut_ops.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 namespace {

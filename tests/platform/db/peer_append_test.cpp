@@ -10,6 +10,7 @@
 #include "cut_ops.h"
 #include "platform/base/text.h"
 #include "support/peers.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 namespace {

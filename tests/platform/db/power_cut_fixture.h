@@ -15,10 +15,10 @@
 
 #include "crash_fixture.h"
 #include "cut_ops.h"
-#include "platform/base/services.h"
 #include "platform/db/journal.h"
 #include "platform/db/os_file.h"
 #include "platform/db/workarea.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 

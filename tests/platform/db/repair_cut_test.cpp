@@ -6,6 +6,7 @@
 // as one that does not match.
 #include "cut_ops.h"
 #include "platform/db/journal.h"
+#include "testing/base/scripted_services.h"
 
 namespace dbtest {
 namespace {

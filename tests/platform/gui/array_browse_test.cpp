@@ -11,7 +11,7 @@
 
 #include "platform/gui/array_browse.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;

@@ -13,14 +13,14 @@
 
 #include "platform/base/date.h"
 #include "platform/base/numbers.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/db/db_fixture.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
 #include "support/refusals.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;

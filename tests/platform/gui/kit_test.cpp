@@ -13,11 +13,11 @@
 #include <cmath>
 #include <QTabWidget>
 
-#include "platform/base/services.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
-#include "platform/gui/test_driver.h"
 #include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;

@@ -5,10 +5,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "platform/base/services.h"
 #include "platform/gui/kit.h"
-#include "platform/gui/test_driver.h"
 #include "support/refusals.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;

@@ -6,9 +6,9 @@
 #include "platform/base/services.h"
 #include "platform/gui/kit.h"
 #include "platform/gui/qt_services.h"
-#include "platform/gui/test_driver.h"
 #include "support/title_room.h"
 #include "support/windowed_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;

@@ -13,9 +13,9 @@
 #include "platform/gui/kit.h"
 #include "platform/gui/kit_internal.h"
 #include "platform/gui/qt_services.h"
-#include "platform/gui/test_driver.h"
 #include "support/tempdir.h"
 #include "support/windowed_services.h"
+#include "testing/gui/driver.h"
 
 using namespace vivuz;
 using namespace vivuz::gui;

@@ -12,16 +12,16 @@
 #include <fstream>
 
 #include "platform/base/files.h"
-#include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
-#include "platform/gui/test_driver.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "support/bytes.h"
 #include "support/peers.h"
 #include "support/tempdir.h"
 #include "support/workstation.h"
+#include "testing/base/scripted_services.h"
+#include "testing/gui/driver.h"
 #include "ui/viewer.h"
 
 using namespace vivuz;

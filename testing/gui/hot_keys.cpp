@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/base/text.h"
-#include "platform/gui/test_driver.h"
+#include "testing/gui/driver.h"
 
 namespace vivuz::gui::test {
 

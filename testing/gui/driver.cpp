@@ -1,4 +1,4 @@
-#include "platform/gui/test_driver.h"
+#include "testing/gui/driver.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
