@@ -24,8 +24,6 @@ std::vector<std::string> ADFSPISAK();
 
 // The window (ARHIVIRANJE in maintenance.h opens it).
 void ARHIVA_PRENOS();
-// Sends the database list, as the window's button "Pošalji Referat u &Arhivu" does.
-void ARHIVIRAJ();
 
 // The window's routines. `mode` "CEODBF" (or none) takes the database list, any other the
 // other list. The send is false only when the archive folder can neither be found nor made,
@@ -33,8 +31,6 @@ void ARHIVIRAJ();
 // true otherwise, also when files were not copied (the box says how many).
 bool POSALJI_PODATKE_U_ARHIVU(const std::optional<std::string>& mode = std::nullopt);
 bool PREUZMI_PODATKE_IZ_ARHIVE2(const std::optional<std::string>& mode = std::nullopt);
-// The receive that asks about each file (nothing calls it).
-bool PREUZMI_PODATKE_IZ_ARHIVE1(const std::string& mode);
 // Makes one folder; true only when it was made.
 bool NAPRAVI_FOLDER(const std::filesystem::path& folder);
 // The box listing the database files of the data folder with their sizes and dates.

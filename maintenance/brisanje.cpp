@@ -24,8 +24,10 @@ namespace vivuz {
 
 namespace {
 
+using detail::carryOut;
+using detail::confirmed;
+using detail::Purge;
 using odrzavanje::appWindowEnabled;
-using odrzavanje::inTxtFolder;
 
 #ifdef VIVUZ_TEST_HOOKS
 std::function<void()>& checkedHook() {
@@ -37,27 +39,11 @@ std::function<void()>& checkedHook() {
 constexpr const char* kCodeWord = "Zamolnik";
 constexpr const char* kCodeLabel = "šifra:";
 
-// One purge's texts.
-struct Purge {
-  std::string question;  // first line of the yes/no question
-  const char* title;     // its title
-  const char* wait;      // the wait window's text
-  bool disables;         // the application window is greyed out, with tones, during the work
-  const char* closing;
-  const char* closingTitle;
-};
-
 // A table a purge re-creates or packs, and the name its notice shows.
 struct Table {
   const char* file;
   std::string shown;
 };
-
-// The question and the code word; false changes nothing.
-bool confirmed(const Purge& p) {
-  if (!F_ND(p.question, "", "X", p.title)) return false;
-  return ZADAJ_SIFRU(kCodeWord, kCodeLabel);
-}
 
 // Holds every table of the list for exclusive use at once, then lets them go again. A table in
 // use elsewhere gets the table-in-use notice under its name; then false, and nothing has been
@@ -118,25 +104,6 @@ class WorkCopiesHeld {
  private:
   std::vector<const hunters::WorkCopy*> held_;
 };
-
-// The wait window around the work and the closing message after it. False, without the
-// message, when the work did not get done (the user has been told why).
-bool carryOut(const Purge& p, const std::function<bool()>& work) {
-  EC_P(p.wait);
-  if (p.disables) {
-    appWindowEnabled(false);
-    TON_GRESKE();
-  }
-  const bool done = work();
-  if (p.disables) {
-    if (done) TON_PORUKE();
-    appWindowEnabled(true);
-  }
-  EC_K();
-  if (!done) return false;
-  C_PORUKA(p.closing, p.closingTitle);
-  return true;
-}
 
 // A purge that makes tables anew through their creators, then rebuilds the indexes. The
 // creators stop at the first table they could not make: the purge shows no closing message.
@@ -273,13 +240,6 @@ bool BRISANJE_PERIODA() {
   });
 }
 
-bool BRISANJE_CENOVNIKA() {
-  static const Purge p{"Nepovratno brisanje cenovnika", "Brisanje cenovnika", "Brisanje podataka u toku", false,
-                       "CENOVNIK OBRISAN", "Brisanje cenovnika"};
-  if (!confirmed(p)) return false;
-  return carryOut(p, [] { return true; });
-}
-
 void DEMO_DBF() {
   static const char* const lines[] = {
       "Iz Databse VIVUZ.DBF koja služi kao demo DBF",
@@ -295,31 +255,30 @@ void DEMO_DBF() {
   C__NEDA(text, "DEMO DBF");
 }
 
-void STAMPAJ(const std::vector<std::string>& actual, const std::vector<std::string>& changed) {
-  const std::size_t n = std::min(actual.size(), changed.size());
-  TextFileWriter out(inTxtFolder(CTXT()));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string number = padR(std::to_string(i + 1), 5);
-    out.line("  " + number + " " + actual[i] + " --- stvarno");
-    out.line("  " + number + " " + changed[i] + " --- izmenjeno");
-  }
-  std::string error;
-  if (!out.close(&error)) {
-    C_GRESKA(error, "DEMO DBF");
-    return;
-  }
-  LISTAJ(out.path().string());
-}
-
-std::string FIME(const std::string& name, long recordNumber, long count, const std::vector<std::string>& parts) {
-  const long entry = count + 1 - recordNumber;
-  if (entry < 1 || entry > static_cast<long>(parts.size())) return name;
-  const long blank = at(" ", name);
-  const std::string rest = blank > 0 ? subStr(name, blank) : std::string();
-  return parts[static_cast<std::size_t>(entry - 1)] + rest;
-}
-
 namespace detail {
+
+bool confirmed(const Purge& p) {
+  if (!F_ND(p.question, "", "X", p.title)) return false;
+  return ZADAJ_SIFRU(kCodeWord, kCodeLabel);
+}
+
+bool carryOut(const Purge& p, const std::function<bool()>& work) {
+  EC_P(p.wait);
+  if (p.disables) {
+    appWindowEnabled(false);
+    TON_GRESKE();
+  }
+  const bool done = work();
+  if (p.disables) {
+    if (done) TON_PORUKE();
+    appWindowEnabled(true);
+  }
+  EC_K();
+  if (!done) return false;
+  C_PORUKA(p.closing, p.closingTitle);
+  return true;
+}
+
 #ifdef VIVUZ_TEST_HOOKS
 void setCheckedHook(std::function<void()> hook) { checkedHook() = std::move(hook); }
 #endif

@@ -4,7 +4,6 @@
 // table that another workstation holds stops it before any change.
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace vivuz {
 
@@ -13,7 +12,6 @@ bool BRISANJE_REGISTRA();   // hunters, their weapons and fees
 bool BRISANJE_RACUNA();     // every fee row
 bool BRISANJE_PERIODA();    // the fee rows of one year
 bool BRISANJE_ULICA();      // the list of branches
-bool BRISANJE_CENOVNIKA();  // the price list (this program has none: nothing is deleted)
 
 // The typed confirmation: shows a one-field dialog titled with `code` and takes the answer
 // when it is `code` exactly (blanks around it allowed) or the master code of the settings.
@@ -25,18 +23,26 @@ std::string ENTER_KEY(const std::string& title, const std::string& label, const 
 
 // The explanation behind "Demo DBF"; it changes nothing.
 void DEMO_DBF();
-// The anonymiser's list of names: for each entry the actual and the changed name, numbered,
-// into the default report file, shown in the viewer.
-void STAMPAJ(const std::vector<std::string>& actual, const std::vector<std::string>& changed);
-// A replacement for `name`: its part before the first blank takes the entry count + 1 -
-// recordNumber (from 1) of `parts`; a name without such an entry stays as it is.
-std::string FIME(const std::string& name, long recordNumber, long count, const std::vector<std::string>& parts);
 
-#ifdef VIVUZ_TEST_HOOKS
 namespace detail {
+// One purge's texts.
+struct Purge {
+  std::string question;  // first line of the yes/no question
+  const char* title;     // its title
+  const char* wait;      // the wait window's text
+  bool disables;         // the application window is greyed out, with tones, during the work
+  const char* closing;
+  const char* closingTitle;
+};
+// The question and the code word; false changes nothing.
+bool confirmed(const Purge& p);
+// The wait window around the work and the closing message after it. False, without the
+// message, when the work did not get done (the user has been told why).
+bool carryOut(const Purge& p, const std::function<bool()>& work);
+#ifdef VIVUZ_TEST_HOOKS
 // Tests: called when a purge has found its tables free, before it changes anything.
 void setCheckedHook(std::function<void()> hook);
-}  // namespace detail
 #endif
+}  // namespace detail
 
 }  // namespace vivuz

@@ -168,13 +168,6 @@ void OSVEZI_ARRAY(gui::ArrayBrowse* oBrowse, YearList& ax) {
   }
 }
 
-void DCGCA(const gui::ArrayBrowse& oBrowse) {
-  std::string text;
-  for (int i = 0; i < oBrowse.columnCount(); ++i)
-    text += (i ? "\r" : "") + oBrowse.columnAt(i).heading() + " | " + std::to_string(oBrowse.columnAt(i).element() + 1);
-  C_PROCITAJ(text, "STOP");
-}
-
 bool GDODAJUKLONI_() { return beginsWith(readSwitch(), "ON"); }
 
 bool GDODAJUKLONI() {

@@ -37,8 +37,6 @@ bool GDODAJUKLONI();
 bool GDODAJUKLONI_();
 // Builds the list anew and hands it to the browse (when there is one).
 void OSVEZI_ARRAY(gui::ArrayBrowse* oBrowse, YearList& ax);
-// Shows the browse's columns (heading and element) in a text box titled "STOP".
-void DCGCA(const gui::ArrayBrowse& oBrowse);
 
 // The firm folder and the folder of one year in it.
 std::filesystem::path firmFolder();

@@ -1,9 +1,5 @@
 #include "users/korisnici.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -69,23 +65,10 @@ std::map<long, std::string> seedHashes() {
 // Puts the built table in place under `target` unless a file of that name exists. False with
 // `exists` set when another one was there first.
 bool placeNoReplace(const fs::path& built, const fs::path& target, bool& exists, std::string& error) {
-  exists = false;
-  if (::link(built.c_str(), target.c_str()) == 0) return true;
-  int e = errno;
-  if (e == EEXIST) {
-    exists = true;
-    return false;
-  }
-  // A file system without hard links: a rename that refuses to replace.
-  if (e == EPERM || e == EOPNOTSUPP || e == ENOSYS) {
-    if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    e = errno;
-    if (e == EEXIST) {
-      exists = true;
-      return false;
-    }
-  }
-  error = "Fajl " + target.string() + " nije napravljen: " + systemReason(e);
+  const int e = placeNewFile(built, target);
+  exists = e == EEXIST;
+  if (e == 0) return true;
+  if (!exists) error = "Fajl " + target.string() + " nije napravljen: " + systemReason(e);
   return false;
 }
 

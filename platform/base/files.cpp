@@ -69,14 +69,6 @@ bool eraseFile(const fs::path& p, std::string* error) {
 
 namespace {
 
-void syncFolderOf(const fs::path& file) {
-  const fs::path folder = file.parent_path();
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 mode_t creationMode(NewFileMode mode) { return mode == NewFileMode::Private ? 0600 : 0666; }
 
 // The byte a maker of a file holds while it works: the byte a table's open mode is held at,
@@ -110,7 +102,7 @@ std::string groupName(unsigned gid) {
 
 // ".<name>.<pid>-<n>.tmp": a temporary file of writeFileWhole.
 std::string writtenTempName(const fs::path& target, unsigned n) {
-  return "." + target.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+  return "." + target.filename().string() + "." + tempClaim(n) + ".tmp";
 }
 
 bool isWrittenTemp(const std::string& name) {
@@ -165,7 +157,7 @@ bool writeWhole(const fs::path& target, const std::string& bytes, const std::opt
   // Renamed while still held: until it has its place, it is nobody else's to take.
   if (::rename(tmp.c_str(), target.c_str()) != 0) return failHere(systemReason(errno));
   ::close(fd);
-  syncFolderOf(target);
+  syncFolder(target.parent_path());
   if (!lost.empty()) {
     if (notice) *notice = lost;
     else services().messageBox(lost, "Grupa fajla");
@@ -206,10 +198,34 @@ bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::st
   return true;
 }
 
+unsigned nextClaim() { return gClaims++; }
+
+std::string tempClaim(unsigned n) { return std::to_string(::getpid()) + "-" + std::to_string(n); }
+
+void syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int placeNewFile(const fs::path& made, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return EEXIST;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without that kind of rename: a hard link fails the same way when the
+    // name is taken.
+    if (::link(made.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(made.c_str());
+  }
+  syncFolder(target.parent_path());
+  return 0;
+}
+
 int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigned n)>& name, fs::path& made,
                  int tries) {
   for (int attempt = 0; attempt < tries; ++attempt) {
-    const fs::path p = folder / name(gClaims++);
+    const fs::path p = folder / name(nextClaim());
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -269,7 +285,7 @@ bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error) 
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
-    syncFolderOf(p);
+    syncFolder(p.parent_path());
   }
   return true;
 }

@@ -56,12 +56,27 @@ bool writeFileWholeAs(const fs::path& target, const std::string& bytes, const st
 // Removes the temporary files of writeFileWhole in `folder` whose writer is gone (killed, or
 // its machine stopped); those of a writer still at work stay.
 void sweepWrittenTemporaries(const fs::path& folder);
-// A new, empty file `name(n)` in `folder` for the first n (numbers of this process's own, at
-// most `tries` of them) whose name no file has, made by exclusive create and held under a lock
-// until the descriptor is closed (a rename keeps the hold). The open descriptor (read and
-// write), or -1 with errno set; `made` gets its path.
+// A claim of this process's own for a temporary name, "<pid>-<n>", n a number of this process
+// (nextClaim, counting up over the whole process): every temporary name the program makes
+// beside a file carries one, so no two processes, nor two makers of one process, ever make the
+// same name.
+unsigned nextClaim();
+std::string tempClaim(unsigned n = nextClaim());
+// A new, empty file `name(n)` in `folder` for the first n (nextClaim, at most `tries` of them)
+// whose name no file has, made by exclusive create and held under a lock until the descriptor
+// is closed (a rename keeps the hold). The open descriptor (read and write), or -1 with errno
+// set; `made` gets its path.
 int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigned n)>& name, fs::path& made,
                  int tries = 1000);
+// Puts the finished file `made` in place under `target` only while no file has that name, in
+// one step: a rename that never replaces, or, on a file system without such a rename, a hard
+// link (which fails the same way when the name is taken) and the removal of `made`. Then the
+// folder is synced, so the new name is on the disk. 0 when it is in place; EEXIST when the name
+// was taken (`made` stays where it was); else the errno of the refusal.
+int placeNewFile(const fs::path& made, const fs::path& target);
+// Syncs the folder `folder` (the current one when empty), so the names made or changed in it
+// are on the disk.
+void syncFolder(const fs::path& folder);
 // Removes the file `p` that makeHeldFile made, when no living process holds it any more; true
 // when it is gone.
 bool removeUnheld(const fs::path& p);

@@ -262,13 +262,6 @@ int copyBytes(int in, int out, off_t size, const fs::path& target, bool& reading
   return 0;
 }
 
-void flushFolder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 bool renameIn(const fs::path& folder, const std::string& from, const std::string& to, int* counter) {
 #ifdef VIVUZ_TEST_HOOKS
   if (counter && renameHook()) renameHook()(++*counter);
@@ -390,9 +383,9 @@ bool undoEntries(const fs::path& folder, const std::vector<Entry>& entries, Asid
 // The set is over: its record goes (on the disk before anything else changes), then the files
 // it kept aside.
 void closeRecord(const fs::path& folder, const fs::path& record, const std::vector<Entry>& entries, bool whole) {
-  flushFolder(folder);
+  syncFolder(folder);
   ::unlink(record.c_str());
-  flushFolder(folder);
+  syncFolder(folder);
   if (whole)
     for (const Entry& e : entries)
       if (!e.backup.empty()) ::unlink((folder / e.backup).c_str());
@@ -439,10 +432,7 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   Fd out(makeHeldFile(
       folder,
       [&](unsigned n) {
-        return (prefix != prefixes_.end()
-                    ? prefix->second
-                    : kMark + hostTag() + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".") +
-               name;
+        return (prefix != prefixes_.end() ? prefix->second : kMark + hostTag() + "-" + tempClaim(n) + ".") + name;
       },
       temp, prefix != prefixes_.end() ? 1 : 1000));
   if (out.get() < 0) return fail(systemReason(errno, true));
@@ -534,16 +524,14 @@ bool StagedCopy::renameAll(std::string* error) {
   for (Folder& f : folders) {
     f.fd = makeHeldFile(
         f.path,
-        [](unsigned n) {
-          return kMark + hostTag() + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + kRecordEnd;
-        },
+        [](unsigned n) { return kMark + hostTag() + "-" + tempClaim(n) + kRecordEnd; },
         f.record);
     const std::string text = recordText(f.entries);
     bool written = f.fd >= 0 && lockRecord(f.fd) &&
                    ::pwrite(f.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
                    ::fsync(f.fd) == 0;
     const int e = errno;
-    if (f.fd >= 0) flushFolder(f.path);
+    if (f.fd >= 0) syncFolder(f.path);
     if (!written) {
       if (error) *error = "Fajlovi u folderu " + f.path.string() + " nisu zamenjeni: " + systemReason(e, true);
       if (f.fd >= 0) {
@@ -599,7 +587,7 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     if (!readAll(fd.get(), text) || !parseRecord(text, entries)) {
       // Cut while it was written: no rename had begun.
       ::unlink(record.c_str());
-      flushFolder(folder);
+      syncFolder(folder);
       out.push_back(set);
       continue;
     }

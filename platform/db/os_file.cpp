@@ -547,10 +547,6 @@ Result lockForReplace(OsFile& holder, const fs::path& p) {
   return Result::ok();
 }
 
-namespace {
-std::atomic<unsigned> tempCounter{0};
-}
-
 NewFile::~NewFile() {
   if (!committed_ && !temp_.empty()) {
     file_.close();
@@ -606,8 +602,7 @@ Result NewFile::create() {
   fs::path dir = target_.parent_path();
   removeStaleTemps(target_);
   for (int i = 0; i < 100; ++i) {
-    std::string name = tempPrefix(target_) + std::to_string(::getpid()) + "-" +
-                       std::to_string(tempCounter++);
+    std::string name = tempPrefix(target_) + tempClaim();
     temp_ = dir.empty() ? fs::path(name) : dir / name;
     std::error_code ec;
     if (fs::exists(temp_, ec)) continue;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <set>
@@ -15,15 +14,6 @@
 namespace vivuz {
 
 namespace {
-
-std::atomic<unsigned> claims{0};
-
-void syncFolder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 db::Result refused(const fs::path& target, int err) {
   return {db::Status::IoError, "Datoteka " + target.string() + " ne može da se upiše: " + systemReason(err)};
@@ -53,8 +43,7 @@ bool ownName(const std::string& name) {
 OwnFile::OwnFile(const fs::path& target, const std::string& mark, const std::string& stem) {
   const std::string base = stem.empty() ? target.filename().string() + "." : stem;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string claim = std::to_string(::getpid()) + "-" + std::to_string(claims++);
-    fs::path p = target.parent_path() / (base + claim + "." + mark);
+    fs::path p = target.parent_path() / (base + tempClaim() + "." + mark);
     // Held before it exists: a sweep never meets the file without its hold.
     db::Result held = hold_.hold(p);
     if (held.status == db::Status::InUse) continue;
@@ -108,18 +97,11 @@ db::Result putInPlace(const fs::path& made, const fs::path& target, bool replace
   if (placed) *placed = false;
   if (replace) {
     if (::rename(made.c_str(), target.c_str()) != 0) return refused(target, errno);
-  } else if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return db::Result::ok();
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return refused(target, errno);
-    // A file system without that kind of rename: a hard link fails the same way when the
-    // name is taken.
-    if (::link(made.c_str(), target.c_str()) != 0) {
-      if (errno == EEXIST) return db::Result::ok();
-      return refused(target, errno);
-    }
-    ::unlink(made.c_str());
+    syncFolder(target.parent_path());
+  } else if (const int e = placeNewFile(made, target); e != 0) {
+    // A table that another workstation made meanwhile stays.
+    return e == EEXIST ? db::Result::ok() : refused(target, e);
   }
-  syncFolder(target.parent_path());
   if (placed) *placed = true;
   return db::Result::ok();
 }
