@@ -195,6 +195,4 @@ int VIVUZ_KARTICA_PODRUZNICE() {
   return 0;
 }
 
-int SEK_SAY() { return 0; }
-
 }  // namespace vivuz

@@ -20,16 +20,6 @@ constexpr const char* kAlias = "SIFARNIK";
 constexpr const char* kTitle = "SPISAK PODRUZNICA";
 constexpr int kBranches = 30;  // the most branches PODSEK.DBF holds
 
-// The row test the browse carries: true when the branch carries no ZNAK_ mark. The browse does
-// nothing with it.
-[[maybe_unused]] bool XBOJA() {
-  db::WorkArea* a = db::area(kAlias);
-  return a && isBlank(a->getC("ZNAK_"));
-}
-
-// A colour pair nothing uses.
-[[maybe_unused]] gui::ColorPair BROWSE_BOJA() { return {9, 0}; }
-
 std::string sortTip(const std::string& heading) {
   return heading + ";Klik na desni taster misa sortira kolonu;po opadajucem ili rastucem redosledu stavki";
 }

@@ -28,9 +28,6 @@ int KOLONA_SORT();
 // stays selected and on the same record.
 int VIVUZ_KARTICA_PODRUZNICE();
 
-// Takes nothing, does nothing; nothing calls it.
-int SEK_SAY();
-
 namespace branches {
 
 // Branch-name cell: (-3, 0); (3, 0) for a name of blanks only; (-4, 0) for a name shorter than

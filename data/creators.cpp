@@ -254,8 +254,4 @@ bool PUNI_POD() { return onBranchTable([](db::WorkArea& a) { return PUNI_POD(a);
 
 bool PUNI_POD1() { return onBranchTable([](db::WorkArea& a) { return PUNI_POD1(a); }); }
 
-void VIVUZ_DBF_PODRUZNICA() {
-  if (!fileExistsNoCase(db::resolveTable("PODSEK.DBF"))) C_PODSEK(1);
-}
-
 }  // namespace vivuz

@@ -49,7 +49,6 @@ bool PUNI_POD();
 bool PUNI_POD1();
 db::Result PUNI_POD(db::WorkArea& a);
 db::Result PUNI_POD1(db::WorkArea& a);
-void VIVUZ_DBF_PODRUZNICA();
 // The creation method alone: `target` (a path) with `fields` and no rows, made through a
 // structure table of this process's own.
 db::Result createThroughStructure(const std::filesystem::path& target, const std::vector<db::FieldDef>& fields);

@@ -49,18 +49,11 @@ void NAZIV() {
   db::select(before);
 }
 
-void OBR(const std::string&) { NAZIV(); }
-
 bool BPOSLE_RADIO(db::WorkArea& vivuz, const std::string& cValue, gui::Dialog& aGetList) {
   db::Result r = vivuz.put("RCSTATUS", cValue);
   if (!r) C_GRESKA(r.message, "STATUS LOVCA");
   aGetList.refresh();
   return true;
-}
-
-void TABULAZ(gui::Dialog& GetList) {
-  TONE(100, 1);
-  GetList.refresh();
 }
 
 namespace hunters {

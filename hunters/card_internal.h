@@ -20,13 +20,9 @@ extern std::string SEKn;
 // The work area selected at the call is selected again. A table held elsewhere leaves both
 // names empty silently; a missing or damaged one also shows an error box.
 void NAZIV();
-// NAZIV() for a caller with one argument, which is ignored.
-void OBR(const std::string& ignored);
 // Writes the chosen status code into RCSTATUS of the hunter's locked row and shows every
 // element of the card again. True.
 bool BPOSLE_RADIO(db::WorkArea& vivuz, const std::string& cValue, gui::Dialog& aGetList);
-// A 100 Hz tone and every element of the card shown again.
-void TABULAZ(gui::Dialog& GetList);
 
 // The key legend of a card page's help box: sixteen lines joined by a carriage return.
 std::string helpLegend(int page);

@@ -1,7 +1,7 @@
 #pragma once
 // Internal to maintenance/: the send and receive sets of the archive transfer (arhiva.h tells
 // what a set keeps true), for the routines of arhiva_prenos.cpp and the receive kept in
-// neupotrebljeno.cpp.
+// kept.cpp.
 #include <filesystem>
 #include <functional>
 #include <optional>

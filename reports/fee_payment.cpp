@@ -32,13 +32,6 @@ void VIVUZ_LISTA_PODRUZNICA_PLACANJE(bool SVI) {
 
 namespace reports {
 
-namespace fee_payment {
-
-// This report shows no remark; the member list's is kept here all the same.
-std::string LOVAC_STATUS(const Hunter& h) { return reports::LOVAC_STATUS(h); }
-
-}  // namespace fee_payment
-
 const std::string& feeYearHelpText() {
   static const std::string text = [] {
     const char* lines[] = {"Članarina se evidentira za kalendarsku godinu.",

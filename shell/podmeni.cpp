@@ -13,17 +13,6 @@
 namespace vivuz {
 namespace {
 
-// The sub-windows' own exit questions; no window of the program uses them.
-[[maybe_unused]] bool EXIT_OK(gui::Dialog& window) {
-  if (F_ND("Izlaz iz programa", "", "?", "KRAJ")) window.closeKeepingChanges();
-  return true;
-}
-
-[[maybe_unused]] bool EXIT_ABORT(gui::Dialog& window) {
-  if (C__NEDA("Exit and Abort Changes?", "")) window.abort();
-  return true;
-}
-
 // A function button of the hunters sub-window: enabled while the switch is on; the window is
 // refreshed when the called operation returns.
 void functionButton(gui::Dialog& dlg, gui::GroupBox& box, double row, const std::string& caption,

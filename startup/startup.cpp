@@ -1,6 +1,5 @@
 #include "startup/startup.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include "data/tables.h"
@@ -114,23 +113,6 @@ bool ZERI_START() {
   EXEnaziv = "VIVUZ";
   naziv_dokumenta = "LOVAČKO DRUŠTVO";
   return VIVUZ_BAZA_PODATAKA();
-}
-
-void TEST1(const std::string& value) {
-  std::string server;
-  if (auto f = findFileNoCase(GDE_EXE(), "server.net")) {
-    if (std::FILE* in = std::fopen(f->c_str(), "rb")) {
-      char buf[512];
-      std::size_t n = std::fread(buf, 1, sizeof buf, in);
-      std::fclose(in);
-      server = allTrim(std::string(buf, n));
-    }
-  }
-  std::string text = "Iz fajla server.net upisani naziv je: ;" + server + ";" +
-                     "formirana PUBLIC server_DRIVE  = " + Server_DRIVE + ";" +
-                     "formirana PUBLIC klijent_DRIVE = " + klijent_DRIVE + ";" + " ;" +
-                     "Iz __DB_PUT() adresa database je;" + DB_adresa;
-  C__PROCITAJ(text, "TEST | " + value);
 }
 
 void APPEXIT() { db::closeAll(); }

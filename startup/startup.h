@@ -32,8 +32,6 @@ bool DBESYS();
 // Called by the main window while it is built: program-wide variables and the table check.
 // False when the data folder cannot be worked on (the user has been told why): the program ends.
 bool ZERI_START();
-// Diagnostic display of the data location; nothing calls it.
-void TEST1(const std::string& value);
 // The runtime's exit procedure: closes every open table.
 void APPEXIT();
 

@@ -1,3 +1,6 @@
+// A whole file of routines nothing calls: the main window module's small utilities (ui/editor.h),
+// which no menu item, button or start path reaches any more. They are kept, with their tests
+// (tests/ui/editor_test.cpp), as the program has them; ARCHITECTURE.md section 6 lists them.
 #include "ui/editor.h"
 
 #include <QDialog>

@@ -1,3 +1,6 @@
+// One file of the built-in user variant, a whole set of files nothing calls: the program logs users
+// in through the password program (users/login.h) instead. Kept, with its tests (tests/users/),
+// as the program has it; ARCHITECTURE.md section 6 lists it.
 #include "users/prijava.h"
 
 #include <QDialog>

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/gui/layout.h"
+#include "platform/gui/table_view.h"
 
 namespace vivuz::gui {
 
@@ -112,20 +113,11 @@ QWidget* ArrayBrowse::create(QWidget* parent, Layout&) {
   auto* view = new ArrayView(this, parent);
   auto* model = new ArrayModel(this, view);
   view->setModel(model);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->verticalHeader()->hide();
-  view->setWordWrap(false);
-  view->horizontalHeader()->setHighlightSections(false);
-  view->horizontalHeader()->setStretchLastSection(true);
-  if (!font_.empty()) view->setFont(kitFont(font_));
   // Rows as high as the tallest column font needs; each column as wide as its characters.
-  int rowH = QFontMetrics(view->font()).height();
-  for (const auto& c : columns_)
-    if (!c->font_.empty()) rowH = std::max(rowH, QFontMetrics(kitFont(c->font_)).height());
-  view->verticalHeader()->setDefaultSectionSize(rowH + 4);
-  view->verticalHeader()->setMinimumSectionSize(rowH + 2);
+  std::vector<std::string> columnFonts;
+  for (const auto& c : columns_) columnFonts.push_back(c->font_);
+  setUpTableView(*view, font_, columnFonts);
+  view->horizontalHeader()->setStretchLastSection(true);
   QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
                    [this](const QModelIndex& now, const QModelIndex&) {
                      if (!syncing_ && now.isValid()) moved(now.row());

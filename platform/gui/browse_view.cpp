@@ -18,6 +18,7 @@
 
 #include "platform/gui/browse_internal.h"
 #include "platform/gui/layout.h"
+#include "platform/gui/table_view.h"
 #include "platform/gui/title_bar.h"
 
 namespace vivuz::gui {
@@ -146,18 +147,9 @@ QWidget* Browse::create(QWidget* parent, Layout& lay) {
   auto* delegate = new CellDelegate(this, view);
   view->setItemDelegate(delegate);
   delegate_ = delegate;
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUpTableView(*view, font_);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view->verticalHeader()->hide();
-  view->setWordWrap(false);
-  view->horizontalHeader()->setHighlightSections(false);
   view->horizontalHeader()->setSectionsClickable(true);
-  if (!font_.empty()) view->setFont(kitFont(font_));
-  QFontMetrics fm(view->font());
-  view->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
-  view->verticalHeader()->setMinimumSectionSize(fm.height() + 2);
   QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, view, [this](int c) {
     if (c >= 0 && c < columnCount() && columns_[static_cast<size_t>(c)]->headingClick_)
       columns_[static_cast<size_t>(c)]->headingClick_();

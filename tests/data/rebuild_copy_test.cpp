@@ -199,9 +199,10 @@ TEST_F(RebuildCopy, AFullDiskAtTheFirstStartNamesTheTableNeverATemporaryFile) {
     // A refused write is told about once, unless it did not matter (the note that a change
     // is done) or the change was done again at once: then the start made everything whole.
     EXPECT_LE(boxes->count("error"), full ? 1 : 0);
-    if (boxes->count("error") == 0)
+    if (boxes->count("error") == 0) {
       EXPECT_EQ(wholeDataFolder(dir.path(), {{"VIVUZ.DBF", 1}, {"FINANS.DBF", 1}, {"ORUZJE.DBF", 2}, {"PODSEK.DBF", 30}}),
                 "");
+    }
     // Whatever was made is whole, and the next start makes the rest.
     boxes->calls.clear();
     VIVUZ_BAZA_PODATAKA();

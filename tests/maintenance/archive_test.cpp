@@ -15,7 +15,7 @@
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
 #include "maintenance/maintenance.h"
-#include "maintenance/neupotrebljeno.h"
+#include "maintenance/kept.h"
 #include "maintenance/archive_fixture.h"
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"

@@ -9,7 +9,7 @@
 #include "hunters/work_copy.h"
 #include "maintenance/brisanje.h"
 #include "maintenance/fixture.h"
-#include "maintenance/neupotrebljeno.h"
+#include "maintenance/kept.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "support/workstation.h"

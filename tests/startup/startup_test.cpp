@@ -187,21 +187,6 @@ TEST_F(StartTest, FreshProgramFolderGetsMarkerServerTableAndDataFolder) {
   EXPECT_FALSE(fileExistsNoCase(dir.path() / "ADSNO"));
 }
 
-TEST_F(StartTest, DiagnosticShowsTheLocation) {
-  std::ofstream(dir.path() / "server.net") << "  SERVER1  ";
-  Server_DRIVE = "S";
-  klijent_DRIVE = "K";
-  DB_adresa = "/x/2026";
-  TEST1("7");
-  ASSERT_EQ(boxes->count("text"), 1);
-  auto box = boxes->of("text")[0];
-  EXPECT_EQ(box.title, "TEST | 7");
-  EXPECT_EQ(box.extra, (std::vector<std::string>{
-                           "Iz fajla server.net upisani naziv je: ", "SERVER1",
-                           "formirana PUBLIC server_DRIVE  = S", "formirana PUBLIC klijent_DRIVE = K",
-                           " ", "Iz __DB_PUT() adresa database je", "/x/2026"}));
-}
-
 namespace {
 
 // Every path under `root`, so a test can tell that a failed start made nothing.

@@ -1,6 +1,6 @@
 #pragma once
 // The routines of the maintenance folder that no window, menu item, button or start path
-// reaches (neupotrebljeno.cpp tells why each is kept).
+// reaches (kept.cpp tells why each is kept).
 #include <string>
 #include <vector>
 

@@ -13,7 +13,7 @@
 //   only explains and changes nothing; tested in tests/maintenance/purge_test.cpp.
 // - DCGCA: shows the year browse's columns in a box, a look at the browse the year list does
 //   not offer.
-#include "maintenance/neupotrebljeno.h"
+#include "maintenance/kept.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "reports/reports.h"
+#include "reports/kept.h"
 #include "tests/reports/fixture.h"
 
 using namespace vivuz;

@@ -1,0 +1,45 @@
+// The routines of the start that nothing calls, kept with these tests (startup/kept.h).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/maker/location.h"
+#include "platform/maker/maker.h"
+#include "startup/kept.h"
+#include "support/tempdir.h"
+#include "testing/base/scripted_services.h"
+
+using namespace vivuz;
+
+namespace {
+
+class KeptStartTest : public testing::Test {
+ protected:
+  void SetUp() override { setProgramFolder(dir.path()); }
+  void TearDown() override {
+    setProgramFolder({});
+    Server_DRIVE.clear();
+    klijent_DRIVE.clear();
+    DB_adresa.clear();
+  }
+
+  TempDir dir;
+  ScopedScriptedServices boxes;
+};
+
+}  // namespace
+
+TEST_F(KeptStartTest, DiagnosticShowsTheLocation) {
+  std::ofstream(dir.path() / "server.net") << "  SERVER1  ";
+  Server_DRIVE = "S";
+  klijent_DRIVE = "K";
+  DB_adresa = "/x/2026";
+  TEST1("7");
+  ASSERT_EQ(boxes->count("text"), 1);
+  auto box = boxes->of("text")[0];
+  EXPECT_EQ(box.title, "TEST | 7");
+  EXPECT_EQ(box.extra, (std::vector<std::string>{
+                           "Iz fajla server.net upisani naziv je: ", "SERVER1",
+                           "formirana PUBLIC server_DRIVE  = S", "formirana PUBLIC klijent_DRIVE = K",
+                           " ", "Iz __DB_PUT() adresa database je", "/x/2026"}));
+}
