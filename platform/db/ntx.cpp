@@ -196,6 +196,9 @@ Result NtxIndex::open(const fs::path& p, const DbfLayout& layout, const fs::path
   Result r = openWithModeLock(x->file_, p, exclusive, false);
   if (!r) return r;
   x->exclusive_ = exclusive && x->file_.writable();
+  // Pages are met at random (a seek goes down from the root): a read brings in its own page,
+  // not the pages around it. Walks that need many pages ask for them together.
+  (void)::posix_fadvise(x->file_.fd(), 0, 0, POSIX_FADV_RANDOM);
   // New files of a build cut short (those beside the table went when the table was opened).
   if (x->file_.writable() && p.parent_path() != table.parent_path()) removeStaleTemps(p);
   x->journal_ = journal;
