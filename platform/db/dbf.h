@@ -220,6 +220,10 @@ class Table {
   bool mappable_ = false;
   std::vector<uint8_t> seen_;  // per window: rows of it read with calls so far, or kWarm
   uint8_t& seenAt(long recno);  // the count of the window that holds row `recno`
+  // A row met at random, `seen` the count of its window: true when it is read through the
+  // mapping (its window warm, or met often enough in a long walk), else one more of the
+  // window's rows counted as read with a call.
+  bool mappedWhenMet(uint8_t& seen);
   Result flushTail();
   // A write of the file: through the journal's change when one is open.
   Result put(uint64_t off, const void* data, size_t n);

@@ -195,6 +195,13 @@ void Table::dropCache() {
   if (map_) mapFile();  // the file may be shorter or longer now
 }
 
+bool Table::mappedWhenMet(uint8_t& seen) {
+  ++metAtRandom_;
+  if (seen == kWarm || (longWalk() && seen + 1 >= kCallsBeforeMapping)) return true;
+  if (seen + 1 < kCallsBeforeMapping) ++seen;
+  return false;
+}
+
 uint8_t& Table::seenAt(long recno) {
   const size_t w = static_cast<size_t>(rowOffset(recno) / kWindow);
   if (w >= seen_.size()) seen_.resize(w + 1, 0);
@@ -219,9 +226,8 @@ Result Table::readRecord(long recno, char* buf, Access how) {
     return file_.readAt(off, buf, len);
   if (mappable_ && recno <= count_) {
     uint8_t& seen = seenAt(recno);
-    if (how == Access::Random) ++metAtRandom_;
     // In record order, or met often enough in a long walk: through the mapping from now on.
-    if (seen == kWarm || (longWalk() && seen + 1 >= kCallsBeforeMapping) || how == Access::InOrder) {
+    if (how == Access::InOrder || mappedWhenMet(seen)) {
       if (!map_ || off + len > mapLen_) mapFile();  // first needed, or grown since
       if (map_ && off + len <= mapLen_) {
         if (how == Access::InOrder) {
@@ -239,8 +245,6 @@ Result Table::readRecord(long recno, char* buf, Access how) {
         }
         mapFile();  // cut shorter under the mapping: mapped again at its present size
       }
-    } else if (seen + 1 < kCallsBeforeMapping) {
-      ++seen;
     }
   }
   return rowReads().readAt(off, buf, len);
@@ -304,12 +308,7 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
   // read from the mapping when met; the others count as met.
   std::erase_if(recs, [&](long n) {
     if (n < 1 || n > count_) return true;
-    if (!mappable_) return false;
-    ++metAtRandom_;
-    uint8_t& seen = seenAt(n);
-    if (seen == kWarm || (longWalk() && seen + 1 >= kCallsBeforeMapping)) return true;
-    if (seen + 1 < kCallsBeforeMapping) ++seen;
-    return false;
+    return mappable_ && mappedWhenMet(seenAt(n));
   });
   if (recs.empty()) return Result::ok();
   const size_t len = layout_.recordLen;
