@@ -38,6 +38,7 @@
 //   bench_engine --passes=5 --reps=5               (processes per work, warm repetitions in each)
 //   bench_engine --disk-cold                       (the cold pass read from the disk)
 //   bench_engine --syscalls                        (every system call counted as well)
+//   VIVUZ_BENCH_SCREENS=100 bench_engine           (page-downs of a repetition; 20 unless set)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,15 @@
 #include "testing/base/scripted_services.h"
 
 namespace bench::engine {
+
+int screens() {
+  static const int n = [] {
+    const char* s = std::getenv("VIVUZ_BENCH_SCREENS");
+    const int v = s && *s ? std::atoi(s) : 0;
+    return v > 0 ? v : 20;
+  }();
+  return n;
+}
 
 long& param(const std::string& name) {
   static std::map<std::string, long> params;

@@ -92,7 +92,7 @@ void addOurWorks(std::vector<Work>& out) {
                    check(gArea->goTop(), "goTop");
                    long last = gArea->recNo();
                    Clock clock;
-                   for (int k = 0; k < kScreens; ++k) {
+                   for (int k = 0; k < screens(); ++k) {
                      db::ReadView view(*gArea, kScreen);  // as a browse's screen
                      check(gArea->goTo(last), "goTo");
                      check(gArea->skip(1), "skip");
@@ -104,7 +104,7 @@ void addOurWorks(std::vector<Work>& out) {
                      }
                      check(gArea->goTo(last), "goTo");  // the screen's last row, as the browse leaves it
                    }
-                   return clock.stop() / kScreens;
+                   return clock.stop() / screens();
                  }});
   // Every row of another table (all 35 fields), as an import brings them.
   for (bool exclusive : {false, true})

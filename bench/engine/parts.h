@@ -20,7 +20,8 @@ namespace db = vivuz::db;
 constexpr long kSeeks = 10000;
 constexpr long kMaxAppends = 100000;
 constexpr int kScreen = 20;      // rows of a browse's page
-constexpr int kScreens = 20;     // page-downs of one repetition
+// Page-downs of one repetition: $VIVUZ_BENCH_SCREENS, else 20.
+int screens();
 long appendCount(long rows);     // bulk appends and appends one by one in exclusive use
 long durableCount(long rows);    // appends and changes one by one, each synced
 

@@ -61,12 +61,12 @@ void addRegisterWorks(std::vector<Work>& out) {
                    vivuz::gui::Browse& b = *gRegister->w.browse;
                    db::WorkArea& a = b.area();
                    Clock clock;
-                   for (int k = 0; k < kScreens; ++k) {
+                   for (int k = 0; k < screens(); ++k) {
                      const long before = a.recNo();
                      b.pageDown();
                      if (a.recNo() == before) fail("the page down did not move");
                    }
-                   const double t = clock.stop() / kScreens;
+                   const double t = clock.stop() / screens();
                    b.goTop();  // the same pages again next time
                    return t;
                  },
@@ -100,8 +100,8 @@ void addRegisterWorks(std::vector<Work>& out) {
                      };
                      next();  // the first screen, as the window's (not timed)
                      Clock clock;
-                     for (int k = 0; k < kScreens; ++k) next();
-                     return clock.stop() / kScreens;
+                     for (int k = 0; k < screens(); ++k) next();
+                     return clock.stop() / screens();
                    }});
 }
 

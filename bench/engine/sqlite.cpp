@@ -115,7 +115,7 @@ void addSqliteWorks(std::vector<Work>& out) {
                      std::string ime;
                      long long row = -1;
                      Clock clock;
-                     for (int k = 0; k < kScreens; ++k) {
+                     for (int k = 0; k < screens(); ++k) {
                        sqlite3_bind_text(gStmt, 1, ime.data(), static_cast<int>(ime.size()), SQLITE_TRANSIENT);
                        sqlite3_bind_int64(gStmt, 2, row);
                        sqlite3_bind_int(gStmt, 3, kScreen);
@@ -127,7 +127,7 @@ void addSqliteWorks(std::vector<Work>& out) {
                        }
                        sqlite3_reset(gStmt);
                      }
-                     return clock.stop() / kScreens;
+                     return clock.stop() / screens();
                    }});
     // Bulk inserts: one transaction for all, and one per chunk of as many rows as ours put in
     // a chunk.

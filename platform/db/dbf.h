@@ -134,6 +134,15 @@ class Table {
     walksAll_ = true;
   }
 
+  // A screen's view (a browse's page: a few rows, as many screens as the user pages) is open:
+  // the rows it meets at random are read with calls, never mapped, and do not count towards a
+  // long walk, however far the user pages (a mapped window would bring in far more than the
+  // screens show). Parts already mapped are read through the mapping.
+  void beginScreen() { ++screens_; }
+  void endScreen() {
+    if (screens_ > 0) --screens_;
+  }
+
   // Rows read ahead for a walk (see the top of workarea.h for when): a run in record order,
   // or the rows an index page names. A row taken from them is as fresh as the read that
   // brought it. They are dropped on any write through this table, on dropAhead(), and when a
@@ -214,7 +223,8 @@ class Table {
   static constexpr uint64_t kWindow = 64 * 1024;
   static constexpr uint8_t kCallsBeforeMapping = 3;
   static constexpr uint64_t kLongWalk = 16384;
-  uint64_t metAtRandom_ = 0;  // rows met at random since the open
+  uint64_t metAtRandom_ = 0;  // rows met at random since the open (outside screens)
+  int screens_ = 0;           // screens' views open
   bool longWalk() const { return metAtRandom_ > kLongWalk; }
   static constexpr uint8_t kWarm = 255;
   bool mappable_ = false;

@@ -196,6 +196,7 @@ void Table::dropCache() {
 }
 
 bool Table::mappedWhenMet(uint8_t& seen) {
+  if (screens_ > 0) return seen == kWarm;
   ++metAtRandom_;
   if (seen == kWarm || (longWalk() && seen + 1 >= kCallsBeforeMapping)) return true;
   if (seen + 1 < kCallsBeforeMapping) ++seen;

@@ -485,12 +485,16 @@ void Area::beginReadView(long rows) {
   table_->dropAhead();
   aheadWant_ = kFirstAhead;
   viewRows_ = rows > 0 ? rows + 1 : 0;  // and the one past them that shows where they end
-  if (rows <= 0) table_->expectLongWalk();
+  screenView_ = rows > 0;
+  if (screenView_) table_->beginScreen();
+  else table_->expectLongWalk();
 }
 
 void Area::endReadView() {
   if (views_ == 0 || --views_ > 0) return;
   table_->dropAhead();
+  if (screenView_) table_->endScreen();
+  screenView_ = false;
   for (auto& x : orders_) x->setView(false);
 }
 

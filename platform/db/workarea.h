@@ -249,6 +249,7 @@ class Area final : public WorkArea {
   static constexpr size_t kFirstAhead = 8;
   size_t aheadWant_ = kFirstAhead;  // rows of an index page the next batch reads
   long viewRows_ = 0;               // rows the view's walks are still to meet (0: not known)
+  bool screenView_ = false;         // the view open is a screen's (it said how many rows)
   int aheadWay_ = 0;
   Result last_;
 };

@@ -111,6 +111,37 @@ TEST_F(Cache, RowsOutOfOrderReadLittleUntilMetOftenInALongWalk) {
   EXPECT_LT(after.calls - before.calls, static_cast<uint64_t>(n) / 4);
 }
 
+// A browse's screens meet rows at random too, but however far the user pages (here more rows
+// than a long walk, every part of the file met many times) each row costs a read of itself:
+// paging never maps a part of the file, whose first touches bring in far more than a screen
+// shows. A report's view (no size) after it still turns into a long walk.
+TEST_F(Cache, ScreensOfABrowseReadTheirRowsWithCallsHoweverFarTheUserPages) {
+  db::WorkArea* w = open("VELIKA");
+  ASSERT_NE(w, nullptr);
+  constexpr long kScreen = 11, kScreens = 1800;  // 19,800 rows: more than a long walk
+  auto screen = [&](long s) {
+    db::ReadView view(*w, kScreen);
+    for (long j = 0; j < kScreen; ++j) visit(*w, ((s * kScreen + j) * 7919) % kRows + 1);
+  };
+  for (long s = 0; s < kScreens - 20; ++s) screen(s);
+  ReadCounters before, after;
+  ASSERT_TRUE(readCounters(before));
+  for (long s = kScreens - 20; s < kScreens; ++s) screen(s);
+  ASSERT_TRUE(readCounters(after));
+  EXPECT_GE(after.calls - before.calls, static_cast<uint64_t>(20 * kScreen));
+  EXPECT_LE(after.bytes - before.bytes, static_cast<uint64_t>(20 * kScreen) * 1024);
+
+  {
+    db::ReadView report(*w);
+    for (int round = 0; round < 3; ++round)
+      for (long i = 0; i < 2000; ++i) visit(*w, (i * 7919 + round) % kRows + 1);
+  }
+  ASSERT_TRUE(readCounters(before));
+  for (long i = 0; i < 500; ++i) visit(*w, (i * 7919) % kRows + 1);
+  ASSERT_TRUE(readCounters(after));
+  EXPECT_LT(after.calls - before.calls, 500u / 4);
+}
+
 // Whether a table is ever read through a mapping is the file system's: on a local one (the
 // test's own folder, a tmpfs) a walk in record order costs no read; on a network one (as
 // statfs would name it) a mapping would not be kept in step with other stations' writes, so
