@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "platform/db/ntx.h"
 
@@ -69,6 +72,18 @@ inline uint64_t loadBig(const char* p, size_t n) {
   return n == 8 ? v : v >> (64 - 8 * n) << (64 - 8 * n);
 }
 
+// Memory about to be filled: its pages made in one call, not one fault at a time.
+void prefault(void* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = 4096, a = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page,
+                  b = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  if (b > a) (void)::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
 class KeySort {
  public:
   // `rows` rows in `parts` parts: part t holds the records from `first[t]` + 1 on, one thread
@@ -77,14 +92,23 @@ class KeySort {
       : key_(key), ks_(static_cast<size_t>(key.size)), rest(ks_ > 8 ? ks_ - 8 : 0), first_(first) {
     if (ks_ <= 4) packed_.resize(first.size());
     else entries_.resize(first.size());
-    if (rest) rest_.resize(static_cast<size_t>(rows) * rest);
+    if (rest) {
+      // Every byte is written by the part that reads its row: not cleared first.
+      rest_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(rows) * rest);
+      prefault(rest_.get(), static_cast<size_t>(rows) * rest);
+    }
   }
   const KeyExpr& key() const { return key_; }
   size_t parts() const { return first_.size(); }
   size_t partSize(size_t i) const { return ks_ <= 4 ? packed_[i].size() : entries_[i].size(); }
   void reserve(size_t part, size_t n) {
-    if (ks_ <= 4) packed_[part].reserve(n);
-    else entries_[part].reserve(n);
+    if (ks_ <= 4) {
+      packed_[part].reserve(n);
+      prefault(packed_[part].data(), n * sizeof(uint64_t));
+    } else {
+      entries_[part].reserve(n);
+      prefault(entries_[part].data(), n * sizeof(Entry));
+    }
   }
 
   // The key of record `rec`; each part gets every one of its records, in ascending order.
@@ -95,24 +119,28 @@ class KeySort {
     }
     const uint64_t p = loadBig(k, std::min<size_t>(ks_, 8));
     entries_[part].push_back({static_cast<uint32_t>(p >> 32), static_cast<uint32_t>(p), rec});
-    if (rest) std::memcpy(rest_.data() + (rec - 1) * rest, k + 8, rest);
+    if (rest) std::memcpy(rest_.get() + (rec - 1) * rest, k + 8, rest);
   }
 
   void sortPart(size_t part) {
     if (ks_ <= 4) {
       // Key and record in one number: sorted in place, equal keys by record (no second buffer:
       // the start builds several indexes at once, each holding every key).
-      std::sort(packed_[part].begin(), packed_[part].end());
+      // Keys given in record order are often in key order already (card numbers as cards
+      // were handed out): then there is nothing to sort.
+      auto& p = packed_[part];
+      if (!std::is_sorted(p.begin(), p.end())) std::sort(p.begin(), p.end());
       return;
     }
     auto& e = entries_[part];
-    std::sort(e.begin(), e.end(), [](const Entry& x, const Entry& y) {
+    auto before = [](const Entry& x, const Entry& y) {
       return x.prefix() < y.prefix() || (x.prefix() == y.prefix() && x.rec < y.rec);
-    });
+    };
+    if (!std::is_sorted(e.begin(), e.end(), before)) std::sort(e.begin(), e.end(), before);
     if (!rest) return;
     // The rest of the keys put in the order of the entries (in place, cycle by cycle), so that
     // the keys with equal first bytes are next to each other in memory.
-    char* seg = rest_.data() + static_cast<size_t>(first_[part]) * rest;
+    char* seg = rest_.get() + static_cast<size_t>(first_[part]) * rest;
     const size_t n = e.size();
     std::vector<bool> done(n, false);
     std::vector<char> hold(rest);
@@ -141,10 +169,7 @@ class KeySort {
       if (b - a > 1) {
         idx.resize(b - a);
         for (size_t k = 0; k < idx.size(); ++k) idx[k] = static_cast<uint32_t>(a + k);
-        std::sort(idx.begin(), idx.end(), [&](uint32_t x, uint32_t y) {
-          const int c = compareRest(seg + x * rest, seg + y * rest);
-          return c < 0 || (c == 0 && e[x].rec < e[y].rec);
-        });
+        orderByRest(idx.data(), idx.size(), 0, seg);
         runEntries.resize(idx.size());
         runRest.resize(idx.size() * rest);
         for (size_t k = 0; k < idx.size(); ++k) {
@@ -198,14 +223,24 @@ class KeySort {
     // Fills the key and the record; false after the last entry.
     bool next(char* key, uint32_t& rec) {
       const bool packed = s_.ks_ <= 4;
-      size_t best = SIZE_MAX;
-      for (size_t i = 0; i < heads_.size(); ++i) {
-        if (!live_[i]) continue;
-        if (best == SIZE_MAX || cur_[i] < cur_[best] ||
-            (!packed && cur_[i] == cur_[best] && s_.less(i, heads_[i], best, heads_[best])))
-          best = i;
+      // The part that gave the last entry gives this one too while its head is below every
+      // other part's (parts whose keys do not overlap, as keys in record order often are, are
+      // taken one after the other without looking at the others).
+      size_t best = last_;
+      if (best == SIZE_MAX || !live_[best] || cur_[best] >= bound_) {
+        best = SIZE_MAX;
+        for (size_t i = 0; i < heads_.size(); ++i) {
+          if (!live_[i]) continue;
+          if (best == SIZE_MAX || cur_[i] < cur_[best] ||
+              (!packed && cur_[i] == cur_[best] && s_.less(i, heads_[i], best, heads_[best])))
+            best = i;
+        }
+        if (best == SIZE_MAX) return false;
+        bound_ = UINT64_MAX;
+        for (size_t i = 0; i < heads_.size(); ++i)
+          if (i != best && live_[i]) bound_ = std::min(bound_, cur_[i]);
+        last_ = best;
       }
-      if (best == SIZE_MAX) return false;
       const size_t ks = s_.ks_;
       if (packed) {
         const uint64_t v = cur_[best];
@@ -237,12 +272,14 @@ class KeySort {
     std::vector<size_t> heads_;
     std::vector<uint64_t> cur_;
     std::vector<char> live_;
+    size_t last_ = SIZE_MAX;     // the part that gave the last entry
+    uint64_t bound_ = 0;         // the least head of the other parts when it was chosen
   };
 
  private:
   // The rest of the key of entry `i` of a sorted part.
   const char* restAt(size_t part, size_t i) const {
-    return rest_.data() + (static_cast<size_t>(first_[part]) + i) * rest;
+    return rest_.get() + (static_cast<size_t>(first_[part]) + i) * rest;
   }
   int compareRest(const char* p, const char* q) const {
     for (size_t i = 0; i < rest; i += 8) {
@@ -252,6 +289,25 @@ class KeySort {
     }
     return 0;
   }
+  // Puts the `n` places `idx` (of entries with equal first bytes, in the order of their
+  // records) in the order of the rest of their keys from byte `at` on, equal keys by record:
+  // eight bytes at a time, each set sorted side by side with its place, then each run of equal
+  // bytes by the next eight.
+  void orderByRest(uint32_t* idx, size_t n, size_t at, const char* seg) const {
+    const size_t take = std::min<size_t>(8, rest - at);
+    std::vector<std::pair<uint64_t, uint32_t>> kv(n);
+    for (size_t k = 0; k < n; ++k) kv[k] = {loadBig(seg + idx[k] * rest + at, take), idx[k]};
+    std::sort(kv.begin(), kv.end());
+    for (size_t k = 0; k < n; ++k) idx[k] = kv[k].second;
+    if (at + take >= rest) return;
+    for (size_t a = 0; a < n;) {
+      size_t b = a + 1;
+      while (b < n && kv[b].first == kv[a].first) ++b;
+      if (b - a > 1) orderByRest(idx + a, b - a, at + take, seg);
+      a = b;
+    }
+  }
+
   // Entry `i` of sorted part `a` before entry `j` of sorted part `b`.
   bool less(size_t a, size_t i, size_t b, size_t j) const {
     if (ks_ <= 4) return packed_[a][i] < packed_[b][j];
@@ -273,7 +329,7 @@ class KeySort {
   std::vector<std::vector<Entry>> entries_;
   // The rest of each key: by record while the keys are taken, then (each part sorted) in the
   // order of the part's entries, in the part's own stretch.
-  std::vector<char> rest_;
+  std::unique_ptr<char[]> rest_;
 };
 
 // The pages of one level of a built tree: `items` entries over as few pages as hold them, the

@@ -28,8 +28,10 @@ class Builds : public DbTest {
     DbTest::TearDown();
   }
 
-  // `rows` hunters with many equal keys and equal first bytes of names, letters above 0x7F.
-  void makeTable(int rows) {
+  // `rows` hunters with many equal keys and equal first bytes of names, letters above 0x7F;
+  // `inOrder`: cards and names ascending with the records (as cards are handed out), each
+  // card three times.
+  void makeTable(int rows, bool inOrder = false) {
     db::closeAll();
     ASSERT_TRUE(db::createTable("H", hunterFields()).isOk());
     db::WorkArea* w = open("H");
@@ -39,10 +41,13 @@ class Builds : public DbTest {
                            "Ilić Žarko", "Ilić Žarko Đorđe"};
     for (int i = 0; i < rows; ++i) {
       char card[8];
-      std::snprintf(card, sizeof card, "%04u", static_cast<unsigned>(rng() % (rows / 4 + 1)));
+      std::snprintf(card, sizeof card, "%04u", static_cast<unsigned>(inOrder ? i / 3 : rng() % (rows / 4 + 1)));
       ASSERT_TRUE(w->appendBlank().isOk());
       ASSERT_TRUE(w->put("KARTON", std::string(card)).isOk());
-      ASSERT_TRUE(w->put("IME", std::string(names[rng() % 7]) + (rng() % 3 ? "" : " " + std::to_string(rng() % 50))).isOk());
+      char ordered[32];
+      std::snprintf(ordered, sizeof ordered, "Šarić Ana %05d", i / 2);
+      ASSERT_TRUE(w->put("IME", inOrder ? std::string(ordered)
+                                        : std::string(names[rng() % 7]) + (rng() % 3 ? "" : " " + std::to_string(rng() % 50))).isOk());
       if (rng() % 5) ASSERT_TRUE(w->put("CLAN", Date::fromYmd(2000 + static_cast<int>(rng() % 3), 1, 1 + static_cast<int>(rng() % 3))).isOk());
       ASSERT_TRUE(w->put("IZNOS", static_cast<double>(static_cast<int>(rng() % 2001) - 1000) / 4).isOk());
     }
@@ -73,9 +78,15 @@ class Builds : public DbTest {
 
 TEST_F(Builds, AnyNumberOfThreadsBuildsTheSameIndexesInKeyAndRecordOrder) {
   // Sizes around a page of each key (72, 54 and 24 keys) and several levels.
-  for (int rows : {0, 1, 24, 25, 73, 600, 5000}) {
-    SCOPED_TRACE(rows);
-    makeTable(rows);
+  struct Case {
+    int rows;
+    bool inOrder;
+  };
+  for (Case c : std::vector<Case>{{0, false}, {1, false}, {24, false}, {25, false}, {73, false}, {600, false},
+                                  {5000, false}, {5000, true}}) {
+    const int rows = c.rows;
+    SCOPED_TRACE(std::to_string(rows) + (c.inOrder ? " in order" : ""));
+    makeTable(rows, c.inOrder);
     const auto one = build(1);
     ASSERT_EQ(one.size(), kIndexes.size());
     // One thread's order, checked against the keys themselves.
