@@ -221,6 +221,7 @@ class Table {
   uint64_t streamedTo_ = 0;  // a walk of every row: the file asked for up to here
   bool walksAll_ = false;     // a walk of every row was announced since the open
   static constexpr uint64_t kWindow = 64 * 1024;
+  static constexpr uint64_t kStretch = 1 << 20;  // a walk of every row: brought in so much at a time
   static constexpr uint8_t kCallsBeforeMapping = 3;
   static constexpr uint64_t kLongWalk = 16384;
   uint64_t metAtRandom_ = 0;  // rows met at random since the open (outside screens)

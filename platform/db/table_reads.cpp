@@ -177,7 +177,6 @@ void Table::streamAheadOfLongWalk() {
   // is asked for from its start in large stretches, without waiting, a little ahead of the
   // windows it maps, so the disk reads in order instead of a window here and there. (A walk
   // that only turned long, many screens of a browse, reads no more than the windows it maps.)
-  constexpr uint64_t kStretch = 1 << 20;
   if (!walksAll_ || streamedTo_ >= mapLen_) return;
   const uint64_t n = std::min(kStretch, mapLen_ - streamedTo_);
   (void)::posix_fadvise(file_.fd(), static_cast<off_t>(streamedTo_), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
@@ -226,22 +225,30 @@ Result Table::readRecord(long recno, char* buf, Access how) {
   if (const Overlay* o = file_.overlay(); o && (o->touches(off, len) || off + len > o->size))
     return file_.readAt(off, buf, len);
   if (mappable_ && recno <= count_) {
-    uint8_t& seen = seenAt(recno);
+    seenAt(recno);  // counted from now on
+    const size_t w = static_cast<size_t>(off / kWindow);
     // In record order, or met often enough in a long walk: through the mapping from now on.
-    if (how == Access::InOrder || mappedWhenMet(seen)) {
+    if (how == Access::InOrder || mappedWhenMet(seen_[w])) {
       if (!map_ || off + len > mapLen_) mapFile();  // first needed, or grown since
       if (map_ && off + len <= mapLen_) {
         if (how == Access::InOrder) {
           readAheadOfWalk(off);
-        } else if (seen != kWarm) {
+        } else if (seen_[w] != kWarm) {
           // A part met this often is met again (a walk of the whole table in another order):
-          // all of it is brought in and mapped at once, not a page at each touch.
-          const uint64_t from = off / kWindow * kWindow;
+          // all of it is brought in and mapped at once, not a page at each touch. A walk
+          // announced to meet every row meets all of the stretch around it too: the stretch is
+          // brought in whole, its windows met through the mapping without asking again (each
+          // request costs the system about as much as the pages it maps).
+          const uint64_t span = walksAll_ ? kStretch : kWindow;
+          const uint64_t from = off / span * span, n = std::min(span, mapLen_ - from);
           streamAheadOfLongWalk();
-          populate(from, std::min(kWindow, mapLen_ - from));
+          populate(from, n);
+          const size_t last = static_cast<size_t>((from + n - 1) / kWindow);
+          if (seen_.size() <= last) seen_.resize(last + 1, 0);
+          for (size_t k = static_cast<size_t>(from / kWindow); k <= last; ++k) seen_[k] = kWarm;
         }
         if (copyFromMapping(buf, map_ + off, len)) {
-          seen = kWarm;
+          seen_[w] = kWarm;
           return Result::ok();
         }
         mapFile();  // cut shorter under the mapping: mapped again at its present size
