@@ -144,6 +144,29 @@ std::vector<std::vector<std::string>> grouped(const std::map<std::string, Times>
   return groups;
 }
 
+// Paging by name from the disk: the bytes each engine read in the cold pass of the same
+// screens, in KiB (exactly, for the aim), ours against SQLite with its default cache.
+void screenBytes(const std::map<std::string, Times>& t) {
+  const std::pair<const char*, const char*> pairs[] = {{"ours/page_down_IME", "sqlite/page_down_ime"},
+                                                       {"ours/register_page_down", "sqlite/register_page_down"}};
+  bool headed = false;
+  for (const auto& [ours, theirs] : pairs) {
+    auto a = t.find(ours), b = t.find(theirs);
+    if (a == t.end() || b == t.end()) continue;
+    const double x = count(a->second.coldCounts, "read_bytes"), y = count(b->second.coldCounts, "read_bytes");
+    if (x < 0 || y < 0) continue;
+    if (!headed) {
+      std::printf("\nRead from the disk by %d screens after opening, disk-cold (median of the passes), against\n"
+                  "SQLite with its default cache (aim: no more).\n"
+                  "%-40s %12s %12s %12s %12s\n",
+                  screens(), "work", "ours KiB", "SQLite KiB", "ours/screen", "SQLite/scr.");
+      headed = true;
+    }
+    std::printf("%-40s %12.0f %12.0f %12.1f %12.1f %s\n", ours, x / 1024, y / 1024, x / 1024 / screens(),
+                y / 1024 / screens(), x <= y ? "met" : "MISSED");
+  }
+}
+
 }  // namespace
 
 void printCounts(const std::map<std::string, Times>& t, bool diskCold) {
@@ -213,6 +236,7 @@ void printCounts(const std::map<std::string, Times>& t, bool diskCold) {
         "Per row appended in bulk, median of each pass: time; bytes through write calls (wrote), of file pages\n"
         "dirtied, written to the disk (every process); CPU; the syncs and sync rounds of the whole append.\n",
         perRow);
+  if (diskCold) screenBytes(t);
   std::fflush(stdout);
 }
 

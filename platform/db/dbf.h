@@ -197,7 +197,8 @@ class Table {
   // with every write by the system) made when first needed: for walks in record order, and, in
   // a long walk at random (more than kLongWalk rows met so since the open), for each window of
   // kWindow bytes of the file once kCallsBeforeMapping rows of it were met, the whole window
-  // asked for at once (see table_reads.cpp). A few screens of a browse never pay for a mapping:
+  // asked for at once (in a walk announced to meet every row, the kStretch around it; see
+  // table_reads.cpp). A browse's screens never pay for a mapping, however many the user pages:
   // its first touches cost more than the calls they save. Rows past its end (the file grew)
   // are mapped again when asked for.
   // Rows appended in exclusive use wait in `tail_` and go to the file together, each written
