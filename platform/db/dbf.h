@@ -231,10 +231,10 @@ class Table {
   static constexpr uint8_t kWarm = 255;
   bool mappable_ = false;
   std::vector<uint8_t> seen_;  // per window: rows of it read with calls so far, or kWarm
-  uint8_t& seenAt(long recno);  // the count of the window that holds row `recno`
+  size_t windowAt(long recno);  // the window that holds row `recno` (seen_ holds it from now on)
   // A row met at random, `seen` the count of its window: true when it is read through the
-  // mapping (its window warm, or met often enough in a long walk), else one more of the
-  // window's rows counted as read with a call.
+  // mapping (its window warm, or met often enough in a long walk; in a screen's view only a
+  // warm one), else one more of the window's rows counted as read with a call.
   bool mappedWhenMet(uint8_t& seen);
   Result flushTail();
   // A write of the file: through the journal's change when one is open.

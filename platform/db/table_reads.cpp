@@ -202,10 +202,10 @@ bool Table::mappedWhenMet(uint8_t& seen) {
   return false;
 }
 
-uint8_t& Table::seenAt(long recno) {
+size_t Table::windowAt(long recno) {
   const size_t w = static_cast<size_t>(rowOffset(recno) / kWindow);
   if (w >= seen_.size()) seen_.resize(w + 1, 0);
-  return seen_[w];
+  return w;
 }
 
 bool Table::warmAt(long recno) const {
@@ -225,8 +225,7 @@ Result Table::readRecord(long recno, char* buf, Access how) {
   if (const Overlay* o = file_.overlay(); o && (o->touches(off, len) || off + len > o->size))
     return file_.readAt(off, buf, len);
   if (mappable_ && recno <= count_) {
-    seenAt(recno);  // counted from now on
-    const size_t w = static_cast<size_t>(off / kWindow);
+    const size_t w = windowAt(recno);
     // In record order, or met often enough in a long walk: through the mapping from now on.
     if (how == Access::InOrder || mappedWhenMet(seen_[w])) {
       if (!map_ || off + len > mapLen_) mapFile();  // first needed, or grown since
@@ -316,7 +315,7 @@ Result Table::readAheadRows(std::vector<long> recs, int way) {
   // read from the mapping when met; the others count as met.
   std::erase_if(recs, [&](long n) {
     if (n < 1 || n > count_) return true;
-    return mappable_ && mappedWhenMet(seenAt(n));
+    return mappable_ && mappedWhenMet(seen_[windowAt(n)]);
   });
   if (recs.empty()) return Result::ok();
   const size_t len = layout_.recordLen;
