@@ -107,12 +107,11 @@ bool makeTable(const std::string& table, const std::vector<db::FieldDef>& fields
       db::closeArea(a->number());
     }
   }
-  bool placed = false;
-  if (r) r = putInPlace(made.path(), target, replace, &placed);
-  if (placed) made.placed();
+  const fs::path temp = made.path();
+  if (r) r = made.putInPlace(target, replace);
   closeTables();
   if (!r) {
-    reportTable(underRealName(r, made.path(), target), table);
+    reportTable(underRealName(r, temp, target), table);
     return false;
   }
   return true;

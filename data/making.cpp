@@ -17,6 +17,8 @@ std::set<std::string>*& toldAbout() {
 
 }  // namespace
 
+bool tableExists(const std::string& table) { return fileExistsNoCase(db::resolveTable(table)); }
+
 db::Result underRealName(db::Result r, const fs::path& temp, const fs::path& real) {
   r.message = withRealName(std::move(r.message), temp, real);
   return r;

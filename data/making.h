@@ -10,6 +10,9 @@
 
 namespace vivuz {
 
+// True when the table `table` (a name of the data folder) is there, in any case of its name.
+bool tableExists(const std::string& table);
+
 // The engine's result with every mention of a temporary file replaced by the file it stands
 // for, so the user reads the real name.
 db::Result underRealName(db::Result r, const std::filesystem::path& temp, const std::filesystem::path& real);

@@ -19,13 +19,11 @@
 namespace vivuz {
 namespace {
 
-bool exists(const std::string& table) { return fileExistsNoCase(db::resolveTable(table)); }
-
 // Makes a work copy with the structure of its master, when the copy is missing. It is made
 // under a name of its own and put in place only while no copy of that name exists: a copy
 // that another workstation's start made meanwhile is left to it.
 void makeWorkCopy(const std::string& master, const std::string& copy) {
-  if (exists(copy)) return;
+  if (tableExists(copy)) return;
   db::OpenOptions opt;
   opt.newArea = false;
   db::Result r = db::use(master, opt);
@@ -38,10 +36,9 @@ void makeWorkCopy(const std::string& master, const std::string& copy) {
   r = made.result();
   if (r) r = db::current()->copyStructure(made.path());
   db::closeArea(db::selected());
-  bool placed = false;
-  if (r) r = putInPlace(made.path(), target, false, &placed);
-  if (placed) made.placed();
-  if (!r) reportTable(underRealName(r, made.path(), target), copy);
+  const fs::path temp = made.path();
+  if (r) r = made.putInPlace(target, false);
+  if (!r) reportTable(underRealName(r, temp, target), copy);
 }
 
 enum class FieldTest { Has, Lacks, NotOpened };
@@ -76,20 +73,19 @@ bool VIVUZ_BAZA_PODATAKA() {
   // A transfer of the archive cut between two renames is finished (or undone) first, so no
   // table of another set is opened beside those of its own; then what a start or an upgrade
   // cut short left behind goes, before any table is opened.
-  if (!finishCutTransfers(db::dataFolder(), true, true)) return false;
-  sweepTemporaries(db::dataFolder());
+  if (!prepareDataFolder(db::dataFolder())) return false;
   // A table that is missing while the copy of its upgrade is there is made again from the copy.
   upgrades::remakeFromCopies();
 
-  if (!exists("PODSEK.DBF") && !upgrades::branchesCopyLeft()) C_PODSEK(1, IfExists::Keep);
-  if (!exists("VIVUZ.DBF") && !upgrades::huntersCopyLeft()) VIVUZ_CR(1, IfExists::Keep);
-  if (!exists("FINANS.DBF")) FINANS_CR(IfExists::Keep);
-  if (!exists("ORUZJE.DBF")) ORUZJE_CR(IfExists::Keep);
+  if (!tableExists("PODSEK.DBF") && !upgrades::branchesCopyLeft()) C_PODSEK(1, IfExists::Keep);
+  if (!tableExists("VIVUZ.DBF") && !upgrades::huntersCopyLeft()) VIVUZ_CR(1, IfExists::Keep);
+  if (!tableExists("FINANS.DBF")) FINANS_CR(IfExists::Keep);
+  if (!tableExists("ORUZJE.DBF")) ORUZJE_CR(IfExists::Keep);
   makeWorkCopy("FINANS.DBF", "FINANS0.DBF");
   makeWorkCopy("ORUZJE.DBF", "ORUZJE0.DBF");
 
-  if (exists("VIVUZ.DBF") && testField("VIVUZ.DBF", "EMAIL") == FieldTest::Lacks) REKONSTRUISI_LOVCE();
-  if (exists("PODSEK.DBF") && testField("PODSEK.DBF", "RBR") == FieldTest::Lacks) REKONSTRUISI_PODRUZNICE();
+  if (tableExists("VIVUZ.DBF") && testField("VIVUZ.DBF", "EMAIL") == FieldTest::Lacks) REKONSTRUISI_LOVCE();
+  if (tableExists("PODSEK.DBF") && testField("PODSEK.DBF", "RBR") == FieldTest::Lacks) REKONSTRUISI_PODRUZNICE();
 
   INDEKSI();
 

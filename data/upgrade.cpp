@@ -21,8 +21,6 @@
 namespace vivuz {
 namespace {
 
-bool exists(const std::string& table) { return fileExistsNoCase(db::resolveTable(table)); }
-
 #ifdef VIVUZ_TEST_HOOKS
 std::function<void(const char*)>& upgradeHook() {
   static std::function<void(const char*)> hook;
@@ -212,17 +210,11 @@ void reportLosses(const Upgrade& u, const Losses& losses) {
 }
 
 // What an upgrade killed before its end left behind: its new table (named after the table,
-// marked "pre", with what the engine kept beside it, such as its change journal) and a
-// half-written copy (named after the copy, marked "tmp"). Only an upgrade that holds the
-// table makes such files, so the holder may erase them.
+// marked "pre", with what the engine kept beside it, such as its change journal), and a
+// half-written copy as the program's earlier versions named it (the copy's name, "TMP" and
+// its writer's number; a copy is now written as every whole file is, and swept with them).
+// Only an upgrade that holds the table makes such files, so the holder may erase them.
 void eraseLeftovers(const Upgrade& u) {
-  auto claim = [](std::string_view s) {
-    std::size_t dash = s.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == s.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if (i != dash && (s[i] < '0' || s[i] > '9')) return false;
-    return true;
-  };
   auto digits = [](std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
   };
@@ -231,7 +223,7 @@ void eraseLeftovers(const Upgrade& u) {
   for (fs::directory_iterator it(db::dataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = upper(it->path().filename().string());
     std::string_view n(name);
-    if (n.starts_with(table) && n.ends_with(".PRE") && claim(n.substr(table.size(), n.size() - table.size() - 4)))
+    if (n.starts_with(table) && n.ends_with(".PRE") && isTempClaim(n.substr(table.size(), n.size() - table.size() - 4)))
       db::eraseTable(it->path());
     else if ((n.starts_with(copy + ".TMP") && digits(n.substr(copy.size() + 4))) ||
              (n.starts_with(memo + ".TMP") && digits(n.substr(memo.size() + 4))))
@@ -306,13 +298,13 @@ bool rebuild(const Upgrade& u) {
   // Made from the copy, the table goes in only while still missing: another start that made
   // it from the same copy meanwhile keeps its own.
   bool placed = false;
-  if (r) r = putInPlace(made.path(), table, !fromCopy, &placed);
-  if (!r) return fail(underRealName(r, made.path(), table).message, !fromCopy);
+  const fs::path temp = made.path();
+  if (r) r = made.putInPlace(table, !fromCopy, &placed);
+  if (!r) return fail(underRealName(r, temp, table).message, !fromCopy);
   if (!placed) {
     db::closeAll();
     return true;
   }
-  made.placed();
   step("zamena");
   db::closeAll();
 
@@ -374,7 +366,7 @@ long rowsMissing(db::WorkArea& src, db::WorkArea& dst, const std::vector<db::Fie
 // lacks stays and is told about.
 void finishUpgrade(const Upgrade& u) {
   const fs::path copy = copyPath(u);
-  if (!fileExistsNoCase(copy) || !exists(u.table)) return;
+  if (!fileExistsNoCase(copy) || !tableExists(u.table)) return;
   db::closeAll();
   if (!openArea(db::resolveTable(u.table), "XSTARA", db::OpenMode::Exclusive)) return;
   eraseLeftovers(u);
@@ -420,7 +412,7 @@ namespace upgrades {
 
 void remakeFromCopies() {
   for (const Upgrade* u : {&kHunters, &kBranches})
-    if (!exists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);
+    if (!tableExists(u->table) && fileExistsNoCase(copyPath(*u))) rebuild(*u);
 }
 
 bool huntersCopyLeft() { return copyLeft(kHunters); }

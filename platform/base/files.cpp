@@ -71,9 +71,6 @@ namespace {
 
 mode_t creationMode(NewFileMode mode) { return mode == NewFileMode::Private ? 0600 : 0666; }
 
-// The byte a maker of a file holds while it works: the byte a table's open mode is held at,
-// so that no workstation opens a file of ours that is not finished.
-constexpr off_t kHeldByte = 0x7FFFFFFF;
 std::atomic<unsigned> gClaims{0};
 
 bool lockHeldByte(int fd, short type) {
@@ -110,12 +107,7 @@ bool isWrittenTemp(const std::string& name) {
   const std::string rest = name.substr(1, name.size() - 5);  // "<name>.<pid>-<n>"
   const std::size_t dot = rest.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  const std::string claim = rest.substr(dot + 1);
-  const std::size_t dash = claim.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 == claim.size()) return false;
-  for (std::size_t i = 0; i < claim.size(); ++i)
-    if (i != dash && (claim[i] < '0' || claim[i] > '9')) return false;
-  return true;
+  return isTempClaim(std::string_view(rest).substr(dot + 1));
 }
 
 bool writeWhole(const fs::path& target, const std::string& bytes, const std::optional<Ownership>& kept,
@@ -201,6 +193,14 @@ bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::st
 unsigned nextClaim() { return gClaims++; }
 
 std::string tempClaim(unsigned n) { return std::to_string(::getpid()) + "-" + std::to_string(n); }
+
+bool isTempClaim(std::string_view s) {
+  const std::size_t dash = s.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == s.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i != dash && (s[i] < '0' || s[i] > '9')) return false;
+  return true;
+}
 
 void syncFolder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

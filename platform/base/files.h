@@ -1,5 +1,7 @@
 #pragma once
 // File helpers: names looked up without regard to letter case, copy, erase.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -62,6 +64,11 @@ void sweepWrittenTemporaries(const fs::path& folder);
 // same name.
 unsigned nextClaim();
 std::string tempClaim(unsigned n = nextClaim());
+// True when `s` is such a claim: "<digits>-<digits>".
+bool isTempClaim(std::string_view s);
+// The byte a maker of a file holds while it works: the byte a table's open mode is held at,
+// so that no workstation opens a file of ours that is not finished.
+inline constexpr off_t kHeldByte = 0x7FFFFFFF;
 // A new, empty file `name(n)` in `folder` for the first n (nextClaim, at most `tries` of them)
 // whose name no file has, made by exclusive create and held under a lock until the descriptor
 // is closed (a rename keeps the hold). The open descriptor (read and write), or -1 with errno

@@ -10,16 +10,11 @@ namespace vivuz::db::detail {
 std::string fileName(const fs::path& p) {
   // A new file is written under a temporary name beside its target (see NewFile): the user
   // is told the name of the target.
-  std::string n = p.filename().string();
-  size_t mark = n.rfind(".new");
-  if (n.size() > 1 && n[0] == '.' && mark != std::string::npos && mark > 1) {
-    std::string tail = n.substr(mark + 4);
-    size_t dash = tail.find('-');
-    bool digits = dash != std::string::npos && dash > 0 && dash + 1 < tail.size();
-    for (size_t i = 0; digits && i < tail.size(); ++i)
-      digits = i == dash || (tail[i] >= '0' && tail[i] <= '9');
-    if (digits) return (p.parent_path() / n.substr(1, mark - 1)).string();
-  }
+  const std::string n = p.filename().string();
+  const size_t mark = n.rfind(".new");
+  if (n.size() > 1 && n[0] == '.' && mark != std::string::npos && mark > 1 &&
+      isTempClaim(std::string_view(n).substr(mark + 4)))
+    return (p.parent_path() / n.substr(1, mark - 1)).string();
   return p.string();
 }
 

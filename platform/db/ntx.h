@@ -10,6 +10,7 @@
 // mark under the index lock knows the writer died, and has the journal put the index right.
 #include <cstdint>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,14 @@
 #include "platform/db/os_file.h"
 
 namespace vivuz::db::detail {
+
+// The `n` (up to 8) bytes at `p` as the high bytes of a big-endian number, zeros after them:
+// keys compared by their first bytes as numbers.
+inline uint64_t loadBig(const char* p, size_t n) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, n);
+  return __builtin_bswap64(v);
+}
 
 constexpr size_t kMaxDepth = 48;
 

@@ -64,13 +64,6 @@ struct Entry {  // a key over 4 bytes: 12 bytes per row
   uint64_t prefix() const { return (static_cast<uint64_t>(hi) << 32) | lo; }
 };
 
-// The bytes at `p` as a big-endian number of `n` (up to 8) bytes.
-inline uint64_t loadBig(const char* p, size_t n) {
-  uint64_t v = 0;
-  std::memcpy(&v, p, n);
-  v = __builtin_bswap64(v);
-  return n == 8 ? v : v >> (64 - 8 * n) << (64 - 8 * n);
-}
 
 // Memory about to be filled: its pages made in one call, not one fault at a time.
 void prefault(void* p, size_t n) {

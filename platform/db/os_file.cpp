@@ -563,12 +563,7 @@ namespace {
 bool isTempName(const std::string& name) {
   const size_t mark = name.rfind(".new");
   if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
-  const std::string tail = name.substr(mark + 4);
-  const size_t dash = tail.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (i != dash && (tail[i] < '0' || tail[i] > '9')) return false;
-  return true;
+  return isTempClaim(std::string_view(name).substr(mark + 4));
 }
 
 void removeTemps(const fs::path& dir, const std::function<bool(const std::string&)>& ours) {

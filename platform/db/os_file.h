@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/db/db.h"
 #include "platform/db/messages.h"
 
@@ -24,7 +25,7 @@ namespace vivuz::db::detail {
 constexpr off_t kLockBase = 1000000000;         // header/append lock (DBF), index lock (NTX)
 constexpr off_t kFileLockStart = kLockBase + 1;  // FLOCK covers every record-lock byte
 constexpr off_t kFileLockLen = 1000000000;
-constexpr off_t kOpenLock = 0x7FFFFFFF;  // open mode: read lock shared, write lock exclusive
+constexpr off_t kOpenLock = kHeldByte;  // open mode: read lock shared, write lock exclusive
 
 #ifdef VIVUZ_TEST_HOOKS
 // Test hook at the write layer: every write, truncate and rename of the engine counts as one

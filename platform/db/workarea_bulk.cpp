@@ -29,12 +29,6 @@ constexpr size_t gChunkCap = 0;
 #endif
 std::atomic<size_t> gLastChunks{0};
 
-// The first 8 bytes of a key as a big-endian number (zeros after a shorter key).
-uint64_t prefixOf(const char* k, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(k[i]) : 0u);
-  return v;
-}
 
 }  // namespace
 
@@ -103,7 +97,7 @@ Result Area::mergeKeys(NtxIndex& ix, const char* chunk, size_t k, uint32_t first
     if (!ix.key().make(chunk + i * len, layout(), key))
       return damaged(path(), "zapis " + std::to_string(first + i) + ": polje ključa " + ix.key().text +
                                  " ne sadrži broj");
-    order[i] = {prefixOf(key, ks), static_cast<uint32_t>(i)};
+    order[i] = {loadBig(key, std::min<size_t>(ks, 8)), static_cast<uint32_t>(i)};
   }
   // By key, then by record (the rows in their order).
   std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {

@@ -136,30 +136,12 @@ namespace {
 // its own and put in place only while there is none, so a start killed half-way leaves no
 // SERVER.DBF without its row, and one that another start made meanwhile stays.
 db::Result makeServerTable(const std::filesystem::path& server) {
-  OwnFile made(server, "nov");
-  db::Result r = made.result();
-  if (r) r = db::createTable(made.path(), {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}});
-  if (r) {
-    int before = db::selected();
-    db::OpenOptions opt;
-    opt.alias = "XSERVERDBF";
-    opt.mode = db::OpenMode::Exclusive;
-    r = db::use(made.path(), opt);
-    if (r) {
-      db::WorkArea* a = db::current();
-      r = a->appendBlank();
-      if (r) r = a->put("DB_ADRESA_", defaultDataFolder().string());
-      if (r) r = a->put("KORISNIK_", USER_NAME());
-      if (r) r = a->commit();
-      db::closeArea("XSERVERDBF");
-    }
-    db::select(before);
-  }
-  bool placed = false;
-  if (r) r = putInPlace(made.path(), server, false, &placed);
-  if (placed) made.placed();
-  if (!r) r.message = withRealName(r.message, made.path(), server);
-  return r;
+  return makeOneRowTable(server, {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}}, "XSERVERDBF",
+                         [](db::WorkArea& a) {
+                           db::Result r = a.put("DB_ADRESA_", defaultDataFolder().string());
+                           if (r) r = a.put("KORISNIK_", USER_NAME());
+                           return r;
+                         });
 }
 
 }  // namespace

@@ -90,28 +90,8 @@ db::Result withFirmFile(const std::filesystem::path& file, bool readOnly,
 // theirs stays).
 db::Result makeFirmFile(const std::filesystem::path& target, const std::string& naziv,
                         const std::string& mesto, const std::string& adresa, bool& made) {
-  made = false;
-  OwnFile tmp(target, "nov");
-  db::Result r = tmp.result();
-  if (r) r = db::createTable(tmp.path(), firmFields());
-  if (r) {
-    int before = db::selected();
-    db::OpenOptions opt;
-    opt.alias = kFirmAlias;
-    opt.mode = db::OpenMode::Exclusive;
-    r = db::use(tmp.path(), opt);
-    if (r) {
-      db::WorkArea* a = db::current();
-      r = a->appendBlank();
-      if (r) r = putFirm(*a, naziv, mesto, adresa);
-      db::closeArea(kFirmAlias);
-    }
-    db::select(before);
-  }
-  if (r) r = putInPlace(tmp.path(), target, false, &made);
-  if (made) tmp.placed();
-  if (!r) r.message = withRealName(r.message, tmp.path(), target);
-  return r;
+  return makeOneRowTable(target, firmFields(), kFirmAlias,
+                         [&](db::WorkArea& a) { return putFirm(a, naziv, mesto, adresa); }, &made);
 }
 
 }  // namespace

@@ -77,6 +77,14 @@ void OwnFile::placed() {
   hold_.release();
 }
 
+db::Result OwnFile::putInPlace(const fs::path& target, bool replace, bool* placed) {
+  bool in = false;
+  db::Result r = vivuz::putInPlace(path_, target, replace, &in);
+  if (in) this->placed();
+  if (placed) *placed = in;
+  return r;
+}
+
 void sweepTemporaries(const fs::path& folder) {
   std::error_code ec;
   std::set<std::string> own;
@@ -104,6 +112,33 @@ db::Result putInPlace(const fs::path& made, const fs::path& target, bool replace
   }
   if (placed) *placed = true;
   return db::Result::ok();
+}
+
+db::Result makeOneRowTable(const fs::path& target, const std::vector<db::FieldDef>& fields, const std::string& alias,
+                           const std::function<db::Result(db::WorkArea&)>& fill, bool* placed) {
+  if (placed) *placed = false;
+  OwnFile made(target, "nov");
+  db::Result r = made.result();
+  if (r) r = db::createTable(made.path(), fields);
+  if (r) {
+    const int before = db::selected();
+    db::OpenOptions opt;
+    opt.alias = alias;
+    opt.mode = db::OpenMode::Exclusive;
+    r = db::use(made.path(), opt);
+    if (r) {
+      db::WorkArea* a = db::current();
+      r = a->appendBlank();
+      if (r) r = fill(*a);
+      if (r) r = a->commit();
+      db::closeArea(alias);
+    }
+    db::select(before);
+  }
+  const fs::path temp = made.path();
+  if (r) r = made.putInPlace(target, false, placed);
+  if (!r) r.message = withRealName(r.message, temp, target);
+  return r;
 }
 
 }  // namespace vivuz

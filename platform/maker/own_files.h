@@ -4,7 +4,9 @@
 // a table, and one workstation never erases another's file. What a process killed at its work
 // left of them is swept by the next start, whichever computer it runs on.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/db/db.h"
 
@@ -29,6 +31,9 @@ class OwnFile {
   const std::filesystem::path& path() const { return path_; }
   // The file was renamed into place: nothing to erase any more.
   void placed();
+  // Puts the finished file in place of `target` (vivuz::putInPlace below) and, once it went
+  // in, takes it as placed; `placed` says whether it went in.
+  db::Result putInPlace(const std::filesystem::path& target, bool replace, bool* placed = nullptr);
 
  private:
   std::filesystem::path path_;
@@ -48,5 +53,14 @@ void sweepTemporaries(const std::filesystem::path& folder);
 // `placed` says whether ours went in.
 db::Result putInPlace(const std::filesystem::path& made, const std::filesystem::path& target,
                       bool replace, bool* placed = nullptr);
+
+// Makes the table `target` with `fields` and one row that `fill` puts in (the table open
+// exclusively under `alias`): made whole under a name of its own and put in place only while
+// no file of that name exists, so a start killed half-way leaves no table without its row and
+// one that another workstation made meanwhile stays (`placed` is false then). The selected
+// work area is as before; a failure names `target`.
+db::Result makeOneRowTable(const std::filesystem::path& target, const std::vector<db::FieldDef>& fields,
+                           const std::string& alias, const std::function<db::Result(db::WorkArea&)>& fill,
+                           bool* placed = nullptr);
 
 }  // namespace vivuz
