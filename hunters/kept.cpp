@@ -3,6 +3,7 @@
 
 #include "hunters/card_internal.h"
 #include "platform/base/services.h"
+#include "platform/gui/kit.h"
 
 namespace vivuz {
 

@@ -3,9 +3,11 @@
 // the program has them; ARCHITECTURE.md section 6 lists them.
 #include <string>
 
-#include "platform/gui/kit.h"
-
 namespace vivuz {
+
+namespace gui {
+class Dialog;
+}
 
 // NAZIV() (hunters/card_internal.h) for a caller with one argument, which is ignored.
 void OBR(const std::string& ignored);

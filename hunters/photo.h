@@ -17,5 +17,4 @@ struct Photo {
 // of letters; without one (or for a card number that is no plain file name) the default.
 Photo choosePhoto(const std::string& karton);
 
-
 }  // namespace vivuz::hunters

@@ -16,7 +16,6 @@
 #include "platform/gui/kit.h"
 #include "platform/maker/maker.h"
 #include "startup/startup.h"
-#include "ui/help.h"
 
 namespace vivuz {
 

@@ -158,19 +158,12 @@ Outcome transfer(const std::vector<std::string>& list, const fs::path& from, con
   }
   const bool committed = good && set.commit(&out.why);
   out.notices = set.notices();
-  if (good && !committed) {
-    // A check that refused a copy, or a copy that did not reach the disk: nothing is in place.
-    // Renaming within one folder does not fail but for a broken disk: what is not in place is
-    // counted.
-    if (set.renamed().empty()) TONE(1000, 1);
-    int inPlace = 0;
-    for (const auto& p : set.renamed())
-      if (std::any_of(copies.begin(), copies.end(),
-                      [&p](const std::string& c) { return upper(c) == upper(p.filename().string()); }))
-        ++inPlace;
-    out.greska += planned - inPlace;
-  } else if (!good) {
-    set.discard();
+  if (!committed) {
+    // A copy that failed, a check that refused one, a copy that did not reach the disk or a
+    // rename that failed: no file is replaced (what a rename had replaced is back), and every
+    // file counts as not copied.
+    if (good) TONE(1000, 1);
+    else set.discard();
     out.greska += planned;
   }
   gui::waitOff();

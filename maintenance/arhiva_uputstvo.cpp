@@ -1,21 +1,13 @@
 // The instructions of the archive window (its Help button): written to TXT/t.txt in the
 // program folder and shown.
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "maintenance/arhiva.h"
-#include "platform/base/files.h"
-#include "platform/base/services.h"
-#include "platform/base/text.h"
-#include "platform/base/textfile.h"
+#include "maintenance/module.h"
 #include "platform/maker/maker.h"
-#include "startup/startup.h"
-#include "ui/viewer.h"
 
 namespace vivuz {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -137,24 +129,10 @@ const std::vector<std::string>& instructionLines() {
 }  // namespace
 
 int TXT_UPUTSTVO_ZA_RAD() {
-  const std::string program = "Program: " + AppName() + " " + left(GDE_VER(), 4);
-  const std::string verzija = "Verzija: " + GDE_VER();
-  const fs::path folder = resolveNoCase(fs::path(GDE_EXE()) / "TXT");
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) fs::create_directory(folder, ec);
-  const fs::path TxtFajl = folder / "t.txt";
-  std::vector<std::string> lines = {" " + program, " " + verzija, "", ""};
-  const auto& body = instructionLines();
-  lines.insert(lines.end(), body.begin(), body.end());
+  std::vector<std::string> lines = instructionLines();
   lines.push_back("   " + f_i);
   lines.push_back("");
-  std::string error;
-  eraseFile(TxtFajl);
-  if (!writeTextFile(TxtFajl, lines, &error)) {
-    C_GRESKA(error, "Arhiva i prenos podataka");
-    return 0;
-  }
-  NOTEPAD2(TxtFajl.string(), std::string("HELP"), 84);
+  odrzavanje::showTxtHelp(lines, "Arhiva i prenos podataka");
   return 0;
 }
 

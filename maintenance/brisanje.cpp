@@ -14,20 +14,18 @@
 #include "platform/base/numbers.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
-#include "platform/base/textfile.h"
 #include "platform/db/db.h"
 #include "platform/gui/kit.h"
 #include "platform/maker/maker.h"
-#include "ui/viewer.h"
 
 namespace vivuz {
 
 namespace {
 
-using detail::carryOut;
-using detail::confirmed;
-using detail::Purge;
 using odrzavanje::appWindowEnabled;
+using odrzavanje::carryOut;
+using odrzavanje::confirmed;
+using odrzavanje::Purge;
 
 #ifdef VIVUZ_TEST_HOOKS
 std::function<void()>& checkedHook() {
@@ -255,7 +253,7 @@ void DEMO_DBF() {
   C__NEDA(text, "DEMO DBF");
 }
 
-namespace detail {
+namespace odrzavanje {
 
 bool confirmed(const Purge& p) {
   if (!F_ND(p.question, "", "X", p.title)) return false;
@@ -279,9 +277,12 @@ bool carryOut(const Purge& p, const std::function<bool()>& work) {
   return true;
 }
 
+}  // namespace odrzavanje
+
 #ifdef VIVUZ_TEST_HOOKS
+namespace detail {
 void setCheckedHook(std::function<void()> hook) { checkedHook() = std::move(hook); }
-#endif
 }  // namespace detail
+#endif
 
 }  // namespace vivuz

@@ -24,25 +24,11 @@ std::string ENTER_KEY(const std::string& title, const std::string& label, const 
 // The explanation behind "Demo DBF"; it changes nothing.
 void DEMO_DBF();
 
-namespace detail {
-// One purge's texts.
-struct Purge {
-  std::string question;  // first line of the yes/no question
-  const char* title;     // its title
-  const char* wait;      // the wait window's text
-  bool disables;         // the application window is greyed out, with tones, during the work
-  const char* closing;
-  const char* closingTitle;
-};
-// The question and the code word; false changes nothing.
-bool confirmed(const Purge& p);
-// The wait window around the work and the closing message after it. False, without the
-// message, when the work did not get done (the user has been told why).
-bool carryOut(const Purge& p, const std::function<bool()>& work);
 #ifdef VIVUZ_TEST_HOOKS
+namespace detail {
 // Tests: called when a purge has found its tables free, before it changes anything.
 void setCheckedHook(std::function<void()> hook);
-#endif
 }  // namespace detail
+#endif
 
 }  // namespace vivuz

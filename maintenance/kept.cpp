@@ -20,7 +20,6 @@
 
 #include "maintenance/arhiva.h"
 #include "maintenance/arhiva_prenos.h"
-#include "maintenance/brisanje.h"
 #include "maintenance/module.h"
 #include "platform/base/files.h"
 #include "platform/base/services.h"
@@ -58,10 +57,10 @@ bool PREUZMI_PODATKE_IZ_ARHIVE1(const std::string& mode) {
 }
 
 bool BRISANJE_CENOVNIKA() {
-  static const detail::Purge p{"Nepovratno brisanje cenovnika", "Brisanje cenovnika", "Brisanje podataka u toku",
-                               false, "CENOVNIK OBRISAN", "Brisanje cenovnika"};
-  if (!detail::confirmed(p)) return false;
-  return detail::carryOut(p, [] { return true; });
+  static const odrzavanje::Purge p{"Nepovratno brisanje cenovnika", "Brisanje cenovnika", "Brisanje podataka u toku",
+                                   false, "CENOVNIK OBRISAN", "Brisanje cenovnika"};
+  if (!odrzavanje::confirmed(p)) return false;
+  return odrzavanje::carryOut(p, [] { return true; });
 }
 
 void STAMPAJ(const std::vector<std::string>& actual, const std::vector<std::string>& changed) {

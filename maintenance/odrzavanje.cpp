@@ -17,7 +17,6 @@
 #include "platform/gui/kit.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
-#include "ui/help.h"
 #include "ui/viewer.h"
 
 namespace vivuz {
@@ -78,12 +77,21 @@ fs::path inTxtFolder(const fs::path& file) {
   return file;
 }
 
+void showTxtHelp(const std::vector<std::string>& lines, const char* errorTitle) {
+  const fs::path file = inTxtFolder(resolveNoCase(fs::path(GDE_EXE()) / "TXT") / "t.txt");
+  std::vector<std::string> all = {" Program: " + AppName() + " " + left(GDE_VER(), 4), " Verzija: " + GDE_VER(),
+                                  "", ""};
+  all.insert(all.end(), lines.begin(), lines.end());
+  std::string error;
+  if (!writeTextFile(file, all, &error)) {
+    C_GRESKA(error, errorTitle);
+    return;
+  }
+  NOTEPAD2(file.string(), std::string("HELP"), 84);
+}
+
 std::vector<std::string> maintenanceHelpLines() {
   std::vector<std::string> l = {
-      " Program: " + AppName() + " " + left(GDE_VER(), 4),
-      " Verzija: " + GDE_VER(),
-      "",
-      "",
       "  REDOVNO ODRZAVANJE PODATAKA",
       "  ---------------------------",
       "",
@@ -178,15 +186,7 @@ const std::vector<std::string>& folderLayoutLines() {
   return lines;
 }
 
-void TXT_UPUTSTVO_ZA_RAD() {
-  const fs::path file = inTxtFolder(resolveNoCase(fs::path(GDE_EXE()) / "TXT") / "t.txt");
-  std::string error;
-  if (!writeTextFile(file, maintenanceHelpLines(), &error)) {
-    C_GRESKA(error, "Održavanje podataka");
-    return;
-  }
-  NOTEPAD2(file.string(), std::string("HELP"), 84);
-}
+void TXT_UPUTSTVO_ZA_RAD() { showTxtHelp(maintenanceHelpLines(), "Održavanje podataka"); }
 
 }  // namespace odrzavanje
 

@@ -1,9 +1,7 @@
 // The fee statement: for each hunter the amounts of his fee of the year, their total and the
 // licence number, summed by section, by branch and over the whole report (the balance).
-#include "platform/base/date.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
-#include "platform/maker/maker.h"
 #include "reports/fees.h"
 #include "reports/reports.h"
 

@@ -6,8 +6,9 @@ benchmarks and tools left out). Each folder of platform/ and programs/ counts as
 own. Prints the arrows between folders, the floors they make, every circle, every product file
 over 800 lines and every product file that includes the tests or their harness. Inside one
 folder it also looks for circles between files: a header and its .cpp count as one file, and an
-arrow goes from a file to each header of its own folder it includes. Exits 1 when there is one
-of these (a circle between folders or between files of one folder), else 0.
+arrow goes from a file to each header of its own folder it includes. Exits 1 when it finds a
+circle (between folders or between files of one folder), a product file over 800 lines or a
+product file that includes the tests or their harness, else 0.
 
     python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
 """
@@ -17,7 +18,7 @@ import re
 import sys
 
 HARNESS = ('tests', 'testing')
-SKIP = {'tests', 'testing', 'bench', 'tools', 'cmake', 'resources'}
+SKIP = set(HARNESS) | {'bench', 'tools', 'cmake', 'resources'}
 LIMIT = 800
 
 

@@ -1,14 +1,12 @@
 #include "platform/base/staged_copy.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <future>
@@ -149,13 +147,15 @@ bool lockRecord(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+bool isRecord(const std::string& name) { return name.rfind(kMark, 0) == 0 && endsWith(name, kRecordEnd); }
+
 // The names the records of `folder` speak of, and the records themselves.
 std::set<std::string> namesOfRecords(const fs::path& folder) {
   std::set<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind(kMark, 0) != 0 || !endsWith(name, kRecordEnd)) continue;
+    if (!isRecord(name)) continue;
     names.insert(name);
     std::string text;
     std::vector<Entry> entries;
@@ -172,8 +172,6 @@ std::set<std::string> namesOfRecords(const fs::path& folder) {
   }
   return names;
 }
-
-bool isRecord(const std::string& name) { return name.rfind(kMark, 0) == 0 && endsWith(name, kRecordEnd); }
 
 class Fd {
  public:

@@ -298,7 +298,7 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
     fs::remove(temp, ec);
     return failed("Arhiva " + target.string() + " nije upisana: " + why);
   }
-  syncPath(target.parent_path(), O_RDONLY | O_DIRECTORY);
+  vivuz::syncFolder(target.parent_path());
   Outcome o;
   o.ok = true;
   o.files = static_cast<int>(files.size());
