@@ -1,6 +1,8 @@
 #pragma once
-// The kit's key codes, as hot keys and the windows' key handlers see them, and keys posted to
-// an element or dropped as typed ahead (keys.cpp routes them).
+// The kit's key codes, as hot keys and the windows' key handlers see them, and keys sent to a
+// widget, posted to an element or dropped as typed ahead (keys.cpp routes them).
+
+class QWidget;
 
 namespace vivuz::gui {
 
@@ -25,6 +27,9 @@ constexpr bool isPlainCharacter(int code) {
 // Posts a key press (kit code) to an element, as the keyboard would with the element focused;
 // it arrives once the running action has returned to the read loop.
 void postKey(Element& e, int code);
+// Sends a key press (kit code) and its release to `target` at once, as the keyboard would;
+// true when the press was used.
+bool sendKey(QWidget* target, int code);
 // Drops every key press typed ahead that no window has taken yet.
 void clearTypeAhead();
 
