@@ -14,7 +14,6 @@ inline constexpr int Enter = 13;
 inline constexpr int Esc = 27;
 inline constexpr int F1 = 65648;
 inline constexpr int F12 = 65659;
-constexpr int F(int n) { return F1 + n - 1; }  // F(1) .. F(12)
 constexpr int letter(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 // A punctuation character ("." 46, "+" 43, "-" 45, "(" 40 ...) is a hot key of its own code,
 // pressed without Alt; it fires only while the focus is not in a field being typed in.
