@@ -77,9 +77,13 @@ void Browse::settle() {
 
 void Browse::fill(int anchor) {
   db::WorkArea& a = *area_;
-  db::ReadView view(a, capacity());
-  rows_.clear();
   const int n = capacity();
+  anchor = std::clamp(anchor, 0, n - 1);
+  // The rows the walk meets: up to anchor + 1 back and one forward again, then the screen's
+  // other n - 1 (the view adds the one past them). Near the end the rows filled from above
+  // stand for those it does not meet below.
+  db::ReadView view(a, n + anchor + 1);
+  rows_.clear();
   if (a.eof()) {
     cur_ = 0;
     atTop_ = atBottom_ = true;
@@ -87,7 +91,6 @@ void Browse::fill(int anchor) {
     return;
   }
   const long current = a.recNo();
-  anchor = std::clamp(anchor, 0, n - 1);
   int above = 0;
   atTop_ = false;
   for (; above < anchor; ++above) {
@@ -181,9 +184,9 @@ void Browse::pageDown() {
     show();
     return;
   }
-  db::ReadView view(*area_, capacity());
   db::WorkArea& a = *area_;
   const int n = capacity();
+  db::ReadView view(a, n);
   // The next screen, read forward once from the row after the last one shown, the cursor on
   // its last row.
   a.goTo(rows_.back().rec);
@@ -193,7 +196,7 @@ void Browse::pageDown() {
     got.push_back(readRow());
     a.skip(1);
   }
-  pos_ += capacity();
+  pos_ += n;
   if (static_cast<int>(got.size()) == n) {
     rows_ = std::move(got);
     atTop_ = false;
@@ -205,12 +208,11 @@ void Browse::pageDown() {
   }
   // Fewer rows than a screen are left: the last screen, the cursor on the last row.
   a.goBottom();
-  fill(capacity() - 1);
+  fill(n - 1);
 }
 
 void Browse::pageUp() {
   if (rows_.empty()) return;
-  db::ReadView view(*area_, capacity());
   if (cur_ > 0) {
     pos_ -= cur_;
     cur_ = 0;
@@ -218,9 +220,12 @@ void Browse::pageUp() {
     show();
     return;
   }
+  const int n = capacity();
+  // n rows back, then the n + 1 of the screen's walk from there (see fill()).
+  db::ReadView view(*area_, 2 * n + 1);
   area_->goTo(rows_[0].rec);
-  area_->skip(-capacity());
-  pos_ -= capacity();
+  area_->skip(-n);
+  pos_ -= n;
   fill(0);
 }
 
@@ -277,8 +282,10 @@ void Browse::refresh() {
 
 bool Browse::fillFrom(long top, long current) {
   db::WorkArea& a = *area_;
-  db::ReadView view(a, capacity());
   const int n = capacity();
+  // Two rows settling on the first one, the screen's other n - 1, the one past them and the one
+  // above the first (the view adds one of them).
+  db::ReadView view(a, n + 2);
   a.goTo(top);
   settle();
   std::vector<Row> got;

@@ -195,11 +195,6 @@ Dialog& Dialog::sizePixels(int w, int h) {
   sizePixels_ = true;
   return *this;
 }
-Dialog& Dialog::sizePercent(double w, double h) {
-  pctW_ = w;
-  pctH_ = h;
-  return *this;
-}
 
 template <class T>
 T& Dialog::make(double row, double col) {
@@ -352,8 +347,6 @@ void Dialog::build() {
   if (sizeW_ > 0 && sizeH_ > 0) {
     contentSize = sizePixels_ ? QSize(static_cast<int>(sizeW_), static_cast<int>(sizeH_))
                               : QSize(lay.px(sizeW_), lay.py(sizeH_));
-  } else if (pctW_ > 0 && pctH_ > 0) {
-    contentSize = QSize(static_cast<int>(desk.width() * pctW_ / 100), static_cast<int>(desk.height() * pctH_ / 100));
   } else {
     if (tops.empty()) leftMost = topMost = 0;
     int mx = std::clamp(leftMost, lay.cell.width() / 2, lay.cell.width());

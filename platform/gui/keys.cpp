@@ -110,12 +110,7 @@ bool KeyRouter::eventFilter(QObject* obj, QEvent* ev) {
 bool Dialog::dispatchKey(int code, QWidget* target) {
   if (!impl_->win) return false;
   if (!target) target = impl_->win->focusWidget() ? impl_->win->focusWidget() : impl_->win;
-  std::unique_ptr<QKeyEvent> press(makeKeyEvent(code, true));
-  std::unique_ptr<QKeyEvent> release(makeKeyEvent(code, false));
-  QPointer<QWidget> t = target;
-  bool used = QApplication::sendEvent(target, press.get());
-  if (t) QApplication::sendEvent(t, release.get());
-  return used;
+  return sendKey(target, code);
 }
 
 bool Dialog::handleKey(QWidget* target, QKeyEvent* ev) {
@@ -234,6 +229,15 @@ bool Dialog::chooseBeside(RadioButton& r, int step) {
   focus(*other);
   other->press();
   return true;
+}
+
+bool sendKey(QWidget* target, int code) {
+  std::unique_ptr<QKeyEvent> press(makeKeyEvent(code, true));
+  std::unique_ptr<QKeyEvent> release(makeKeyEvent(code, false));
+  QPointer<QWidget> t = target;
+  bool used = QApplication::sendEvent(target, press.get());
+  if (t) QApplication::sendEvent(t, release.get());
+  return used;
 }
 
 void postKey(Element& e, int code) {

@@ -48,8 +48,6 @@ class Dialog {
   Dialog& background(int picture);
   Dialog& size(double widthCells, double heightCells);
   Dialog& sizePixels(int width, int height);
-  // Size as a share of the desktop, in percent.
-  Dialog& sizePercent(double width, double height);
   Dialog& placement(Placement p) { placement_ = p; return *this; }
   Dialog& resizable(bool on = true) { resizable_ = on; return *this; }
   // Moves and scales every element in proportion when the window is resized.
@@ -153,7 +151,6 @@ class Dialog {
   int background_ = 0;
   double sizeW_ = 0, sizeH_ = 0;
   bool sizePixels_ = false;
-  double pctW_ = 0, pctH_ = 0;
   Placement placement_ = Placement::Center;
   bool resizable_ = true;
   bool autoResize_ = false;

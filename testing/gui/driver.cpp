@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,12 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "platform/base/text.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/fields.h"
-#include "platform/gui/kit_internal.h"
 
 namespace vivuz::gui::test {
 
@@ -164,12 +163,7 @@ bool Window::key(int code) {
     d->dispatchKey(code);
     return true;
   }
-  QWidget* target = w_->focusWidget() ? w_->focusWidget() : w_.data();
-  std::unique_ptr<QKeyEvent> press(makeKeyEvent(code, true));
-  std::unique_ptr<QKeyEvent> release(makeKeyEvent(code, false));
-  QPointer<QWidget> t = target;
-  QApplication::sendEvent(target, press.get());
-  if (t) QApplication::sendEvent(t, release.get());
+  gui::sendKey(w_->focusWidget() ? w_->focusWidget() : w_.data(), code);
   return true;
 }
 
