@@ -57,16 +57,13 @@
 
 #include "data/tables.h"
 #include "engine/parts.h"
+#include "support/hunters.h"
 #include "testing/base/scripted_services.h"
 
 namespace bench::engine {
 
 int screens() {
-  static const int n = [] {
-    const char* s = std::getenv("VIVUZ_BENCH_SCREENS");
-    const int v = s && *s ? std::atoi(s) : 0;
-    return v > 0 ? v : 20;
-  }();
+  static const int n = static_cast<int>(countFromEnv("VIVUZ_BENCH_SCREENS", 20));
   return n;
 }
 

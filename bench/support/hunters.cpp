@@ -66,6 +66,12 @@ long rowsFromEnv(long fallback) {
   return fallback;
 }
 
+long countFromEnv(const char* name, long fallback) {
+  const char* s = std::getenv(name);
+  const long n = s && *s ? std::atol(s) : 0;
+  return n > 0 ? n : fallback;
+}
+
 std::string cardOf(long i) {
   // Card numbers are four digits in the program; larger tables reuse them, as in a test load.
   char buf[16];

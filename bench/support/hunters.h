@@ -10,6 +10,9 @@ namespace bench {
 
 // Rows of hunters for this run: $VIVUZ_BENCH_ROWS, else `fallback`.
 long rowsFromEnv(long fallback);
+// A count for this run from the environment variable `name`: its number when that is above
+// zero, else `fallback`.
+long countFromEnv(const char* name, long fallback);
 // A data folder with `hunters` hunters, 3 fee rows and 2 weapon rows per hunter. Each benchmark
 // program names its own `purpose`, so programs run side by side never share the tables.
 std::filesystem::path dataFolderWith(long hunters, const std::string& purpose);

@@ -1,5 +1,6 @@
 #pragma once
-// A data folder of its own, scripted boxes and a fixed clock for each test of the tables.
+// A data folder of its own, scripted boxes and a fixed clock for each test of the tables; the
+// folder's files can be taken and put back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "platform/base/date.h"
 #include "platform/db/db.h"
+#include "support/folder_snapshot.h"
 #include "support/peers.h"
 #include "support/tempdir.h"
 #include "testing/base/scripted_services.h"
@@ -27,6 +29,13 @@ class DataFolderTest : public testing::Test {
     vivuz::setFixedClock(std::nullopt);
   }
   std::filesystem::path file(const std::string& name) const { return dir.path() / name; }
+  // Every file of the data folder, and the folder given exactly those files again (its tables
+  // closed first).
+  Snapshot snapshot() const { return ::snapshot(dir.path()); }
+  void restore(const Snapshot& files) {
+    vivuz::db::closeAll();
+    ::restore(dir.path(), files);
+  }
 
   TempDir dir;
   vivuz::ScopedScriptedServices boxes;

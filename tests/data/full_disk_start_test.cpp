@@ -8,6 +8,7 @@
 #include "data/fixture.h"
 #include "data/tables.h"
 #include "platform/db/os_file.h"
+#include "support/rows.h"
 #include "support/write_faults.h"
 
 using namespace vivuz;
@@ -33,12 +34,9 @@ class FullDiskStart : public DataFolderTest {
                     .isOk());
     std::vector<db::FieldDef> branch(podsekFields().begin(), podsekFields().end() - 1);
     ASSERT_TRUE(db::createTable(file("PODSEK.DBF"), branch).isOk());
-    db::OpenOptions o;
-    o.mode = db::OpenMode::Exclusive;
     for (const char* t : {"VIVUZ.DBF", "PODSEK.DBF"}) {
-      ASSERT_TRUE(db::use(t, o).isOk());
-      for (int i = 1; i <= 30; ++i) ASSERT_TRUE(db::current()->appendBlank().isOk());
-      db::closeAll();
+      appendRows(t, std::vector<TableRow>(30));
+      if (HasFatalFailure()) return;
     }
   }
   // Runs the start on the folder `prepare` makes, with writes `refused` from its n-th write
@@ -47,6 +45,7 @@ class FullDiskStart : public DataFolderTest {
   long everyWrite(const RefusedWrites& refused, const std::function<void()>& prepare,
                   const std::map<std::string, long>& rows) {
     prepare();
+    const Snapshot prepared = snapshot();
     boxes->calls.clear();
     const long from = detail::writeSteps();
     VIVUZ_BAZA_PODATAKA();
@@ -55,7 +54,7 @@ class FullDiskStart : public DataFolderTest {
     EXPECT_TRUE(boxes->of("error").empty());
     for (long n = 1; n <= steps; ++n) {
       SCOPED_TRACE(std::string(refused.name) + " from write " + std::to_string(n));
-      prepare();
+      restore(prepared);
       boxes->calls.clear();
       detail::setWriteFault(refused.fault, n);
       VIVUZ_BAZA_PODATAKA();

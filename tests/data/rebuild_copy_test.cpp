@@ -1,9 +1,7 @@
 // The copy an upgrade leaves (XDAVRO.DBF) goes only when every row of it is in the hunters
 // table in place; a full disk at any write of a start never costs a hunter, makes no sample
 // member over a copy, and no box names a temporary file.
-#include <fstream>
 #include <functional>
-#include <map>
 #include <set>
 
 #include "data/fixture.h"
@@ -58,16 +56,6 @@ class RebuildCopy : public DataFolderTest {
     }
     db::closeAll();
   }
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir.path())) files[e.path().filename().string()] = readBytes(e.path());
-    return files;
-  }
-  void restore(const std::map<std::string, std::string>& files) {
-    db::closeAll();
-    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
-    for (const auto& [name, bytes] : files) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
-  }
   // The cards of the hunters table (none when it is missing).
   std::vector<std::string> cards() {
     std::vector<std::string> out;
@@ -101,7 +89,7 @@ class RebuildCopy : public DataFolderTest {
   // Runs a start on the folder as `before` holds it with its n-th write refused as a full disk
   // would, for n = 1, 2, ... until a start has fewer writes; `check` looks at what each left
   // (told whether the start met the full disk). The number of starts.
-  int startsWithFullDiskAtEveryWrite(const std::map<std::string, std::string>& before,
+  int startsWithFullDiskAtEveryWrite(const Snapshot& before,
                                      const std::function<void(bool full)>& check) {
     int n = 1;
     for (; n < 2000; ++n) {

@@ -1,13 +1,20 @@
 #pragma once
 // A program folder and a data folder (year_archive_fixture.h) whose archive drive letter Q
-// stands for a folder of the test: its DIREDUDO_PRENOS is the archive folder of the transfers.
+// stands for a folder of the test: its DIREDUDO_PRENOS is the archive folder of the transfers;
+// transfers run in a child killed at a rename or a copy.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "maintenance/year_archive_fixture.h"
 #include "platform/base/staged_copy.h"
 #include "platform/maker/maker.h"
 #include "startup/startup.h"
+#include "support/folder_snapshot.h"
 
 class ArchiveDriveTest : public ProgramFolderTest {
  protected:
@@ -29,3 +36,40 @@ class ArchiveDriveTest : public ProgramFolderTest {
   std::filesystem::path drive = dir.path() / "USB";
   std::filesystem::path archive = drive / "DIREDUDO_PRENOS";
 };
+
+// Runs `work` in a child process that `arm` readies to be killed (it sets the hook that kills
+// it); true when the child was killed.
+inline bool killedIn(const std::function<void()>& arm, const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    arm();
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// Runs `work` in a child killed at its `at`-th rename of a transfer; true when it was.
+inline bool killedAtRename(int at, const std::function<void()>& work) {
+  return killedIn(
+      [at] {
+        vivuz::detail::setRenameHook([at](int n) {
+          if (n == at) ::raise(SIGKILL);
+        });
+      },
+      work);
+}
+
+// Runs `work` in a child killed at its `at`-th piece copied; true when it was.
+inline bool killedAtCopy(long at, const std::function<void()>& work) {
+  return killedIn(
+      [at] {
+        vivuz::detail::setCopyFaultHook([at, n = 0L](const std::filesystem::path&, long) mutable {
+          if (++n == at) ::raise(SIGKILL);
+          return 0;
+        });
+      },
+      work);
+}

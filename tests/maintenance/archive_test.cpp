@@ -3,10 +3,7 @@
 // while another workstation holds a table; the file-list box and the instructions.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,19 +31,6 @@ using gui::test::Window;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Snapshot = std::map<std::string, std::string>;  // every file of a folder: name -> bytes
-
-Snapshot snapshot(const fs::path& folder) {
-  Snapshot s;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string bytes;
-    readFileWhole(it->path(), bytes);
-    s[it->path().filename().string()] = bytes;
-  }
-  return s;
-}
 
 std::vector<std::string> names(const Snapshot& s) {
   std::vector<std::string> out;
@@ -208,20 +192,10 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftover
   };
   for (int at = 1; at <= 12; ++at) {
     SCOPED_TRACE(at);
-    pid_t child = ::fork();
-    if (child == 0) {
-      int pieces = 0;
-      detail::setCopyFaultHook([&](const fs::path&, long) {
-        if (++pieces == at) ::kill(::getpid(), SIGKILL);
-        return 0;
-      });
+    ASSERT_TRUE(killedAtCopy(at, [this] {
       boxes->answers = {1};
       PREUZMI_PODATKE_IZ_ARHIVE2();
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    }));
     EXPECT_EQ(visible(snapshot(data)), local);
   }
   // The next receive clears what the killed ones left and takes the archive whole.
@@ -232,27 +206,6 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyCopyLeavesTheDataAsTheyWereAndItsLeftover
 }
 
 namespace {
-
-// The folder holds exactly the files of the snapshot.
-void restore(const fs::path& folder, const Snapshot& s) {
-  for (const auto& [n, bytes] : snapshot(folder)) fs::remove(folder / n);
-  for (const auto& [n, bytes] : s) std::ofstream(folder / n, std::ios::binary) << bytes;
-}
-
-// Runs `transfer` in a child that is killed at the transfer's `at`-th rename; true when it was.
-bool killedAtRename(int at, const std::function<void()>& transfer) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    detail::setRenameHook([at](int n) {
-      if (n == at) ::raise(SIGKILL);
-    });
-    transfer();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status);
-}
 
 // Which of two sets of files a folder holds: "A", "B", or what is wrong (mixed files, a file
 // of neither, files left over). `tablesOnly` compares the tables and the firm's file alone

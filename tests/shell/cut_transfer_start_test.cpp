@@ -4,20 +4,13 @@
 // receives killed while they copy leave no hidden copy behind the next start.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
 #include "maintenance/archive_fixture.h"
-#include "platform/base/files.h"
-#include "platform/base/staged_copy.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
@@ -45,7 +38,7 @@ class CutTransferStart : public ArchiveDriveTest {
     append("VIVUZ.DBF", "0003");
     INDEKSI();
     db::closeAll();
-    local = files(data);
+    local = snapshot(data);
     boxes->calls.clear();
   }
   void TearDown() override {
@@ -77,32 +70,6 @@ class CutTransferStart : public ArchiveDriveTest {
     db::closeArea("PROVERA");
     return found;
   }
-  // name -> bytes of every file of `folder`.
-  static std::map<std::string, std::string> files(const fs::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) readFileWhole(e.path(), out[e.path().filename().string()]);
-    return out;
-  }
-  void restore() {
-    db::closeAll();
-    for (const auto& e : fs::directory_iterator(data)) fs::remove_all(e.path());
-    for (const auto& [n, bytes] : local) {
-      std::string error;
-      ASSERT_TRUE(writeFileWhole(data / n, bytes, &error)) << error;
-    }
-  }
-  // Runs `work` in a child killed by `arm` (which sets the hook that kills it); true when it was.
-  static bool killed(const std::function<void()>& arm, const std::function<void()>& work) {
-    pid_t child = ::fork();
-    if (child == 0) {
-      arm();
-      work();
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
-  }
   void receive() {
     boxes->answers = {1};
     PREUZMI_PODATKE_IZ_ARHIVE2();
@@ -126,7 +93,7 @@ class CutTransferStart : public ArchiveDriveTest {
     return out;
   }
 
-  std::map<std::string, std::string> local;
+  Snapshot local;
   bool opened = false;
 };
 
@@ -134,11 +101,10 @@ TEST_F(CutTransferStart, ABusyTableEndsTheStartAndWhatIsTypedMeanwhileIsKept) {
   int ended = 0, keptAside = 0, at = 1;
   for (; at < 60; ++at) {
     SCOPED_TRACE("receive killed at rename " + std::to_string(at));
-    restore();
+    db::closeAll();
+    restore(data, local);
     bool typed = false;
-    if (!killed([at] { detail::setRenameHook([at](int n) { if (n == at) ::raise(SIGKILL); }); },
-                [this] { receive(); }))
-      break;
+    if (!killedAtRename(at, [this] { receive(); })) break;
     {
       // Another workstation has a table of the set open (one that is there between the two
       // renames of its own): the set cannot be finished now.
@@ -190,20 +156,14 @@ TEST_F(CutTransferStart, SendsAndReceivesKilledWhileCopyingLeaveNoHiddenCopyAfte
   int left = 0;
   for (int piece = 1; piece <= 12; ++piece) {
     SCOPED_TRACE("killed at copy " + std::to_string(piece));
-    auto at = [piece] {
-      detail::setCopyFaultHook([piece, n = 0](const fs::path&, long) mutable {
-        if (++n == piece) ::raise(SIGKILL);
-        return 0;
-      });
-    };
-    ASSERT_TRUE(killed(at, [this] { receive(); }));
-    ASSERT_TRUE(killed(at, [] { POSALJI_PODATKE_U_ARHIVU(); }));
+    ASSERT_TRUE(killedAtCopy(piece, [this] { receive(); }));
+    ASSERT_TRUE(killedAtCopy(piece, [] { POSALJI_PODATKE_U_ARHIVU(); }));
     left += !hiddenCopies(data).empty() && !hiddenCopies(archive).empty();
     boxes->calls.clear();
     EXPECT_EQ(start(), 0) << errors();
     EXPECT_EQ(hiddenCopies(data), "");
     EXPECT_EQ(hiddenCopies(archive), "");
-    EXPECT_EQ(files(data), local);
+    EXPECT_EQ(snapshot(data), local);
     if (HasFailure()) break;
   }
   EXPECT_EQ(left, 12);

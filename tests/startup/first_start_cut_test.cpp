@@ -17,6 +17,7 @@
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "shell/start.h"
+#include "startup/fixture.h"
 #include "startup/startup.h"
 #include "support/write_faults.h"
 #include "support/tempdir.h"
@@ -27,24 +28,18 @@ namespace detail = vivuz::db::detail;
 
 namespace {
 
-class FirstStartCut : public testing::Test {
+// Each start in a program folder of its own (the fixture's is not used).
+class FirstStartCut : public StartTest {
  protected:
   void SetUp() override {
-    started = fs::current_path();
-    setUserName("sekretar");
+    StartTest::SetUp();
     APLIKACIJA = "LOC";
     setFixedClock(DateTime{Date::fromYmd(2026, 12, 15), 8, 0, 0});
     setMainWindow([this](const std::vector<std::string>&) { windowOpened = ZERI_START(); });
   }
   void TearDown() override {
     detail::setWriteFault(detail::WriteFault::None);
-    fs::current_path(started);
-    db::setDataFolder({});
-    db::closeAll();
-    setProgramFolder({});
-    setUserName("");
-    setMainWindow({});
-    setFixedClock(std::nullopt);
+    StartTest::TearDown();
   }
   // A whole start: the program folder, then the data location and the main window.
   void start() {
@@ -55,8 +50,8 @@ class FirstStartCut : public testing::Test {
   }
   // The writes of a first start that nothing cuts short.
   long writesOfAFirstStart() {
-    TempDir dir;
-    setProgramFolder(dir.path());
+    TempDir folder;
+    setProgramFolder(folder.path());
     const long from = detail::writeSteps();
     start();
     EXPECT_TRUE(windowOpened);
@@ -83,8 +78,6 @@ class FirstStartCut : public testing::Test {
     return found;
   }
 
-  ScopedScriptedServices boxes;
-  fs::path started;
   bool windowOpened = false;
 };
 
@@ -94,14 +87,14 @@ TEST_F(FirstStartCut, OnAFullDiskOrABrokenDeviceEveryBoxSaysWhyAndTheNextStartMa
   for (const RefusedWrites& refused : kRefusedWrites) {
     for (long n = 1; n <= steps; ++n) {
       SCOPED_TRACE(std::string(refused.name) + " from write " + std::to_string(n));
-      TempDir dir;
-      setProgramFolder(dir.path());
+      TempDir folder;
+      setProgramFolder(folder.path());
       boxes->calls.clear();
       detail::setWriteFault(refused.fault, n);
       start();
       detail::setWriteFault(detail::WriteFault::None);
       expectEveryBoxSays(*boxes, refused.reason);
-      nextStartMakesEverything(dir.path());
+      nextStartMakesEverything(folder.path());
       if (HasFailure()) return;
     }
   }
@@ -112,8 +105,8 @@ TEST_F(FirstStartCut, AKillAtAnyWriteLeavesNothingTheNextStartDoesNotSweep) {
   int left = 0;
   for (long n = 1; n <= steps; ++n) {
     SCOPED_TRACE("killed at write " + std::to_string(n));
-    TempDir dir;
-    setProgramFolder(dir.path());
+    TempDir folder;
+    setProgramFolder(folder.path());
     pid_t child = ::fork();
     if (child == 0) {
       detail::setWriteFault(detail::WriteFault::Kill, n);
@@ -123,8 +116,8 @@ TEST_F(FirstStartCut, AKillAtAnyWriteLeavesNothingTheNextStartDoesNotSweep) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    left += !temporaries(dir.path()).empty();
-    nextStartMakesEverything(dir.path());
+    left += !temporaries(folder.path()).empty();
+    nextStartMakesEverything(folder.path());
     if (HasFailure()) return;
   }
   EXPECT_GT(left, steps / 2);

@@ -5,26 +5,21 @@
 
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
+#include "startup/fixture.h"
 #include "startup/kept.h"
-#include "support/tempdir.h"
-#include "testing/base/scripted_services.h"
 
 using namespace vivuz;
 
 namespace {
 
-class KeptStartTest : public testing::Test {
+class KeptStartTest : public StartTest {
  protected:
-  void SetUp() override { setProgramFolder(dir.path()); }
   void TearDown() override {
-    setProgramFolder({});
     Server_DRIVE.clear();
     klijent_DRIVE.clear();
     DB_adresa.clear();
+    StartTest::TearDown();
   }
-
-  TempDir dir;
-  ScopedScriptedServices boxes;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "shell/start.h"
+#include "startup/fixture.h"
 #include "startup/startup.h"
 #include "support/tempdir.h"
 #include "support/unprivileged.h"
@@ -19,36 +20,6 @@
 
 using namespace vivuz;
 namespace fs = std::filesystem;
-
-namespace {
-
-class StartTest : public testing::Test {
- protected:
-  void SetUp() override {
-    started = fs::current_path();
-    db::closeAll();
-    setProgramFolder(dir.path());
-    setUserName("sekretar");
-    DbeReset();
-  }
-  void TearDown() override {
-    fs::current_path(started);  // a start enters its data folder
-    db::setDataFolder({});
-    db::closeAll();
-    setProgramFolder({});
-    setUserName("");
-    setMainWindow({});
-    installDataLocation(nullptr);
-    setFixedClock(std::nullopt);
-  }
-  void touch(const std::string& name) { std::ofstream(dir.path() / name) << ""; }
-
-  TempDir dir;
-  ScopedScriptedServices boxes;
-  fs::path started;
-};
-
-}  // namespace
 
 TEST_F(StartTest, RunModeAndClientFileCheck) {
   struct Case {

@@ -190,23 +190,32 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
       EXPECT_EQ(w.focusedGet(), start) << "the field was not reached so";
     }
     const int field = w.focusedGet();
-    if (way == "Home") w.pressKey(Qt::Key_Home);
-    if (way == "End") w.pressKey(Qt::Key_End);
-    if (way == "click left" || way == "click right") {
-      EXPECT_TRUE(w.click(field, way == "click left" ? 0.1 : 0.9));
-    }
-    if (way == "Ctrl+A") {
-      w.click(field, 0.5);
-      w.pressKey(Qt::Key_A, Qt::ControlModifier);
-    }
-    if (way == "paste") w.paste(GetParam().keys);
-    else w.typeKeys(GetParam().keys);
+    typeTheWayOfTheRow(w, [&](double share) { return w.click(field, share); }, 0.1, 0.9);
     const std::string typing = w.message();
     const bool typingWhole = typing.empty() || w.messageWhole();
     w.key(gui::key::Enter);
     out.message = w.message().empty() ? typing : w.message();
     out.whole = w.message().empty() ? typingWhole : w.messageWhole();
     if (w.dialog()->isOpen() && field >= 0 && w.focusedGet() == field) w.dialog()->abort();
+  }
+
+  // In the field the user is in, the row's way before the keys (Home, End, a click near its
+  // left or right end, Ctrl+A after a click in its middle), then the keys typed or pasted.
+  // `click` clicks the field at a share of its width; `left` and `right` are the shares of the
+  // clicks near its ends.
+  void typeTheWayOfTheRow(Window& w, const std::function<bool(double)>& click, double left, double right) {
+    const std::string& way = GetParam().way;
+    if (way == "Home") w.pressKey(Qt::Key_Home);
+    if (way == "End") w.pressKey(Qt::Key_End);
+    if (way == "click left" || way == "click right") {
+      EXPECT_TRUE(click(way == "click left" ? left : right));
+    }
+    if (way == "Ctrl+A") {
+      click(0.5);
+      w.pressKey(Qt::Key_A, Qt::ControlModifier);
+    }
+    if (way == "paste") w.paste(GetParam().keys);
+    else w.typeKeys(GetParam().keys);
   }
 
   // The last error box, when the window said nothing.
@@ -336,18 +345,7 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
       EXPECT_TRUE(w.press("&Upis"));
       w.deliverPosted();  // the Enter the button posts opens the cell
       EXPECT_TRUE(w.cellEditorText());
-      const std::string& way = GetParam().way;
-      if (way == "Home") w.pressKey(Qt::Key_Home);
-      if (way == "End") w.pressKey(Qt::Key_End);
-      if (way == "click left" || way == "click right") {
-        EXPECT_TRUE(w.clickFocused(way == "click left" ? 0.05 : 0.95));
-      }
-      if (way == "Ctrl+A") {
-        w.clickFocused(0.5);
-        w.pressKey(Qt::Key_A, Qt::ControlModifier);
-      }
-      if (way == "paste") w.paste(GetParam().keys);
-      else w.typeKeys(GetParam().keys);
+      typeTheWayOfTheRow(w, [&](double share) { return w.clickFocused(share); }, 0.05, 0.95);
       const std::string typing = w.message();
       w.key(gui::key::Enter);
       out.message = w.message().empty() ? typing : w.message();

@@ -28,6 +28,18 @@ using namespace vivuz;
 
 namespace {
 
+// The process's file mask set for a scope, and the one before given back however it ends.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : before_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(before_); }
+
+ private:
+  mode_t before_;
+};
+
 unsigned modeOf(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return 0;
@@ -98,7 +110,7 @@ class PrivateFiles : public testing::Test {
 
 TEST_F(PrivateFiles, MadeForTheOwnerAloneAndKeepTheirPermissionsOnEveryRewrite) {
   // The user's mask would let everybody read and write a file made the usual way.
-  const mode_t mask = ::umask(0);
+  const ScopedUmask mask(0);
   for (const PrivateFile& f : kFiles) {
     SCOPED_TRACE(f.name);
     const fs::path file = dir.path() / f.name;
@@ -118,7 +130,6 @@ TEST_F(PrivateFiles, MadeForTheOwnerAloneAndKeepTheirPermissionsOnEveryRewrite) 
     for (const auto& e : fs::directory_iterator(dir.path()))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
-  ::umask(mask);
 }
 
 namespace {
@@ -190,12 +201,11 @@ TEST_F(PrivateFiles, AGroupTheWriterMayNotGiveIsLostAndTheUserIsTold) {
 
 TEST(WriteFileWhole, AFileMadeAnewFollowsTheMaskAndAReplacementTheFileItReplaces) {
   TempDir dir;
-  const mode_t mask = ::umask(027);
+  const ScopedUmask mask(027);
   const fs::path f = dir.path() / "LIST.INI";
   ASSERT_TRUE(writeFileWhole(f, "a"));
   EXPECT_EQ(modeOf(f), 0640u);
   fs::permissions(f, static_cast<fs::perms>(0664), fs::perm_options::replace);
   ASSERT_TRUE(writeFileWhole(f, "b", nullptr, NewFileMode::Private));
   EXPECT_EQ(modeOf(f), 0664u);
-  ::umask(mask);
 }

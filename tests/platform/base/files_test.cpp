@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "platform/base/files.h"
 #include "platform/base/textfile.h"
 #include "support/bytes.h"
+#include "support/held_child.h"
 #include "support/tempdir.h"
 
 using namespace vivuz;
@@ -80,25 +80,16 @@ TEST(Files, TheWholeFileWriterNeverTakesATemporaryOfAnotherWorkstationsProcessOf
   // its temporaries have the names this process would give its own first, and it holds them.
   const std::string number = std::to_string(::getpid());
   auto theirs = [&](unsigned n) { return ".LIST.INI." + number + "-" + std::to_string(n) + ".tmp"; };
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  pid_t other = ::fork();
-  if (other == 0) {
-    ::close(done[1]);
-    char ok = 'y';
+  HeldChild other([&] {
+    bool ok = true;
     for (unsigned n = 0; n < 50; ++n) {
       fs::path made;
       const int fd = makeHeldFile(dir.path(), [&](unsigned) { return theirs(n); }, made, 1);
-      if (fd < 0 || ::write(fd, "njihov", 6) != 6) ok = 'n';
+      if (fd < 0 || ::write(fd, "njihov", 6) != 6) ok = false;
     }
-    (void)!::write(ready[1], &ok, 1);
-    (void)!::read(done[0], &ok, 1);
-    ::_exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return ok;
+  });
+  ASSERT_TRUE(other.ready());
   std::string error;
   EXPECT_TRUE(writeFileWhole(target, "naš", &error)) << error;
   EXPECT_EQ(readBytes(target), "naš");
@@ -106,8 +97,7 @@ TEST(Files, TheWholeFileWriterNeverTakesATemporaryOfAnotherWorkstationsProcessOf
   sweepWrittenTemporaries(dir.path());
   for (unsigned n = 0; n < 50; ++n) EXPECT_EQ(readBytes(dir.path() / theirs(n)), "njihov") << n;
   // Its writer gone (killed, or its computer stopped), the next sweep takes them.
-  ::close(done[1]);
-  ::waitpid(other, nullptr, 0);
+  other.release();
   sweepWrittenTemporaries(dir.path());
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());

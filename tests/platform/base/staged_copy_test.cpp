@@ -36,6 +36,18 @@ std::set<std::string> entries(const fs::path& folder) {
   return out;
 }
 
+// A child at work that the test ends: killed and waited for at end(), or when the scope ends.
+struct Ends {
+  pid_t pid;
+  ~Ends() { end(); }
+  void end() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = 0;
+  }
+};
+
 class StagedCopyTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -129,16 +141,10 @@ TEST_F(StagedCopyTest, CopiesWhoseMakerIsGoneAreSweptAwayWhicheverComputerMadeTh
     set.stage(from / "A.DBF", to / "FINANS.DBF");
     ::_exit(0);
   }
+  Ends ends{working};
+  ::close(ready[1]);  // a maker gone before it tells ends the wait
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  struct Ends {
-    pid_t pid;
-    ~Ends() {
-      if (pid <= 0) return;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } ends{working};
   // A maker killed in the middle of its copy.
   pid_t killed = ::fork();
   if (killed == 0) {
@@ -167,9 +173,7 @@ TEST_F(StagedCopyTest, CopiesWhoseMakerIsGoneAreSweptAwayWhicheverComputerMadeTh
   const std::string held = *std::find_if(left.begin(), left.end(), [](const std::string& n) { return n[0] == '.'; });
   EXPECT_TRUE(held.ends_with(".FINANS.DBF")) << held;
 
-  ::kill(working, SIGKILL);
-  ::waitpid(working, nullptr, 0);
-  ends.pid = 0;
+  ends.end();
   sweepStagedCopies(to);
   EXPECT_EQ(entries(to), (std::set<std::string>{"a.dbf", "B.NTX"}));
 }
@@ -277,13 +281,14 @@ TEST_F(StagedCopyTest, ASetWhoseProcessStillRunsOrWhoseFilesAreHeldIsLeftAlone) 
     });
     ::_exit(set.commit(from, to) ? 0 : 1);
   }
+  Ends ends{pid};
+  ::close(ready[1]);  // a commit gone before it tells ends the wait
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   auto busy = finishCutSets(to);
   ASSERT_EQ(busy.size(), 1u);
   EXPECT_EQ(busy[0].outcome, CutSet::Outcome::Busy);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  ends.end();
 
   // Gone now; what the caller must hold is held elsewhere: still left as it is.
   std::vector<fs::path> asked;

@@ -3,13 +3,11 @@
 // in themselves), is applied only to the files it was written for (not after another program
 // wrote to them, nor over a backup put back), can be looked past in a folder that may only be
 // read, and the new files of a cut pack or index build go with the next open.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "cut_ops.h"
 #include "platform/base/text.h"
 #include "platform/db/journal.h"
 #include "platform/db/os_file.h"
+#include "support/held_child.h"
 #include "support/peers.h"
 #include "support/unprivileged.h"
 #include "testing/base/scripted_services.h"
@@ -308,26 +306,16 @@ TEST_F(CutChange, NewFilesOfACutPackOrBuildGoWithTheNextOpen) {
   ASSERT_EQ(leftovers().size(), 1u);
   EXPECT_EQ(leftovers()[0].rfind(".L_POD.NTX.new", 0), 0u) << leftovers()[0];
   // A living writer's new file.
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  pid_t writer = ::fork();
-  if (writer == 0) {
-    detail::NewFile nf(dir.path() / "VIVUZ.DBF");
-    char c = nf.create().isOk() ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(done[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  HeldChild writer([&] {
+    auto* nf = new detail::NewFile(dir.path() / "VIVUZ.DBF");  // held while the child lives
+    return nf->create().isOk();
+  });
+  ASSERT_TRUE(writer.ready());
   const size_t living = leftovers().size();
   db::WorkArea* w = openHunters(db::OpenMode::Shared);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(leftovers().size(), 1u) << "of " << living;
-  (void)!::write(done[1], &c, 1);
-  ::waitpid(writer, nullptr, 0);
+  writer.release();
   EXPECT_EQ(checkWhole(dir.path(), {startRows()}), "");
 }
 

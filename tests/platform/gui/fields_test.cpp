@@ -5,6 +5,10 @@
 
 #include <QLineEdit>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/gui/kit.h"
 #include "support/refusals.h"
 #include "testing/base/scripted_services.h"
@@ -143,25 +147,29 @@ TEST(KitFields, OnceTheCursorHasMovedKeysEditTheValueInPlace) {
   });
   EXPECT_EQ(got.stored, "15.03.2025");
   // Delete takes away what follows the cursor, and what is left is the number kept.
-  got = typeInto(Kind::Year, "3", [](Window& w) {
-    w.pressKey(Qt::Key_Home);
-    w.pressKey(Qt::Key_Delete);
-  });
-  EXPECT_EQ(got.typed, "3000");
-  EXPECT_EQ(got.stored, "3000");
-  got = typeInto(Kind::Year, "", [](Window& w) {
-    w.pressKey(Qt::Key_Home);
-    w.pressKey(Qt::Key_Delete);
-  });
-  EXPECT_EQ(got.typed, "000");
-  EXPECT_EQ(got.stored, "0");
-  got = typeInto(Kind::Date, "", [](Window& w) {
-    w.pressKey(Qt::Key_Home);
-    w.pressKey(Qt::Key_Delete);
-  });
-  EXPECT_EQ(got.typed, " 5.03.2024");  // read as the day it shows
-  EXPECT_EQ(got.message, "");
-  EXPECT_EQ(got.stored, "05.03.2024");
+  struct AfterDelete {
+    Kind kind;
+    std::string keys, typed;
+    std::optional<std::string> message;  // not looked at when none
+    std::string stored;
+  };
+  const std::vector<AfterDelete> deletes = {
+      {Kind::Year, "3", "3000", std::nullopt, "3000"},
+      {Kind::Year, "", "000", std::nullopt, "0"},
+      {Kind::Date, "", " 5.03.2024", "", "05.03.2024"},  // read as the day it shows
+  };
+  for (const AfterDelete& c : deletes) {
+    SCOPED_TRACE("Home, Delete, then \"" + c.keys + "\" into kind " + std::to_string(static_cast<int>(c.kind)));
+    got = typeInto(c.kind, c.keys, [](Window& w) {
+      w.pressKey(Qt::Key_Home);
+      w.pressKey(Qt::Key_Delete);
+    });
+    EXPECT_EQ(got.typed, c.typed);
+    if (c.message) {
+      EXPECT_EQ(got.message, *c.message);
+    }
+    EXPECT_EQ(got.stored, c.stored);
+  }
   // Kept in a field whose value was refused as he left it, the user goes on where he was.
   got = typeInto(Kind::Date, "24", [](Window& w) {
     w.typeKeys("300120");
