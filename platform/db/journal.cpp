@@ -504,7 +504,7 @@ void Journal::close() {
     Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr);
     if (r && c.needsSettling() && chainKnown_) r = readChain(file_, c);
     if (r && c.needsSettling()) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
-    else if (r && c.hasChanges()) r = checkpoint(file_, path_, c);
+    else if (r && c.nextSeq > 1) r = checkpoint(file_, path_, c);  // pieces since the last one
     struct stat st {};
     if (r && !c.hasChanges() && file_.lock(F_WRLCK, kMakerLock, 1, false)) {
       if (::fstat(file_.fd(), &st) == 0 && st.st_nlink > 0 && file_.sameFileAs(path_)) removeFile(path_);

@@ -31,8 +31,10 @@
 //   without all the writes it sums was never committed whole (the power went in that round):
 //   the change is undone.
 // - The files are synced when the chain starts again (a checkpoint): when it has grown past
-//   its limit, when the last station closes the table, after a repair, and before a set of
-//   renames. Then a new head is written at 0 (not synced: the next commit's sync carries it).
+//   its limit, when a station closes the table and the chain holds pieces since the last one,
+//   after a repair, and before a set of renames. Then a new head is written at 0 (not synced:
+//   the next commit's sync carries it). A journal is removed, emptied or begun again only
+//   after such a sync of every file its chain changed.
 // - Who looks: every writer when it takes the lock, every opener, and a reader that meets an
 //   index page marked "being changed" (a mark in the unused tail of the index header, set
 //   while pages are written in place) or a row whose key differs from the index entry that
@@ -40,9 +42,11 @@
 //   committed and not applied, or one begun and not committed, was left by a writer that
 //   died: the first is done again, the second undone (originals back, files cut to their old
 //   sizes, index headers given a version nobody has seen). The first opener of a table (no
-//   other open holds it) also does again every change of the chain unless each was applied
-//   since the system last started, and then syncs the files. Both only ever write the bytes a
-//   change wrote or found, so a repair cut anywhere is finished by the next one who looks.
+//   other open holds it) also does again every change of the chain, applied or not, and then
+//   syncs the files: the folder may lie on another machine (a file server, an external disk)
+//   that lost power while this one ran on, so this system's boot says nothing of what reached
+//   that disk. Both only ever write the bytes a change wrote or found, so a repair cut
+//   anywhere is finished by the next one who looks.
 // - Nothing is done unless every file still holds what the chain could have left there: at
 //   each place a change wrote or saved, its original, a byte it wrote, or (past the size the
 //   chain found) nothing; the table's row count one the chain wrote or found. Rows past the
@@ -121,10 +125,10 @@ inline bool ntxHeaderFree(uint64_t at) {
 uint64_t partSum(const char* p, uint64_t off, size_t n, bool index);
 
 // The changes of a chain, in order. A change is committed when its commit piece is whole,
-// applied when an applied piece follows it (this boot: with this system's boot number).
+// applied when an applied piece follows it (which names the boot it was written in).
 struct JournalChange {
   size_t first = 0, end = 0;  // its entries
-  bool committed = false, applied = false, appliedThisBoot = false;
+  bool committed = false, applied = false;
   bool renames = false;
 };
 
@@ -178,7 +182,7 @@ Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created 
 enum class SettleMode {
   DeadWriter,  // only what a writer that died left: a change not applied, or not committed
   OwnChange,   // the same for a change of this process that failed (it holds the index locks)
-  Everything,  // the first opener: every change done again unless applied this boot
+  Everything,  // the first opener: every change done again, applied or not
 };
 // Puts right what the chain of journal `j` (locked, at `journal`) holds, then syncs the files
 // it names and starts the chain again (written into `chain`). A chain that no longer fits the

@@ -409,13 +409,7 @@ Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from) {
       // After the commit of the change before it (which may have been read before `from`).
       if (!inChange && out.tail == JournalChain::Tail::Unapplied) {
         out.tail = JournalChain::Tail::Clean;
-        if (!out.changes.empty()) {
-          JournalChange& c = out.changes.back();
-          std::string id(16, '\0');
-          c.applied = true;
-          c.appliedThisBoot = n == 16 && j.readSome(out.end + kPieceHead, id.data(), 16, got) && got == 16 &&
-                              id == bootId() && id != std::string(16, '\0');
-        }
+        if (!out.changes.empty()) out.changes.back().applied = true;
       }
     } else {
       if (!inChange) {

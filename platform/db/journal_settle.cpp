@@ -567,9 +567,6 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
   const fs::path folder = journal.parent_path();
   if (!chain.needsSettling() && (mode != SettleMode::Everything || !chain.hasChanges())) return Result::ok();
   if (found) *found = true;
-  bool allApplied = chain.damage.empty() && !chain.older;
-  for (const JournalChange& c : chain.changes) allApplied = allApplied && c.committed && c.appliedThisBoot;
-  if (allApplied) return checkpoint(j, journal, chain);  // in the files already: synced
   std::string why = chain.damage.empty() ? validate(chain) : chain.damage;
   bool renames = false;
   for (const JournalChange& c : chain.changes) renames = renames || c.renames;

@@ -91,6 +91,9 @@ struct CutChecks {
   // Prefixes of the unsynced events tried at each cut, spread evenly, the first and the last
   // among them (0: every one).
   size_t prefixesPerCut = 0;
+  // Each state opened in the boot the change was made in, as when the machine that holds the
+  // folder lost power and the station did not (else: in another boot).
+  bool sameBoot = false;
 };
 
 class PowerCut : public DbTest {
@@ -158,8 +161,9 @@ class PowerCut : public DbTest {
     const size_t cuts = events.size() + 1;
     const size_t total = static_cast<size_t>(more.randomStates);
     const int randomPerCut = static_cast<int>((total + cuts - 1) / cuts);
-    // Each state is opened as after the power came back: in another boot of the system.
-    detail::setBootIdForTests(std::string(16, 'B'));
+    // Each state is opened as after the power came back: in another boot of the system, or in
+    // the same one when the folder lies on another machine.
+    detail::setBootIdForTests(more.sameBoot ? std::string() : std::string(16, 'B'));
     for (size_t k = 0; k < cuts; ++k) {
       // What the disk surely holds after events [0, k), and what it may or may not.
       std::map<uint64_t, size_t> fileSynced;
