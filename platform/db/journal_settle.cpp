@@ -21,6 +21,21 @@ using namespace settle;
 
 namespace {
 
+// True when `c` is what the change undone found at `x` (the first original it saved there).
+bool originalAt(const Settling& s, const std::vector<std::pair<size_t, std::string>>& data, uint64_t x, char c) {
+  size_t first = ~size_t{0};
+  char found = 0;
+  for (const auto& [idx, bytes] : data) {
+    const JournalEntry& e = s.chain.entries[idx];
+    if (s.changeOf[idx] != s.tail || idx > first) continue;
+    if (e.type != JournalEntry::Bytes && e.type != JournalEntry::IndexHeader) continue;
+    if (x < e.off || x >= e.off + bytes.size()) continue;
+    first = idx;
+    found = bytes[static_cast<size_t>(x - e.off)];
+  }
+  return first != ~size_t{0} && found == c;
+}
+
 // What the chain could have left at each byte of [a, b) of a file, against what it holds:
 // `cur` the bytes now (`absent` past its end); `ok` set where they are the chain's (or not
 // the chain's business); `covered` where the chain wrote or saved anything.
@@ -42,8 +57,16 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
         if (pe <= a || ps >= a + n) continue;
         bool whole = ps >= a && pe <= a + n;
         for (uint64_t x = ps; whole && x < pe; ++x) whole = !absent[static_cast<size_t>(x - a)];
-        const bool same = whole && partSum(cur.data() + (ps - a), ps, static_cast<size_t>(pe - ps), f.index) ==
-                                       getU64(u(e.data.data() + 8 + k * 8));
+        bool same = whole && partSum(cur.data() + (ps - a), ps, static_cast<size_t>(pe - ps), f.index) ==
+                                 getU64(u(e.data.data() + 8 + k * 8));
+        // A part of the change undone that reaches past the size the undo cuts back to, whose
+        // bytes before that size are their originals again: the undo was there, and what lies
+        // past that size goes with its cut.
+        if (!same && f.undo && s.changeOf[idx] == s.tail && ps < f.undoSize && pe > f.undoSize && ps >= a &&
+            f.undoSize <= a + n) {
+          same = true;
+          for (uint64_t x = ps; same && x < f.undoSize; ++x) same = !absent[x - a] && originalAt(s, data, x, cur[x - a]);
+        }
         for (uint64_t x = std::max(ps, a); x < std::min(pe, a + n); ++x) {
           covered[static_cast<size_t>(x - a)] = 1;
           if (same) ok[static_cast<size_t>(x - a)] = 1;
@@ -308,15 +331,27 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
       if (!f.undo) want = f.sizeNow;
     }
     const bool cut = want < f.sizeNow && !(f.foreign && !f.table);
+    // A table that ends right after its counted rows ends with the end mark there (a new row
+    // nobody counted, written over the mark and taken away by the cut, leaves its delete mark).
+    char mark = 0x1A;
+    size_t got = 0;
+    const bool endMark = f.table && s.recordLen && !s.tableForeign && !s.headerForeign &&
+                         (cut ? want : f.sizeNow) == s.rTarget + 1 && f.file.readSome(s.rTarget, &mark, 1, got) &&
+                         got == 1 && mark != 0x1A;
     if (views) {
       uint64_t size = cut ? want : f.sizeNow;
       for (const auto& [off, run] : view->runs) size = std::max<uint64_t>(size, off + run.len);
       view->size = size;
       if (cut) view->cut(want);
+      if (endMark) view->put(s.rTarget, "\x1A", 1);
       views->emplace_back(f.file.dev(), f.file.ino(), std::move(view));
-    } else if (write && cut) {
-      Result r = f.file.truncate(want);
-      if (!r) return r;
+    } else if (write && (cut || endMark)) {
+      if (endMark) {
+        Result r = f.file.writeAt(s.rTarget, "\x1A", 1);
+        if (!r) return r;
+      }
+      // Cut once every byte written here is on the disk (see settleChain).
+      if (cut) f.cutTo = want;
       f.wrote = true;
     }
   }
@@ -604,6 +639,11 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
   for (FilePlan& f : s.files)
     if (f.wrote) wrote.push_back(&f.file);
   if (!(r = syncAll(wrote))) return r;
+  // The cuts come after the bytes before them are on the disk: a part of a write that reaches
+  // past the size a file is cut back to then holds, whatever the power leaves, either what
+  // the write left or the originals before that size (see judge).
+  for (FilePlan& f : s.files)
+    if (f.cutTo != ~0ull && !(r = f.file.truncate(f.cutTo))) return r;
   if (foreign) {
     std::string kept;
     if (!keepAside(j, journal, chain.end, kept)) kept.clear();

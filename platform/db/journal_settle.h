@@ -50,6 +50,7 @@ struct FilePlan {
   std::set<long> rowsRedone, rowsUndone;
   bool differs = false;        // the chain leaves other bytes than it holds
   bool wrote = false;
+  uint64_t cutTo = ~0ull;      // the size it is cut to once what was written is synced
 };
 
 // Everything a settling needs.

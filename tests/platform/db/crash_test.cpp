@@ -13,6 +13,7 @@
 
 #include "crash_fixture.h"
 #include "platform/base/text.h"
+#include "platform/db/journal.h"
 #include "platform/db/ntx.h"
 #include "platform/db/os_file.h"
 #include "platform/db/workarea.h"
@@ -99,9 +100,11 @@ class Crash : public DbTest {
 
   // Runs `op` in a child killed at each step in turn; after each kill the files must hold one
   // of `states` (the first is the state before), and after the last trial the last state.
-  // Returns the number of trials.
+  // The peers read every other trial's files (`peersEachTime`: every trial's). Returns the
+  // number of trials.
   int killAtEveryStep(const std::function<bool()>& op, const std::vector<State>& states,
-                      detail::WriteFault how = detail::WriteFault::Kill, bool peers = true) {
+                      detail::WriteFault how = detail::WriteFault::Kill, bool peers = true,
+                      bool peersEachTime = false) {
     for (int n = 1; n < 500; ++n) {
       SCOPED_TRACE("killed at step " + std::to_string(n));
       restore();
@@ -128,7 +131,7 @@ class Crash : public DbTest {
       bool known = std::find(states.begin(), states.end(), now) != states.end();
       EXPECT_TRUE(known) << show(now);
       if (!known) return n;
-      expectWhole(now, peers && n % 2 == 1);
+      expectWhole(now, peers && (peersEachTime || n % 2 == 1));
       if (HasFailure()) return n;
     }
     ADD_FAILURE() << "the operation never ended";
@@ -253,6 +256,38 @@ TEST_F(Crash, AnAppendAndAReplaceInSharedUseAreWholeOrNotThereAtEveryKill) {
 
   // A write cut in its middle (a page boundary) is no different.
   killAtEveryStep(appendShared, {before, after}, detail::WriteFault::Torn, false);
+}
+
+// A row edited, then a row appended, by one station killed at any write of the two: opened
+// after a restart (every change of the journal done again), the table ends where its header's
+// count says, with the end mark there, as dbfread (which reads up to the end mark) sees it.
+TEST_F(Crash, AnEditThenAnAppendKilledAtEveryStepLeaveTheEndMarkAfterTheLastRow) {
+  SetUpPeers();
+  if (!python_) GTEST_SKIP() << "python3-dbfread not installed";
+  State both = replaced();
+  both.push_back(appended());
+  auto editThenAppend = [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Shared);
+    return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
+                     [=] { return w->put("KARTON", std::string("1001")); },
+                     [=] { return w->put("IME", std::string("Promenjen")); },
+                     [=] { return w->put("POD", std::string("08")); },
+                     [=] {
+                       w->unlock();
+                       return w->lastResult();
+                     },
+                     [=] { return w->appendBlank(); }, [=] { return w->put("KARTON", std::string("1777")); },
+                     [=] { return w->put("IME", std::string("Novi lovac")); },
+                     [=] { return w->put("POD", std::string("03")); },
+                     [=] {
+                       w->unlock();
+                       return w->lastResult();
+                     }});
+  };
+  detail::setBootIdForTests(std::string(16, 'R'));  // each open after a restart
+  const int n = killAtEveryStep(editThenAppend, {startRows(), replaced(), both}, detail::WriteFault::Kill, true, true);
+  detail::setBootIdForTests("");
+  EXPECT_GT(n, 12);
 }
 
 // Runs `work` in a child process that is killed as soon as it is done, closing nothing, as a

@@ -151,19 +151,16 @@ class PowerCut : public DbTest {
     return events;
   }
 
-  // Every state a power cut may leave of `events`, checked; the number of states checked.
-  int everyCut(const std::vector<Event>& events, const std::vector<State>& allowed, bool newIndex, unsigned seed,
-               const CutChecks& more = {}) {
+  // Calls `visit` with each state a power cut may leave of `events` (what was synced, and of
+  // the rest every prefix in order and random choices of whole sectors), the number of events
+  // done before the cut and of the changes returned by then (see CutChecks::marks); stops
+  // when it returns false.
+  using Visit = std::function<bool(const Disk&, size_t cut, size_t returned, const std::string& how)>;
+  void forEachCut(const std::vector<Event>& events, unsigned seed, const CutChecks& more, const Visit& visit) {
     std::mt19937 rng(seed);
-    std::set<size_t> seen;
-    const fs::path disk = dir.path().parent_path() / (dir.path().filename().string() + "-disk");
-    int checked = 0;
     const size_t cuts = events.size() + 1;
     const size_t total = static_cast<size_t>(more.randomStates);
     const int randomPerCut = static_cast<int>((total + cuts - 1) / cuts);
-    // Each state is opened as after the power came back: in another boot of the system, or in
-    // the same one when the folder lies on another machine.
-    detail::setBootIdForTests(more.sameBoot ? std::string() : std::string(16, 'B'));
     for (size_t k = 0; k < cuts; ++k) {
       // What the disk surely holds after events [0, k), and what it may or may not.
       std::map<uint64_t, size_t> fileSynced;
@@ -180,40 +177,15 @@ class PowerCut : public DbTest {
         if (synced) apply(sure, e);
         else if (dataEvent(e) || nameEvent(e)) open.push_back(&e);
       }
-      // The changes that had returned before the cut: only the states after them remain.
+      // The changes that had returned before the cut.
       size_t returned = 0;
       while (returned < more.marks.size() && more.marks[returned] <= k) ++returned;
-      const std::vector<State> left(allowed.begin() + static_cast<long>(std::min(returned, allowed.size())),
-                                    allowed.end());
-      auto tryState = [&](const Disk& d, const std::string& how) {
-        std::string all;
-        for (const auto& [name, ino] : d.names) all += name + '\0' + d.files.at(ino) + '\0';
-        if (!seen.insert(std::hash<std::string>()(all) ^ returned).second) return true;
-        fs::remove_all(disk);
-        fs::create_directories(disk);
-        for (const auto& [name, ino] : d.names) writeFile(disk / name, d.files.at(ino));
-        ++checked;
-        std::string fault;
-        if (more.noBox) {
-          vivuz::ScopedScriptedServices shown;
-          fault = checkWhole(disk, left, newIndex);
-          std::string boxes;
-          for (const auto& c : shown->calls)
-            if (c.kind == "error") boxes += "[" + c.title + " | " + c.text + "] ";
-          if (fault.empty() && !boxes.empty()) fault = "an error box was shown: " + boxes;
-        } else {
-          fault = checkWhole(disk, left, newIndex);
-        }
-        if (!fault.empty() && !more.marks.empty()) fault = said(disk, allowed, newIndex, returned, fault);
-        EXPECT_EQ(fault, "") << "power cut after event " << k << " of " << events.size() << ", " << how;
-        return fault.empty();
-      };
       // Every prefix of what was not synced yet (or as many as asked, spread evenly).
       const size_t step = more.prefixesPerCut ? std::max<size_t>(1, (open.size() + 1) / more.prefixesPerCut) : 1;
       for (size_t j = 0; j <= open.size(); j += (j + step > open.size() && j < open.size()) ? open.size() - j : step) {
         Disk d = sure;
         for (size_t i = 0; i < j; ++i) apply(d, *open[i]);
-        if (!tryState(d, "the first " + std::to_string(j) + " unsynced events")) return checked;
+        if (!visit(d, k, returned, "the first " + std::to_string(j) + " unsynced events")) return;
       }
       // Random sectors of the writes not synced, the names changed in order up to a random one.
       if (open.empty()) continue;
@@ -237,10 +209,54 @@ class PowerCut : public DbTest {
             apply(d, *e, &keep);
           }
         }
-        if (!tryState(d, how)) return checked;
+        if (!visit(d, k, returned, how)) return;
       }
     }
-    fs::remove_all(disk);
+  }
+
+  // Puts the files of `d` in `folder` (made anew).
+  static void putDisk(const fs::path& folder, const Disk& d) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, ino] : d.names) writeFile(folder / name, d.files.at(ino));
+  }
+
+  // Every state a power cut may leave of `events`, checked; the number of states checked.
+  int everyCut(const std::vector<Event>& events, const std::vector<State>& allowed, bool newIndex, unsigned seed,
+               const CutChecks& more = {}) {
+    std::set<size_t> seen;
+    const fs::path disk = dir.path().parent_path() / (dir.path().filename().string() + "-disk");
+    int checked = 0;
+    bool ok = true;
+    // Each state is opened as after the power came back: in another boot of the system, or in
+    // the same one when the folder lies on another machine.
+    detail::setBootIdForTests(more.sameBoot ? std::string() : std::string(16, 'B'));
+    forEachCut(events, seed, more, [&](const Disk& d, size_t k, size_t returned, const std::string& how) {
+      // Only the states after the changes that had returned before the cut remain.
+      const std::vector<State> left(allowed.begin() + static_cast<long>(std::min(returned, allowed.size())),
+                                    allowed.end());
+      std::string all;
+      for (const auto& [name, ino] : d.names) all += name + '\0' + d.files.at(ino) + '\0';
+      if (!seen.insert(std::hash<std::string>()(all) ^ returned).second) return true;
+      putDisk(disk, d);
+      ++checked;
+      std::string fault;
+      if (more.noBox) {
+        vivuz::ScopedScriptedServices shown;
+        fault = checkWhole(disk, left, newIndex);
+        std::string boxes;
+        for (const auto& c : shown->calls)
+          if (c.kind == "error") boxes += "[" + c.title + " | " + c.text + "] ";
+        if (fault.empty() && !boxes.empty()) fault = "an error box was shown: " + boxes;
+      } else {
+        fault = checkWhole(disk, left, newIndex);
+      }
+      if (!fault.empty() && !more.marks.empty()) fault = said(disk, allowed, newIndex, returned, fault);
+      EXPECT_EQ(fault, "") << "power cut after event " << k << " of " << events.size() << ", " << how;
+      ok = fault.empty();
+      return ok;
+    });
+    if (ok) fs::remove_all(disk);
     return checked;
   }
 

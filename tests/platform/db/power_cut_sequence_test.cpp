@@ -159,5 +159,86 @@ TEST_F(PowerCutSequence, ARepairCutByThePowerIsFinishedByTheNextOpen) {
   }
 }
 
+// A large change (1,300 rows written in place before their commit, known to the journal by
+// their check sums) cut by the power in its commit round, so that the next open must undo it;
+// that repair cut by the power too. Every state the second cut may leave opens as the table
+// before the change (or after it, where the first cut had left it whole), with no alarm. The
+// first cuts: ten chosen at random in the commit's round, and the one that leaves everything
+// on the disk but the indexes' headers; each repair is also cut where only its writes over
+// those headers reached the disk (they carry versions nobody has seen).
+TEST_F(PowerCutSequence, ALargeChangesRepairCutByThePowerIsFinishedByTheNextOpen) {
+  State after = startRows();
+  for (int i = 0; i < 1300; ++i) after.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
+  auto events = recordChange([](const std::function<void()>& record) {
+    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+    if (!w) return false;
+    record();
+    for (int i = 0; i < 1300; ++i)
+      if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) || !w->put("IME", "Novi " + std::to_string(i)))
+        return false;
+    return w->commit().isOk();
+  });
+  // The commit's round: from the first sync after the last write of the journal before it.
+  size_t from = 0, to = 0;
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].kind == Event::Sync) to = i;
+  for (size_t i = to; i > 0 && !from; --i)
+    if (events[i - 1].kind == Event::Write && events[i - 1].path.filename() == ".VIVUZ.DBF.jrn") from = i;
+  ASSERT_LT(from, to);
+  auto openAll = [](const std::function<void()>& record) {
+    record();
+    return openHunters(db::OpenMode::Shared) != nullptr;
+  };
+  auto isIndexHeader = [](const Event& e) { return e.path.extension() == ".NTX" && e.off < kNtxPageBytes; };
+  // Cut states of that round whose repair writes something, ten of them.
+  std::vector<Disk> firsts;
+  CutChecks pick;
+  pick.randomStates = 40 * static_cast<int>(events.size() + 1) / static_cast<int>(to - from + 1);
+  const Disk before = start_;
+  forEachCut(events, 3101, pick, [&](const Disk& d, size_t k, size_t, const std::string& how) {
+    if (k < from || k > to || how.rfind("random", 0) != 0) return true;
+    putDisk(dir.path(), d);
+    snapshot();
+    long writes = 0;
+    for (const Event& e : recordChange(openAll)) writes += e.kind == Event::Write || e.kind == Event::Truncate ? 1 : 0;
+    if (writes > 2) firsts.push_back(d);
+    start_ = before;  // the disk the cuts of the change are made from
+    return firsts.size() < 10;
+  });
+  ASSERT_EQ(firsts.size(), 10u);
+  Disk headersLost = before;
+  for (size_t i = 0; i < to; ++i)
+    if (!isIndexHeader(events[i])) apply(headersLost, events[i]);
+  firsts.push_back(headersLost);
+  CutChecks checks;
+  checks.noBox = true;
+  checks.randomStates = 120;
+  checks.prefixesPerCut = 16;
+  unsigned seed = 3102;
+  const fs::path disk = dir.path().parent_path() / (dir.path().filename().string() + "-undo");
+  for (const Disk& first : firsts) {
+    SCOPED_TRACE("the repair of first cut " + std::to_string(seed - 3101));
+    putDisk(dir.path(), first);
+    snapshot();
+    auto repair = recordChange(openAll);
+    EXPECT_GT(everyCut(repair, {startRows(), after}, false, seed++, checks), 10);
+    // And the cut that leaves of the undo the indexes' headers alone, with what the repair
+    // wrote to its journal before it wrote in place.
+    Disk d = start_;
+    bool inPlace = false;
+    for (const Event& e : repair) {
+      const bool journal = e.path.extension() == ".jrn";
+      inPlace = inPlace || (e.kind == Event::Write && !journal);
+      if (e.kind == Event::Write && (journal ? !inPlace : isIndexHeader(e))) apply(d, e);
+    }
+    putDisk(disk, d);
+    vivuz::ScopedScriptedServices shown;
+    EXPECT_EQ(briefly(checkWhole(disk, {startRows(), after})), "");
+    EXPECT_EQ(errorBoxes(*shown), "");
+    fs::remove_all(disk);
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace dbtest
