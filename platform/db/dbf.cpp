@@ -397,7 +397,7 @@ Result Table::open(const fs::path& path, bool exclusive, bool readOnly, std::uni
     // then opened again, as it now is (another file after a set of renames, or shown as it
     // was before the change where nothing may be put back).
     bool found = false;
-    r = Journal::recover(path, &found, &t->file_);
+    r = Journal::recover(path, &found, &t->file_, readOnly || !t->file_.writable());
     if (!r) return r;
     if (!found || (attempt > 0 && t->file_.sameFileAs(path)) || attempt > 5) break;
     t->file_.close();

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/services.h"
+
 namespace vivuz::db::detail {
 
 namespace {
@@ -530,17 +532,25 @@ bool othersHold(const OsFile* own) {
 }
 }  // namespace
 
-Result Journal::recover(const fs::path& table, bool* found, const OsFile* own) {
+Result Journal::recover(const fs::path& table, bool* found, const OsFile* own, bool reader) {
   if (found) *found = false;
   const fs::path p = pathFor(table);
+  // A journal that is not a regular file of its own keeps every writer out; a reader sees the
+  // table as it is, and is told why nobody may change it.
+  auto notPlain = [&](const Result& r) {
+    if (!reader) return r;
+    C_GRESKA(r.message, "Greška: " + table.filename().string());
+    dropViews(p);
+    return Result::ok();
+  };
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) {
     dropViews(p);
     return Result::ok();
   }
   if (!S_ISREG(st.st_mode))
-    return {Status::IoError, "Dnevnik izmena " + fileName(p) +
-                                 " nije obična datoteka: tabela ne može da se menja dok se on ne ukloni"};
+    return notPlain({Status::IoError, "Dnevnik izmena " + fileName(p) +
+                                          " nije obična datoteka: tabela ne može da se menja dok se on ne ukloni"});
   if (st.st_size == 0) {
     dropViews(p);
     return Result::ok();
@@ -549,6 +559,7 @@ Result Journal::recover(const fs::path& table, bool* found, const OsFile* own) {
     OsFile j;
     Result r = openJournalFile(j, p, false);
     if (r.status == Status::Missing) return Result::ok();
+    if (!r && ::lstat(p.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return notPlain(r);
     if (!r && ::access(p.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       // Nothing may be put right here: a reader sees the files as the next writer will put them.
       if (found) *found = true;

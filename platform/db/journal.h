@@ -258,8 +258,10 @@ class Journal {
   // Puts right what a writer that died left behind `table` (waiting for a living one to end).
   // `own`: the caller's open of the table, if any (another open of it means another living
   // station). `found` tells whether there was anything to put right (or to set aside, or to
-  // show as it will be).
-  static Result recover(const fs::path& table, bool* found = nullptr, const OsFile* own = nullptr);
+  // show as it will be). `reader`: the caller only reads, and opens the table as it is where
+  // the journal keeps writers out (told in a box).
+  static Result recover(const fs::path& table, bool* found = nullptr, const OsFile* own = nullptr,
+                        bool reader = false);
 
  private:
   struct Queued {

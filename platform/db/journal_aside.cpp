@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 
@@ -44,7 +45,25 @@ bool mayNotWrite(const fs::path& p) {
   return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
-std::string validate(const JournalChain& chain) {
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string validate(const JournalChain& chain, const fs::path& journal) {
+  // No change of ours gives the table a size below its header.
+  const fs::path table = tableOf(journal);
+  const std::string tableName = table.filename().string();
+  uint64_t header = 0;
+  OsFile t;
+  unsigned char head[32];
+  size_t got = 0;
+  if (t.open(table, false) && t.readSome(0, head, sizeof head, got) && got == sizeof head)
+    header = std::max<uint64_t>(getU16(head + 8), sizeof head + 1);
+  for (const JournalEntry& e : chain.entries)
+    if ((e.type == JournalEntry::Size || e.type == JournalEntry::CutTo) && e.off < header && sameName(e.name, tableName))
+      return "dnevnik seče tabelu ispod njenog zaglavlja";
   for (const JournalChange& c : chain.changes) {
     std::map<std::string, std::pair<uint64_t, uint64_t>> sizes;  // found, bound
     for (size_t i = c.first; i < c.end; ++i) {

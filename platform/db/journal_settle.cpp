@@ -404,10 +404,7 @@ Result plan(Settling& s, const fs::path& journal, bool needWrite, bool* readOnly
     std::sort(f.ents.begin(), f.ents.end(), [&](size_t a, size_t b) {
       return c.entries[a].off != c.entries[b].off ? c.entries[a].off < c.entries[b].off : a < b;
     });
-    f.table = f.name.size() == tableName.size() &&
-              std::equal(f.name.begin(), f.name.end(), tableName.begin(),
-                         [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) ==
-                                                     std::toupper(static_cast<unsigned char>(y)); });
+    f.table = sameName(f.name, tableName);
     Result r = f.file.open(folder / f.name, needWrite);
     if (r.status == Status::Missing) continue;  // nothing to put back into it
     if (!r) {
@@ -602,7 +599,7 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
   const fs::path folder = journal.parent_path();
   if (!chain.needsSettling() && (mode != SettleMode::Everything || !chain.hasChanges())) return Result::ok();
   if (found) *found = true;
-  std::string why = chain.damage.empty() ? validate(chain) : chain.damage;
+  std::string why = chain.damage.empty() ? validate(chain, journal) : chain.damage;
   bool renames = false;
   for (const JournalChange& c : chain.changes) renames = renames || c.renames;
   if (why.empty() && renames && chain.older) why = "dnevnik starijeg oblika navodi zamene datoteka";
@@ -662,7 +659,7 @@ Result viewSettled(const fs::path& journal) {
   dropViews(journal);
   bool renames = false;
   for (const JournalChange& c : chain.changes) renames = renames || c.renames;
-  if (!chain.needsSettling() || renames || !chain.damage.empty() || !validate(chain).empty())
+  if (!chain.needsSettling() || renames || !chain.damage.empty() || !validate(chain, journal).empty())
     return Result::ok();  // the files as they are
   Settling s(j, chain);
   if (!(r = plan(s, journal, false, nullptr))) return r;

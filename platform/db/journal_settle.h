@@ -75,9 +75,11 @@ struct Settling {
   }
 };
 
-// Checks that every entry names a file of the folder and lies within the sizes the change
-// recorded; "" when it does, else why not.
-std::string validate(const JournalChain& chain);
+// File names without regard to letter case.
+bool sameName(const std::string& a, const std::string& b);
+// Checks that every entry of the chain of `journal` names a file of the folder, lies within
+// the sizes the change recorded and leaves the table its header; "" when it does, else why not.
+std::string validate(const JournalChain& chain, const fs::path& journal);
 // Keeps the chain aside under a name the user sees: "<TABLE>.jrn.ne-odgovara" (numbered when
 // there is one already); `kept` gets its name.
 Result keepAside(const OsFile& j, const fs::path& journal, uint64_t bytes, std::string& kept);

@@ -3,11 +3,13 @@
 // originals no longer match the table or name places far outside it. None of them may make the
 // engine write anywhere but where a change of its own belongs, nor end the program.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "cut_ops.h"
+#include "platform/db/journal.h"
 #include "testing/base/scripted_services.h"
 
 namespace dbtest {
@@ -86,6 +88,84 @@ TEST_F(JournalFiles, AJournalThatLinksOutOfTheFolderIsNeverWrittenThrough) {
         EXPECT_NE(result.message.find("nije obična datoteka"), std::string::npos) << step << ": " << result.message;
       }
     fs::remove(journal());
+  }
+}
+
+// A link, a named pipe or a folder under the journal's name keeps every writer out; a reader
+// opens the table as it is, its rows all there, and is told why it cannot be changed.
+TEST_F(JournalFiles, AJournalThatIsNoRegularFileStillLetsTheTableBeRead) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const fs::path target = outside.path() / "beleska.txt";
+  writeFile(target, "ne brisati");
+  const std::vector<Case> cases = {
+      {"a link", [&] { fs::create_symlink(target, journal()); }},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(journal().c_str(), 0600), 0); }},
+      {"a folder", [&] { fs::create_directory(journal()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::closeAll();
+    c.make();
+    vivuz::ScopedScriptedServices boxes;
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Shared;
+    o.readOnly = true;
+    db::Result r = db::use("VIVUZ", o);
+    ASSERT_TRUE(r.isOk()) << r.message;
+    EXPECT_EQ(db::current()->lastRec(), 218);
+    EXPECT_TRUE(db::current()->goTo(5).isOk());
+    EXPECT_EQ(db::current()->getC("KARTON"), startRows()[4].karton);
+    EXPECT_NE(errorBoxes(*boxes).find("nije obična datoteka"), std::string::npos) << errorBoxes(*boxes);
+    db::closeAll();
+    o.readOnly = false;
+    r = db::use("VIVUZ", o);
+    EXPECT_FALSE(r.isOk());
+    EXPECT_NE(r.message.find("nije obična datoteka"), std::string::npos) << r.message;
+    db::closeAll();
+    fs::remove(journal());
+  }
+}
+
+// A journal whose check sums are right but which would give the table a size below its own
+// header (as no change of the engine does): it is kept aside, the table left as it is.
+TEST_F(JournalFiles, AJournalThatWouldCutTheTableBelowItsHeaderIsNotApplied) {
+  const std::string table = readFile(file("VIVUZ.DBF"));
+  const uint64_t size = table.size();
+  auto entry = [](uint8_t type, uint64_t off, uint64_t floor) {
+    std::string body, f(8, '\0');
+    for (int i = 0; i < 8; ++i) f[static_cast<size_t>(i)] = static_cast<char>(floor >> (8 * i));
+    detail::journalEntry(body, type, 0, "VIVUZ.DBF", off, type == detail::JournalEntry::Size ? f.data() : nullptr,
+                         type == detail::JournalEntry::Size ? 8 : 0);
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    uint8_t kind;
+  };
+  const std::vector<Case> cases = {
+      {"a committed change that cuts the table to nothing",
+       entry(detail::JournalEntry::Size, size, size) + entry(detail::JournalEntry::CutTo, 0, 0), detail::kCommitPiece},
+      {"a change begun on a table of no bytes, to be undone", entry(detail::JournalEntry::Size, 0, 0),
+       detail::kPartPiece},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file("VIVUZ.DBF"), table);
+    const uint32_t salt = 0x1234567u;
+    writeFile(journal(), detail::makePiece(salt, 0, detail::kHeadPiece, {}) + detail::makePiece(salt, 1, c.kind, c.body));
+    vivuz::ScopedScriptedServices boxes;
+    db::WorkArea* w = openHunters(db::OpenMode::Shared);
+    EXPECT_NE(w, nullptr);
+    db::closeAll();
+    EXPECT_TRUE(readFile(file("VIVUZ.DBF")) == table) << "the table was changed: " << fs::file_size(file("VIVUZ.DBF"));
+    EXPECT_NE(errorBoxes(*boxes).find("ispod njenog zaglavlja"), std::string::npos) << errorBoxes(*boxes);
+    EXPECT_TRUE(fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara")));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().find("ne-odgovara") != std::string::npos) fs::remove(e.path());
   }
 }
 
