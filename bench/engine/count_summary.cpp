@@ -215,9 +215,13 @@ void printCounts(const std::map<std::string, Times>& t, bool diskCold) {
   };
   if (syscalls) change.push_back(numberOf("calls/ch", "syscalls", 9, "changes", "%.1f"));
   if (syncCalls) change.push_back(numberOf("fsyncs/ch", "sync_calls", 9, "changes", "%.2f"));
+  change.push_back(numberOf("syncs/close", "close_syncs", 11));
+  change.push_back(numberOf("rounds/close", "close_rounds", 12));
   table(t, grouped(t, "changes", kPerChange), "changes",
         std::string("Per change made one by one (ch), median of each pass: time; syncs of files, sync rounds, syncs of\n"
-                    "folders; bytes through write calls (wrote), of file pages dirtied, written to the disk (every process).\n") +
+                    "folders; bytes through write calls (wrote), of file pages dirtied, written to the disk (every process);\n"
+                    "after them the syncs and sync rounds of the close of the table (ours: the files its journal\n"
+                    "names made durable before the journal goes).\n") +
             (syncCalls ? "" : "SQLite's file layer may sync the folder of a journal it has just made inside the journal's first\n"
                               "sync, unseen without --syscalls.\n"),
         change);

@@ -270,6 +270,14 @@ void startCounting(Size& s, bool syscalls) {
 
 int clocksStopped() { return gStops; }
 const Counts& lastCounts() { return gLast; }
+
+void closeCounted() {
+  const auto before = vivuz::db::detail::syncCounts();
+  db::closeAll();
+  const auto after = vivuz::db::detail::syncCounts();
+  gLast.closeSyncs = static_cast<long long>(after.files - before.files);
+  gLast.closeRounds = static_cast<long long>(after.rounds - before.rounds);
+}
 void dropFilesBeforeClock(Size& s) { gDropFor = &s; }
 
 std::string countsText(const Counts& c, const Work& w, long rows) {
@@ -299,6 +307,8 @@ std::string countsText(const Counts& c, const Work& w, long rows) {
   out += sec;
   if (w.changes) add(w.perRow ? "rows" : "changes", w.changes(rows));
   if (c.cached >= 0) add("cached", c.cached);
+  if (c.closeSyncs >= 0) add("close_syncs", c.closeSyncs);
+  if (c.closeRounds >= 0) add("close_rounds", c.closeRounds);
   return out;
 }
 

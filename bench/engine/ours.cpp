@@ -54,7 +54,7 @@ double onFreshCopy(Size& s, bool exclusive, long wantRows, Fn work) {
   work(a);
   const double t = clock.stop();
   if (wantRows > 0 && a->lastRec() != wantRows) fail("the table has " + std::to_string(a->lastRec()) + " rows");
-  db::closeAll();
+  closeCounted();
   return t;
 }
 

@@ -84,6 +84,9 @@ struct Counts {
   long long readBytes = 0, writeBytes = 0, rchar = 0, wchar = 0, readCalls = 0, writeCalls = 0;
   long long diskRead = 0, diskWritten = 0;  // bytes
   long long syncs = 0, folderSyncs = 0, syncRounds = 0, syscalls = 0, syncCalls = 0;
+  // Of the close of the tables after the span, where a work closes them apart (else -1): the
+  // syncs of files and the sync rounds it made.
+  long long closeSyncs = -1, closeRounds = -1;
   double cpu = 0;
   double span = 0;        // seconds, the whole span (a work may give a part of it as its time)
   long long cached = -1;  // disk-cold: bytes of the work's files still cached when the clock started
@@ -115,6 +118,9 @@ void startCounting(Size& s, bool syscalls);
 // Clocks stopped in this process so far, and what the last one counted.
 int clocksStopped();
 const Counts& lastCounts();
+// Closes every table after the last clock stopped, its syncs and sync rounds kept beside what
+// that clock counted.
+void closeCounted();
 // The next clock first drops from the system's cache every file the works of `s` read.
 void dropFilesBeforeClock(Size& s);
 

@@ -61,9 +61,11 @@ Result Journal::openLocked() {
       chainKnown_ = false;
     }
     if (!file_.lock(F_WRLCK, 0, 1, true)) return ioError(path_, errno, "zaključavanju");
-    // Removed by a station that closed the table meanwhile (see close()): made again.
+    // Removed by a station that closed the table meanwhile (see close()): made again. Its size
+    // stays known while the lock is held.
     struct stat st {};
     if (::fstat(file_.fd(), &st) != 0) return ioError(path_, errno, "čitanju");
+    fileSize_ = static_cast<uint64_t>(st.st_size);
     if (st.st_nlink > 0) return Result::ok();
     file_.close();
   }
@@ -72,10 +74,10 @@ Result Journal::openLocked() {
 
 Result Journal::settle() {
   JournalChain c;
-  Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr);
+  Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr, &fileSize_);
   if (r && c.needsSettling()) {
     // What a writer that died left is put right, from the whole chain (its entries too).
-    if (chainKnown_) r = readChain(file_, c);
+    if (chainKnown_) r = readChain(file_, c, nullptr, &fileSize_);
     if (r) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
   } else if (r && c.bytes > gChainLimit) {
     r = checkpoint(file_, path_, c);  // grown past its limit: it starts again
@@ -131,7 +133,7 @@ void Journal::append(uint8_t type, uint8_t flags, const std::string& name, uint6
   journalEntry(buf_, type, flags, name, off, data, n);
 }
 
-void Journal::saveSize(const fs::path& file, uint64_t size, uint64_t floor) {
+void Journal::saveSize(const fs::path& file, uint64_t size, uint64_t floor, bool onDisk) {
   const std::string& name = nameInFolder(names_, folder_, file);
   unsigned char f[8];
   putU32(f, static_cast<uint32_t>(floor));
@@ -140,6 +142,7 @@ void Journal::saveSize(const fs::path& file, uint64_t size, uint64_t floor) {
   FileState& s = files_[name];
   s.origSize = size;
   s.maxEnd = std::max(s.maxEnd, size);
+  if (onDisk && s.disk == ~0ull) s.disk = size;
 }
 
 void Journal::saveBytes(const fs::path& file, uint64_t off, const void* data, size_t n, bool checked) {
@@ -191,27 +194,27 @@ Journal::FileState& Journal::stateOf(OsFile& f, const std::string& name) {
   if (it == files_.end()) {
     // A file whose writer saved no size: what it is now.
     uint64_t size = 0;
-    if (!f.size(size)) size = 0;
-    saveSize(f.path(), size);
+    const bool read = f.size(size).isOk();
+    saveSize(f.path(), read ? size : 0, read ? size : 0, read);
     it = files_.find(name);
   }
   it->second.file = &f;
   return it->second;
 }
 
-void Journal::queue(OsFile& f, const FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
+void Journal::queue(OsFile& f, FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
                     size_t n, bool truncate) {
   if (!f.overlay()) {
     auto o = std::make_shared<Overlay>();
-    uint64_t size = s.origSize;
-    if (!f.size(size)) size = s.origSize;  // spilled writes are in the file already
-    o->size = size;
+    // Its size in the file (spilled writes are there already), looked at once in a change.
+    if (s.disk == ~0ull && !f.size(s.disk)) s.disk = s.origSize;
+    o->size = s.disk;
     f.setOverlay(std::move(o));
     overlaid_.push_back(&f);
   }
   if (truncate) f.overlay()->cut(off);
   else f.overlay()->put(off, buf, at, n);
-  queue_.push_back({&f, off, std::move(buf), at, n, truncate});
+  queue_.push_back({&f, &s, off, std::move(buf), at, n, truncate});
   queuedBytes_ += n;
 }
 
@@ -230,7 +233,7 @@ Result Journal::write(OsFile& f, uint64_t off, std::shared_ptr<const std::string
   if (!active_) return f.writeAt(off, buf->data() + at, n);
   if (!deferred_) return deferred_;
   if (n == 0) return Result::ok();
-  const FileState& s = stateOf(f, nameInFolder(names_, folder_, f.path()));
+  FileState& s = stateOf(f, nameInFolder(names_, folder_, f.path()));
   queue(f, s, off, std::move(buf), at, n, false);
   if (queuedBytes_ + buf_.size() > gQueueLimit) return spill();
   return Result::ok();
@@ -238,7 +241,7 @@ Result Journal::write(OsFile& f, uint64_t off, std::shared_ptr<const std::string
 
 Result Journal::truncate(OsFile& f, uint64_t size) {
   if (!active_) return f.truncate(size);
-  const FileState& s = stateOf(f, nameInFolder(names_, folder_, f.path()));
+  FileState& s = stateOf(f, nameInFolder(names_, folder_, f.path()));
   queue(f, s, size, nullptr, 0, 0, true);
   return Result::ok();
 }
@@ -293,14 +296,13 @@ Result Journal::writePiece(uint8_t kind, std::string& body, bool sync, const std
   }
   bytes += makePiece(next.salt, next.nextSeq, kind, body);
   const size_t piece = bytes.size();
-  uint64_t size = 0;
-  Result r = file_.size(size);
-  if (!r) return r;
   // Grown to twice its size at a time, so that later commits write over bytes the journal has.
+  const uint64_t size = fileSize_;
   if (at + piece > size)
     bytes.resize(static_cast<size_t>(std::max<uint64_t>({at + piece, 2 * size, kLeastGrowth}) - at), '\0');
-  r = file_.writeAt(at, bytes.data(), bytes.size());
+  Result r = file_.writeAt(at, bytes.data(), bytes.size());
   if (!r && bytes.size() > piece) r = file_.writeAt(at, bytes.data(), piece);
+  else if (r) fileSize_ = std::max<uint64_t>(fileSize_, at + bytes.size());
   if (r && sync) {
     std::vector<OsFile*> all{&file_};
     for (OsFile* f : alsoSync)
@@ -346,6 +348,7 @@ Result Journal::doQueue(std::vector<Queued>& work) {
   for (Queued& q : work) {
     Result r = q.truncate ? q.file->truncate(q.off) : q.file->writeAt(q.off, q.buf->data() + q.at, q.len);
     if (!r) return r;
+    q.state->disk = q.truncate ? q.off : std::max(q.state->disk, q.off + q.len);
   }
   return Result::ok();
 }
@@ -376,16 +379,16 @@ Result Journal::spill() {
 Result Journal::reserveSpace() {
   // Room for what the writes after the commit add to a file, taken now: a full disk refuses
   // the change before it is committed, never after.
-  std::map<OsFile*, uint64_t> ends;
+  std::map<OsFile*, std::pair<uint64_t, uint64_t>> ends;  // the file's size, the end its writes reach
   for (const Queued& q : queue_) {
     if (q.truncate) continue;
-    ends[q.file] = std::max(ends[q.file], q.off + q.len);
+    auto& [size, end] = ends.try_emplace(q.file, q.state->disk, 0).first->second;
+    end = std::max(end, q.off + q.len);
   }
-  for (const auto& [f, end] : ends) {
-    struct stat st {};
-    if (::fstat(f->fd(), &st) != 0 || static_cast<uint64_t>(st.st_size) >= end) continue;
-    const off_t from = st.st_size;
-    int rc = ::fallocate(f->fd(), FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(end) - from);
+  for (const auto& [f, span] : ends) {
+    const auto [size, end] = span;
+    if (size >= end) continue;
+    int rc = ::fallocate(f->fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size), static_cast<off_t>(end - size));
     if (rc != 0 && errno == ENOSPC) return ioError(f->path(), ENOSPC, "pisanju");
   }
   return Result::ok();

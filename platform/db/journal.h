@@ -152,8 +152,10 @@ struct JournalChain {
 };
 // Reads the chain of journal `j` piece by piece (never more than it can hold in bounded
 // memory; a journal that would need more is damaged). From `from` on when given (the state
-// of the chain up to a piece read before): then `out` only gains what follows it.
-Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from = nullptr);
+// of the chain up to a piece read before): then `out` only gains what follows it. `size`:
+// the journal's size when the caller knows it.
+Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from = nullptr,
+                 const uint64_t* size = nullptr);
 // The data of an entry (read from the journal file unless the entry holds it).
 Result entryData(const OsFile& j, const JournalEntry& e, std::string& out);
 
@@ -222,8 +224,9 @@ class Journal {
 
   // Originals, remembered before the bytes they describe change (a writer saves a place once
   // per change, before its first write there). `floor`: the size of what is committed in the
-  // file (a table's rows past its header count are not).
-  void saveSize(const fs::path& file, uint64_t size, uint64_t floor);
+  // file (a table's rows past its header count are not). `onDisk`: `size` was just read from
+  // the file itself (the journal then asks it no more).
+  void saveSize(const fs::path& file, uint64_t size, uint64_t floor, bool onDisk = false);
   void saveSize(const fs::path& file, uint64_t size) { saveSize(file, size, size); }
   // `checked`: the bytes are the file's own (an index page the writer made again from what it
   // read is not), so a file that holds other bytes there was changed by someone else.
@@ -264,8 +267,10 @@ class Journal {
                         bool reader = false);
 
  private:
+  struct FileState;
   struct Queued {
     OsFile* file;
+    FileState* state;
     uint64_t off;
     std::shared_ptr<const std::string> buf;  // `len` bytes from `at`, shared with the overlay
     size_t at, len;
@@ -274,6 +279,7 @@ class Journal {
   struct FileState {
     uint64_t origSize = 0;
     uint64_t maxEnd = 0;    // the largest size noted in the journal
+    uint64_t disk = ~0ull;  // its size in the file itself, as last seen or written (~0: not known)
     OsFile* file = nullptr;
     bool index = false;     // an index (its header's free bytes are not in the check sums)
   };
@@ -282,8 +288,8 @@ class Journal {
   Result writePiece(uint8_t kind, std::string& body, bool sync, const std::vector<OsFile*>& alsoSync = {});
   void append(uint8_t type, uint8_t flags, const std::string& name, uint64_t off, const void* data, size_t n);
   FileState& stateOf(OsFile& f, const std::string& name);
-  void queue(OsFile& f, const FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at,
-             size_t n, bool truncate);
+  void queue(OsFile& f, FileState& s, uint64_t off, std::shared_ptr<const std::string> buf, size_t at, size_t n,
+             bool truncate);
   // Journal entries of the queued writes: their bytes, or (`inPlace`) their sums.
   void describeQueue(bool inPlace);
   Result doQueue(std::vector<Queued>& work);
@@ -295,6 +301,7 @@ class Journal {
 
   fs::path path_, folder_;
   OsFile file_;
+  uint64_t fileSize_ = 0;   // the journal file's size, known while its lock is held
   bool active_ = false;
   bool committed_ = false;  // the commit piece is on the disk
   uint64_t serial_ = 0;

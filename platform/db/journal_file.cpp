@@ -342,21 +342,19 @@ std::string makePiece(uint32_t salt, uint32_t seq, uint8_t kind, const std::stri
   return p;
 }
 
-Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from) {
+Result readChain(const OsFile& j, JournalChain& out, const JournalChain* from, const uint64_t* knownSize) {
   uint64_t size = 0;
-  Result r = j.size(size);
+  Result r = knownSize ? Result::ok() : j.size(size);
   if (!r) return r;
-  char h[kPieceHead] = {};
+  if (knownSize) size = *knownSize;
+  // The head (one read): a piece of its own kind, numbered 0, with no entries, and its check.
+  char h[kPieceHead + 4] = {};
   size_t got = 0;
-  if (!(r = j.readSome(0, h, kPieceHead, got))) return r;
+  if (!(r = j.readSome(0, h, sizeof h, got))) return r;
   const size_t headGot = got;
-  // The head: a piece of its own kind, numbered 0, with no entries.
-  uint32_t check = 0;
-  unsigned char stored[4];
-  const bool head = got == kPieceHead && std::memcmp(h, kMagic, 4) == 0 && getU32(u(h) + 8) == 0 &&
+  const bool head = got == sizeof h && std::memcmp(h, kMagic, 4) == 0 && getU32(u(h) + 8) == 0 &&
                     u(h)[12] == kHeadPiece && getU32(u(h) + 16) == 0 &&
-                    checkOf(j, 0, kPieceHead, getU32(u(h) + 4), check) && j.readSome(kPieceHead, stored, 4, got) &&
-                    got == 4 && check == getU32(stored);
+                    checksum(getU32(u(h) + 4), h, kPieceHead) == getU32(u(h) + kPieceHead);
   if (from && from->head && head && getU32(u(h) + 4) == from->salt) {
     // The same chain as read before: only what follows it is read.
     out.entries.clear();

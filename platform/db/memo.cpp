@@ -105,7 +105,7 @@ Result Memo::saveOriginals(uint64_t off, size_t n) {
     size_t got = 0;
     r = file_.readSome(0, head, 4, got);
     if (!r) return r;
-    journal_->saveSize(path(), size);
+    journal_->saveSize(path(), size, size, true);
     journal_->saveBytes(path(), 0, head, got);
   }
   if (n > 0) {

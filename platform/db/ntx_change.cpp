@@ -22,7 +22,7 @@ void NtxIndex::startChange() {
   knownNext_ = knownAtStart_;
   origEnd_ = fileEnd_;
   if (journal_ && journal_->active()) {
-    journal_->saveSize(path(), fileEnd_);
+    journal_->saveSize(path(), fileEnd_, fileEnd_, true);  // the size seen under the index lock
     journal_->saveIndexHeader(path(), head_);
   }
 }

@@ -22,7 +22,8 @@ void Table::saveHead() {
   if (headSaved_) return;
   headSaved_ = true;
   uint64_t size = 0;
-  if (!file_.size(size)) size = layout_.headerLen + static_cast<uint64_t>(count_) * layout_.recordLen;
+  const bool sized = file_.size(size).isOk();
+  if (!sized) size = layout_.headerLen + static_cast<uint64_t>(count_) * layout_.recordLen;
   origRows_ = size < layout_.headerLen ? 0 : static_cast<long>((size - layout_.headerLen) / layout_.recordLen);
   unsigned char h[32];
   size_t got = 0;
@@ -31,7 +32,7 @@ void Table::saveHead() {
   // missing after a power cut without anyone having touched the table.
   const uint64_t committed =
       head ? layout_.headerLen + static_cast<uint64_t>(getU32(h + 4)) * layout_.recordLen : size;
-  j.saveSize(path_, size, std::min(size, committed));
+  j.saveSize(path_, size, std::min(size, committed), sized);
   if (head) j.saveBytes(path_, 0, h, 32);
   // What follows the last whole row (the end mark) is overwritten by a row added.
   const uint64_t rowsEnd = layout_.headerLen + static_cast<uint64_t>(origRows_) * layout_.recordLen;
