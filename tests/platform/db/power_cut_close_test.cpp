@@ -15,11 +15,7 @@ struct CloseCase {
 };
 
 TEST_F(PowerCut, ChangesStayThroughTheCloseAndTheExitInANewBootAndInTheSameOne) {
-  const State before = startRows();
-  State edited = before;
-  edited[4].karton = "1001";
-  edited[4].ime = pad("Promenjen", 30);
-  edited[4].pod = "08";
+  const State before = startRows(), edited = replacedFifth();
   State both = edited;
   both.push_back({"1777", pad("Novi lovac", 30), "03", "  ", false});
   const auto pristine = start_;

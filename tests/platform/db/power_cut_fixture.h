@@ -275,6 +275,24 @@ class PowerCut : public DbTest {
   Disk start_;
 };
 
+// 1,300 new rows in exclusive use, committed at once (more than 64 KiB: written in place
+// before their commit, known to the journal by their check sums), `record` called when the
+// table is open; and the rows after it.
+inline bool appendManyNewRows(const std::function<void()>& record) {
+  db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
+  if (!w) return false;
+  record();
+  for (int i = 0; i < 1300; ++i)
+    if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) || !w->put("IME", "Novi " + std::to_string(i)))
+      return false;
+  return w->commit().isOk();
+}
+inline State withManyNewRows() {
+  State s = startRows();
+  for (int i = 0; i < 1300; ++i) s.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
+  return s;
+}
+
 // Syncs of each file, by its number; of the folder under 0.
 inline std::map<uint64_t, int> syncsOf(const std::vector<Event>& events) {
   std::map<uint64_t, int> n;

@@ -167,17 +167,8 @@ TEST_F(PowerCutSequence, ARepairCutByThePowerIsFinishedByTheNextOpen) {
 // on the disk but the indexes' headers; each repair is also cut where only its writes over
 // those headers reached the disk (they carry versions nobody has seen).
 TEST_F(PowerCutSequence, ALargeChangesRepairCutByThePowerIsFinishedByTheNextOpen) {
-  State after = startRows();
-  for (int i = 0; i < 1300; ++i) after.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
-  auto events = recordChange([](const std::function<void()>& record) {
-    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
-    if (!w) return false;
-    record();
-    for (int i = 0; i < 1300; ++i)
-      if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) || !w->put("IME", "Novi " + std::to_string(i)))
-        return false;
-    return w->commit().isOk();
-  });
+  const State after = withManyNewRows();
+  auto events = recordChange(appendManyNewRows);
   // The commit's round: from the first sync after the last write of the journal before it.
   size_t from = 0, to = 0;
   for (size_t i = 0; i < events.size(); ++i)

@@ -100,17 +100,8 @@ TEST_F(PowerCut, ExclusiveWorkCommittedAtOnceIsBeforeOrAfterAtEveryCut) {
 // to the journal by their check sums, and are synced together with it. A cut that leaves the
 // commit on the disk without all of them is no commit.
 TEST_F(PowerCut, ManyNewRowsWrittenBeforeTheirCommitAreWholeOrNotThereAtEveryCut) {
-  State after = startRows();
-  for (int i = 0; i < 1300; ++i) after.push_back({std::to_string(3000 + i), pad("Novi " + std::to_string(i), 30), "  ", "  ", false});
-  auto events = recordChange([](const std::function<void()>& record) {
-    db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
-    if (!w) return false;
-    record();
-    for (int i = 0; i < 1300; ++i)
-      if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) || !w->put("IME", "Novi " + std::to_string(i)))
-        return false;
-    return w->commit().isOk();
-  });
+  const State after = withManyNewRows();
+  auto events = recordChange(appendManyNewRows);
   // Two rounds: the journal with the originals, then the files with the commit.
   int rounds = 0, syncs = 0;
   bool inRound = false;
