@@ -738,12 +738,14 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
       }
     }
     set.keptAside = keptFiles(pass);
-    // Told while the record is still there: a look cut before the user has read the names of
-    // the files kept aside leaves them to the next one.
-    told(set);
     const CutSet::Outcome o = set.outcome;
-    if (o == CutSet::Outcome::Finished || o == CutSet::Outcome::Undone || o == CutSet::Outcome::PutBack)
-      closeRecord(folder, record, entries, o == CutSet::Outcome::Finished);
+    const bool over = o == CutSet::Outcome::Finished || o == CutSet::Outcome::Undone || o == CutSet::Outcome::PutBack;
+    // Files kept aside are told while the record is still there, so a look cut before the user
+    // has read their names leaves them to the next one; the rest once the set is closed, so no
+    // other workstation waits for the box.
+    if (over && set.keptAside.empty()) closeRecord(folder, record, entries, o == CutSet::Outcome::Finished);
+    told(set);
+    if (over && !set.keptAside.empty()) closeRecord(folder, record, entries, o == CutSet::Outcome::Finished);
   }
   return out;
 }

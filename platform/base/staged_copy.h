@@ -123,8 +123,8 @@ struct CutSet {
 // it renames anything it calls `hold` (when given) with the set's targets: the caller takes
 // what it must hold meanwhile (the tables, for exclusive use) and keeps it until this returns;
 // a non-empty answer is why not, and leaves the set as it is. `tell` (when given) hears what
-// became of each set before its record goes, so the user has read of every file kept aside
-// before nothing records it any more.
+// became of each set; of a set with files kept aside before its record goes, so the user has
+// read their names before nothing records them any more.
 using HoldTargets = std::function<std::string(const std::vector<std::filesystem::path>& targets)>;
 using TellOutcome = std::function<void(const CutSet& set)>;
 std::vector<CutSet> finishCutSets(const std::filesystem::path& folder, const HoldTargets& hold = {},
