@@ -58,7 +58,7 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool a
   bool all = true;
   const std::string where = "Prenos podataka u folder " + folder.string();
   const std::string ends = atStart ? "\r\rProgram završava rad." : "";
-  for (const CutSet& set : finishCutSets(folder, hold)) {
+  auto tell = [&](const CutSet& set) {
     std::string kept;
     for (const auto& [name, aside] : set.keptAside)
       kept += "\rFajl " + name + " je menjan posle prekida; sačuvan je kao " + (folder / aside).string() + ".";
@@ -74,6 +74,13 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool a
                      ").\rFajlovi foldera ostali su kakvi su bili pre prenosa." + kept,
                  kTitle);
         break;
+      case CutSet::Outcome::PutBack:
+        C_GRESKA(where + " nije uspeo (" + set.why +
+                     "), a zamenjeni fajlovi tada nisu svi vraćeni.\rSada jesu: fajlovi foldera su kakvi su bili pre "
+                     "prenosa." +
+                     kept,
+                 kTitle);
+        break;
       case CutSet::Outcome::Busy:
         all = false;
         C_GRESKA((set.why.empty()
@@ -82,6 +89,10 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool a
                             ".\rZatvorite program na drugim radnim stanicama i pokrenite ga ponovo.") +
                      ends,
                  kTitle);
+        break;
+      case CutSet::Outcome::Refused:
+        all = false;
+        C_GRESKA(where + " bio je prekinut i sada ne može da se završi: " + set.why + "." + kept + ends, kTitle);
         break;
       case CutSet::Outcome::Stuck:
         all = false;
@@ -92,7 +103,8 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool a
       case CutSet::Outcome::NotStarted:
         break;
     }
-  }
+  };
+  finishCutSets(folder, hold, tell);
   return all;
 }
 

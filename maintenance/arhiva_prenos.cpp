@@ -165,6 +165,9 @@ Outcome transfer(const std::vector<std::string>& list, const fs::path& from, con
     if (good) TONE(1000, 1);
     else set.discard();
     out.greska += planned;
+    // A rename refused, and then one of those that put the replaced files back: the set's record
+    // stays, and one more look puts back the rest now (the tables are still held) and says so.
+    if (good) finishCutTransfers(to, false);
   }
   gui::waitOff();
   return out;

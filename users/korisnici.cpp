@@ -88,6 +88,8 @@ void buildUserTable(const fs::path& cfg) {
 
   db::Result r = own.result();
   if (r) r = db::createTable(built, userFields());
+  // The names and authority of the users are their owner's alone to read, as the passwords are.
+  if (std::string why; r && !giveNewFileMode(built, NewFileMode::Private, &why)) r = {db::Status::IoError, why};
   db::WorkArea* a = nullptr;
   if (r) {
     db::OpenOptions opt;

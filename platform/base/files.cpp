@@ -71,6 +71,13 @@ namespace {
 
 mode_t creationMode(NewFileMode mode) { return mode == NewFileMode::Private ? 0600 : 0666; }
 
+// The process's file mask (read by setting it, and set back at once).
+mode_t currentMask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 std::atomic<unsigned> gClaims{0};
 
 bool lockHeldByte(int fd, short type) {
@@ -132,9 +139,7 @@ bool writeWhole(const fs::path& target, const std::string& bytes, const std::opt
     if (!giveOwnership(fd, *kept, target, &why, &lost)) return failHere(why);
   } else if (mode == NewFileMode::Shared) {
     // What a file made the usual way gets: everything the user's mask allows.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, creationMode(mode) & ~mask) != 0) return failHere(systemReason(errno));
+    if (::fchmod(fd, creationMode(mode) & ~currentMask()) != 0) return failHere(systemReason(errno));
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -288,6 +293,12 @@ bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error) 
     syncFolder(p.parent_path());
   }
   return true;
+}
+
+bool giveNewFileMode(const fs::path& p, NewFileMode mode, std::string* error) {
+  if (::chmod(p.c_str(), creationMode(mode) & ~currentMask()) == 0) return true;
+  if (error) *error = "Fajl " + p.string() + " nije napravljen: " + systemReason(errno);
+  return false;
 }
 
 bool readFileWhole(const fs::path& p, std::string& out) {

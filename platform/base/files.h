@@ -90,6 +90,10 @@ bool removeUnheld(const fs::path& p);
 // Makes `p` empty with `mode`'s permissions when no file of that name exists (false when it
 // could not be made); an existing file is left as it is.
 bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error = nullptr);
+// Gives the file `p`, made anew by this process under a name of its own (a table built before
+// it is put in place), the permissions a file made with `mode` gets. False, with "Fajl <p> nije
+// napravljen: <why>", when they could not be set.
+bool giveNewFileMode(const fs::path& p, NewFileMode mode, std::string* error = nullptr);
 // Reads a whole file (found without regard to case) into `out`. False when it cannot be read.
 bool readFileWhole(const fs::path& p, std::string& out);
 // Makes an empty marker file (kept as it is when it exists).

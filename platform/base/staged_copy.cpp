@@ -51,6 +51,14 @@ std::function<void(int)>& renameHook() {
   static std::function<void(int)> hook;
   return hook;
 }
+std::function<int(int)>& renameFaultHook() {
+  static std::function<int(int)> hook;
+  return hook;
+}
+int& renamesSinceHook() {
+  static int n = 0;
+  return n;
+}
 #endif
 
 bool endsWith(const std::string& s, const char* end) {
@@ -103,17 +111,28 @@ std::vector<std::string> splitTabs(const std::string& line) {
   return out;
 }
 
-// The entries of a whole record; false for a record cut short while it was written (its set
-// never began to rename). A record of the first form knows nothing of the files it replaces.
-bool parseRecord(const std::string& text, std::vector<Entry>& out) {
+// What a look at a set writes into its record after the entries, each note on the disk before
+// what it tells is done: a file kept aside by a finish ('Z') or by an undo ('P'), as `target`
+// kept under `kept`; or the set's own process putting back what it had replaced after a rename
+// was refused ('X', the reason in `target`), which whoever looks next goes on with.
+struct Note {
+  char kind = 'Z';
+  std::string target, kept;
+};
+
+// The entries of a whole record and the notes after them (`end`: where the last whole note
+// ends); false for a record cut short while it was written (its set never began to rename). A
+// record of the first form knows nothing of the files it replaces.
+bool parseRecord(const std::string& text, std::vector<Entry>& out, std::vector<Note>* notes = nullptr,
+                 std::size_t* end = nullptr) {
   out.clear();
-  const std::size_t end = text.rfind("KRAJ ");
+  const std::size_t krajAt = text.find("\nKRAJ ");
   const bool first = text.rfind("VIVUZ PRENOS 1\n", 0) == 0;
-  if ((!first && text.rfind("VIVUZ PRENOS 2\n", 0) != 0) || end == std::string::npos) return false;
-  const std::string body = text.substr(0, end);
+  if ((!first && text.rfind("VIVUZ PRENOS 2\n", 0) != 0) || krajAt == std::string::npos) return false;
+  const std::string body = text.substr(0, krajAt + 1);
   std::size_t count = 0;
   unsigned long long sum = 0;
-  if (std::sscanf(text.c_str() + end, "KRAJ %zu %llu", &count, &sum) != 2 || sum != checksum(body)) return false;
+  if (std::sscanf(text.c_str() + krajAt + 1, "KRAJ %zu %llu", &count, &sum) != 2 || sum != checksum(body)) return false;
   std::size_t at = body.find('\n') + 1;
   while (at < body.size()) {
     const std::size_t nl = body.find('\n', at);
@@ -122,7 +141,40 @@ bool parseRecord(const std::string& text, std::vector<Entry>& out) {
     if (f.size() != (first ? 3u : 5u)) return false;
     out.push_back({f[0], f[1], f[2], first ? "" : f[3], first ? "" : f[4]});
   }
-  return out.size() == count;
+  if (out.size() != count) return false;
+  // The notes, up to the first one cut short while it was written (what it told was never done).
+  std::size_t done = text.find('\n', krajAt + 1);
+  done = done == std::string::npos ? text.size() : done + 1;
+  for (std::size_t nl; notes && (nl = text.find('\n', done)) != std::string::npos; done = nl + 1) {
+    const std::string line = text.substr(done, nl - done);
+    const std::size_t tab = line.rfind('\t');
+    if (tab == std::string::npos || line.substr(tab + 1) != std::to_string(checksum(line.substr(0, tab)))) break;
+    const std::vector<std::string> f = splitTabs(line.substr(0, tab));
+    if (f.size() != 4 || f[0] != "NAPOMENA" || f[1].size() != 1) break;
+    notes->push_back({f[1][0], f[2], f[3]});
+  }
+  if (end) *end = done;
+  return true;
+}
+
+// Adds `note` to the end of the record open as `fd`, on the disk when it returns true; a note
+// that did not reach the disk whole is taken away again.
+bool appendNote(int fd, const Note& note) {
+  auto plain = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
+  std::string line = std::string("NAPOMENA\t") + note.kind + "\t" + plain(note.target) + "\t" + plain(note.kept);
+  line += "\t" + std::to_string(checksum(line)) + "\n";
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  if (::pwrite(fd, line.data(), line.size(), st.st_size) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0)
+    return true;
+  const int e = errno;
+  if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+  errno = e;
+  return false;
 }
 
 bool readAll(int fd, std::string& out) {
@@ -260,22 +312,21 @@ int copyBytes(int in, int out, off_t size, const fs::path& target, bool& reading
   return 0;
 }
 
-bool renameIn(const fs::path& folder, const std::string& from, const std::string& to, int* counter) {
+// One rename of a set: a file set aside, a copy put in place or a file put back.
+bool renameIn(const fs::path& folder, const std::string& from, const std::string& to) {
 #ifdef VIVUZ_TEST_HOOKS
-  if (counter && renameHook()) renameHook()(++*counter);
-#else
-  (void)counter;
+  if (renameHook() || renameFaultHook()) {
+    const int n = ++renamesSinceHook();
+    if (renameHook()) renameHook()(n);
+    if (renameFaultHook())
+      if (const int e = renameFaultHook()(n)) {
+        errno = e;
+        return false;
+      }
+  }
 #endif
   return ::rename((folder / from).c_str(), (folder / to).c_str()) == 0;
 }
-
-// A copy that is neither in place nor waiting for its rename: the set cannot be finished.
-bool copyGone(const fs::path& folder, const Entry& e) {
-  if (present(folder / e.temp)) return false;
-  return !present(folder / e.target) || (!e.backup.empty() && !present(folder / e.backup));
-}
-
-using Aside = std::vector<std::pair<std::string, std::string>>;
 
 // What stands under a target's name now: nothing, the set's copy, the file the set replaces
 // (each as the set recorded it, or written since), or another file (made after the set was
@@ -300,24 +351,61 @@ AtTarget atTarget(const fs::path& folder, const Entry& e) {
   return AtTarget::Other;
 }
 
+// One look at a set in its folder: the record (open, held), and the notes it holds.
+struct Pass {
+  fs::path folder;
+  int record = -1;
+  std::vector<Note> notes;
+};
+
+// Where a finish of the set kept aside what stood under `target` (the file the set replaces,
+// changed after the cut, or one made since), while it is there; empty when nowhere.
+std::string keptByFinish(const Pass& p, const std::string& target) {
+  for (auto n = p.notes.rbegin(); n != p.notes.rend(); ++n)
+    if (n->kind == 'Z' && n->target == target && present(p.folder / n->kept)) return n->kept;
+  return {};
+}
+
+// The files the set's finishes and undos kept aside that are still under the names they were
+// kept under: each name, and the name it is kept under.
+std::vector<std::pair<std::string, std::string>> keptFiles(const Pass& p) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Note& n : p.notes) {
+    const std::pair<std::string, std::string> kept{n.target, n.kept};
+    if (n.kind != 'X' && present(p.folder / n.kept) && std::find(out.begin(), out.end(), kept) == out.end())
+      out.push_back(kept);
+  }
+  return out;
+}
+
+// A copy that is neither in place nor waiting for its rename, or a file it replaced that is in
+// no place of its own any more: the set cannot be finished.
+bool copyGone(const Pass& p, const Entry& e) {
+  if (present(p.folder / e.temp)) return false;
+  if (!present(p.folder / e.target)) return true;
+  return !e.backup.empty() && !present(p.folder / e.backup) && keptByFinish(p, e.target).empty();
+}
+
 // Keeps the file `name` (made or changed after the set was cut) under a name of its own beside
-// it, "<name>.posle-prekida" (with "-2", "-3" ... when that is taken), and tells it in `aside`.
-bool keepAside(const fs::path& folder, const std::string& name, Aside* aside, std::string* why) {
+// it, "<name>.posle-prekida" (with "-2", "-3" ... when that is taken). The record notes it
+// first (`kind`: 'Z' by a finish, 'P' by an undo), so whoever completes the set names it.
+bool keepAside(Pass& p, const std::string& name, char kind, std::string* why) {
   std::string kept = name + ".posle-prekida";
-  for (int n = 2; present(folder / kept); ++n) kept = name + ".posle-prekida-" + std::to_string(n);
-  if (!renameIn(folder, name, kept, nullptr)) {
-    if (why) *why = "Fajl " + (folder / name).string() + " nije sačuvan: " + systemReason(errno, true);
+  for (int n = 2; present(p.folder / kept); ++n) kept = name + ".posle-prekida-" + std::to_string(n);
+  const bool noted = appendNote(p.record, {kind, name, kept});
+  if (noted) p.notes.push_back({kind, name, kept});
+  if (!noted || !renameIn(p.folder, name, kept)) {
+    if (why) *why = "Fajl " + (p.folder / name).string() + " nije sačuvan: " + systemReason(errno, true);
     return false;
   }
-  if (aside) aside->emplace_back(name, kept);
   return true;
 }
 
 // Does the renames of the set that are not done yet. A file that stands where a copy goes and is
 // not the one the set replaces is kept aside, never replaced. False, with `why`, at a rename
 // that fails.
-bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, int* counter, std::string* why,
-                   Aside* aside) {
+bool finishEntries(Pass& p, const std::vector<Entry>& entries, std::string* why) {
+  const fs::path& folder = p.folder;
   auto refused = [&](const Entry& e) {
     if (why) *why = "Fajl " + (folder / e.target).string() + " nije zamenjen: " + systemReason(errno, true);
     return false;
@@ -328,7 +416,7 @@ bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, in
       case AtTarget::Nothing: break;
       case AtTarget::Old:
         if (!e.backup.empty() && !present(folder / e.backup)) {
-          if (!renameIn(folder, e.target, e.backup, counter)) return refused(e);
+          if (!renameIn(folder, e.target, e.backup)) return refused(e);
           break;
         }
         [[fallthrough]];
@@ -336,43 +424,49 @@ bool finishEntries(const fs::path& folder, const std::vector<Entry>& entries, in
       case AtTarget::Copy:
       case AtTarget::CopyChanged:
       case AtTarget::Other:
-        if (!keepAside(folder, e.target, aside, why)) return false;
+        if (!keepAside(p, e.target, 'Z', why)) return false;
         break;
     }
-    if (!renameIn(folder, e.temp, e.target, counter)) return refused(e);
+    if (!renameIn(folder, e.temp, e.target)) return refused(e);
   }
   return true;
 }
 
-// Puts every replaced file of the set back and removes the copies, in place or not; a replaced
-// file that never left its place stays as it is now, and a file that is neither (a copy changed
-// after the cut, a file made since) is kept aside. False, with
-// `why`, when a file could not be put back or taken away.
-bool undoEntries(const fs::path& folder, const std::vector<Entry>& entries, Aside* aside, std::string* why) {
+// Puts every replaced file of the set back, from its backup or from where a finish kept it
+// aside, and removes the copies, in place or not; a replaced file that never left its place
+// stays as it is now, and a file that is neither (a copy changed after the cut, a file made
+// since) is kept aside. False, with `why`, when a file could not be put back or taken away.
+bool undoEntries(Pass& p, const std::vector<Entry>& entries, std::string* why) {
+  const fs::path& folder = p.folder;
   bool all = true;
   auto failed = [&](const Entry& e, const char* what) {
     all = false;
     if (why) *why = "Fajl " + (folder / e.target).string() + what + systemReason(errno, true);
   };
   for (const Entry& e : entries) {
-    bool backup = !e.backup.empty() && present(folder / e.backup);
+    std::string back = !e.backup.empty() && present(folder / e.backup) ? e.backup : keptByFinish(p, e.target);
     switch (atTarget(folder, e)) {
       case AtTarget::Nothing: break;
       case AtTarget::Old:
       case AtTarget::OldChanged:
         // The file the set was to replace never left its place; written since or not, it stays.
-        backup = false;
+        back.clear();
         break;
       case AtTarget::Copy:
         // A file the set added goes; a replaced one comes back over its copy.
-        if (e.backup.empty() && ::unlink((folder / e.target).c_str()) != 0) failed(e, " nije uklonjen: ");
+        if (back.empty() && e.backup.empty() && ::unlink((folder / e.target).c_str()) != 0)
+          failed(e, " nije uklonjen: ");
         break;
       case AtTarget::CopyChanged:
       case AtTarget::Other:
-        all = keepAside(folder, e.target, aside, why) && all;
+        // Never put back over a file that could not be kept aside.
+        if (!keepAside(p, e.target, 'P', why)) {
+          all = false;
+          back.clear();
+        }
         break;
     }
-    if (backup && !renameIn(folder, e.backup, e.target, nullptr)) failed(e, " nije vraćen: ");
+    if (!back.empty() && !renameIn(folder, back, e.target)) failed(e, " nije vraćen: ");
     ::unlink((folder / e.temp).c_str());
   }
   return all;
@@ -394,7 +488,14 @@ void closeRecord(const fs::path& folder, const fs::path& record, const std::vect
 #ifdef VIVUZ_TEST_HOOKS
 namespace detail {
 void setCopyFaultHook(std::function<int(const fs::path&, long)> hook) { faultHook() = std::move(hook); }
-void setRenameHook(std::function<void(int)> hook) { renameHook() = std::move(hook); }
+void setRenameHook(std::function<void(int)> hook) {
+  renameHook() = std::move(hook);
+  renamesSinceHook() = 0;
+}
+void setRenameFaultHook(std::function<int(int)> hook) {
+  renameFaultHook() = std::move(hook);
+  renamesSinceHook() = 0;
+}
 }  // namespace detail
 #endif
 
@@ -493,16 +594,16 @@ bool StagedCopy::commit(std::string* error) {
 
 bool StagedCopy::renameAll(std::string* error) {
   struct Folder {
-    fs::path path, record;
-    int fd = -1;
+    Pass pass;  // its folder, and its record once made
+    fs::path record;
     std::vector<Entry> entries;
   };
   std::vector<Folder> folders;
   std::vector<std::pair<std::size_t, std::size_t>> where;  // item -> (folder, entry)
   for (const Item& it : items_) {
     const fs::path folder = it.target.parent_path();
-    auto f = std::find_if(folders.begin(), folders.end(), [&](const Folder& x) { return x.path == folder; });
-    if (f == folders.end()) f = folders.insert(folders.end(), Folder{folder, {}, -1, {}});
+    auto f = std::find_if(folders.begin(), folders.end(), [&](const Folder& x) { return x.pass.folder == folder; });
+    if (f == folders.end()) f = folders.insert(folders.end(), Folder{Pass{folder, -1, {}}, {}, {}});
     struct stat copy {};
     Entry e{it.temp.filename().string(), it.target.filename().string(), "",
             ::fstat(it.fd, &copy) == 0 ? fileId(copy) : std::string(), fileIdOf(it.target)};
@@ -510,42 +611,41 @@ bool StagedCopy::renameAll(std::string* error) {
     where.emplace_back(static_cast<std::size_t>(f - folders.begin()), f->entries.size());
     f->entries.push_back(std::move(e));
   }
-  auto closeRecords = [&](bool whole) {
-    for (Folder& f : folders) {
-      if (f.fd < 0) continue;
-      closeRecord(f.path, f.record, f.entries, whole);
-      ::close(f.fd);
-      f.fd = -1;
-    }
+  auto closeOne = [](Folder& f, bool whole) {
+    if (f.pass.record < 0) return;
+    closeRecord(f.pass.folder, f.record, f.entries, whole);
+    ::close(f.pass.record);
+    f.pass.record = -1;
   };
   // Each folder's record is on the disk, and held, before its first rename.
   for (Folder& f : folders) {
-    f.fd = makeHeldFile(
-        f.path,
+    int& fd = f.pass.record;
+    fd = makeHeldFile(
+        f.pass.folder,
         [](unsigned n) { return kMark + hostTag() + "-" + tempClaim(n) + kRecordEnd; },
         f.record);
     const std::string text = recordText(f.entries);
-    bool written = f.fd >= 0 && lockRecord(f.fd) &&
-                   ::pwrite(f.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
-                   ::fsync(f.fd) == 0;
+    bool written = fd >= 0 && lockRecord(fd) &&
+                   ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+                   ::fsync(fd) == 0;
     const int e = errno;
-    if (f.fd >= 0) syncFolder(f.path);
+    if (fd >= 0) syncFolder(f.pass.folder);
     if (!written) {
-      if (error) *error = "Fajlovi u folderu " + f.path.string() + " nisu zamenjeni: " + systemReason(e, true);
-      if (f.fd >= 0) {
+      if (error) *error = "Fajlovi u folderu " + f.pass.folder.string() + " nisu zamenjeni: " + systemReason(e, true);
+      if (fd >= 0) {
         ::unlink(f.record.c_str());
-        ::close(f.fd);
-        f.fd = -1;
+        ::close(fd);
+        fd = -1;
       }
-      closeRecords(false);
+      for (Folder& other : folders) closeOne(other, false);
       return false;
     }
   }
-  int renames = 0;
   bool ok = true;
+  std::string why;
   for (std::size_t i = 0; ok && i < items_.size(); ++i) {
-    const Folder& f = folders[where[i].first];
-    ok = finishEntries(f.path, {f.entries[where[i].second]}, &renames, error, nullptr);
+    Folder& f = folders[where[i].first];
+    ok = finishEntries(f.pass, {f.entries[where[i].second]}, &why);
   }
   if (ok) {
     for (Item& it : items_) {
@@ -553,42 +653,58 @@ bool StagedCopy::renameAll(std::string* error) {
       if (!it.lost.empty()) notices_.push_back(it.lost);
       it.temp.clear();  // in place: nothing of it to remove
     }
-    closeRecords(true);
+    for (Folder& f : folders) closeOne(f, true);
     return true;
   }
-  // A rename refused half-way: every folder goes back to what it held before. A folder that
-  // cannot be put back keeps its record: the next one who looks at it finishes the work.
-  bool back = true;
-  for (const Folder& f : folders) back = undoEntries(f.path, f.entries, nullptr, nullptr) && back;
-  if (back) closeRecords(false);
+  if (error) *error = why;
+  // A rename refused half-way: every folder goes back to what it held before. The record says
+  // so first; a folder that cannot be put back keeps it, and the next one who looks at the
+  // folder puts back the rest and says why.
+  for (Folder& f : folders) {
+    appendNote(f.pass.record, {'X', why, ""});
+    if (undoEntries(f.pass, f.entries, nullptr)) {
+      closeOne(f, false);
+    } else {
+      ::close(f.pass.record);  // its hold goes with it
+      f.pass.record = -1;
+    }
+  }
   return false;
 }
 
-std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hold) {
+std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hold, const TellOutcome& tell) {
   std::vector<fs::path> records;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (isRecord(it->path().filename().string())) records.push_back(it->path());
   std::sort(records.begin(), records.end());
   std::vector<CutSet> out;
+  auto told = [&](const CutSet& set) {
+    if (tell) tell(set);
+    out.push_back(set);
+  };
   for (const fs::path& record : records) {
     Fd fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0) continue;
     CutSet set;
     if (!lockRecord(fd.get())) {
       set.outcome = CutSet::Outcome::Busy;
-      out.push_back(set);
+      told(set);
       continue;
     }
     std::string text;
     std::vector<Entry> entries;
-    if (!readAll(fd.get(), text) || !parseRecord(text, entries)) {
+    Pass pass{folder, fd.get(), {}};
+    std::size_t whole = 0;
+    if (!readAll(fd.get(), text) || !parseRecord(text, entries, &pass.notes, &whole)) {
       // Cut while it was written: no rename had begun.
       ::unlink(record.c_str());
       syncFolder(folder);
       out.push_back(set);
       continue;
     }
+    // A note cut short while it was written: what it was to tell was never done.
+    if (whole < text.size() && ::ftruncate(fd.get(), static_cast<off_t>(whole)) == 0) ::fsync(fd.get());
     std::vector<fs::path> targets;
     for (const Entry& e : entries) {
       set.targets.push_back(e.target);
@@ -597,23 +713,39 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     if (hold) set.why = hold(targets);
     if (!set.why.empty()) {
       set.outcome = CutSet::Outcome::Busy;
-      out.push_back(set);
+      told(set);
       continue;
     }
-    auto gone = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return copyGone(folder, e); });
-    const bool whole = gone == entries.end() && finishEntries(folder, entries, nullptr, &set.why, &set.keptAside);
-    if (gone != entries.end()) set.why = "nema kopije za " + gone->target;
-    std::string undoWhy;
-    if (!whole && !undoEntries(folder, entries, &set.keptAside, &undoWhy)) {
-      // Neither way through: the record stays for the next one who looks, when the cause is gone.
-      set.outcome = CutSet::Outcome::Stuck;
-      set.why = undoWhy;
-      out.push_back(set);
-      continue;
+    // A set is finished unless it cannot be: a copy is gone, or its own process had begun to
+    // put back what it replaced. A finish that has kept files aside counts their new names as
+    // the places of the files it replaced, so no later look undoes it for want of them.
+    std::string putBack;
+    for (const Note& n : pass.notes)
+      if (n.kind == 'X' && putBack.empty()) putBack = n.target;
+    auto gone = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return copyGone(pass, e); });
+    if (putBack.empty() && gone == entries.end()) {
+      // A rename refused leaves the set as far as it got, for the next one who looks.
+      set.outcome = finishEntries(pass, entries, &set.why) ? CutSet::Outcome::Finished : CutSet::Outcome::Refused;
+    } else {
+      set.why = !putBack.empty() ? putBack : "nema kopije za " + gone->target;
+      std::string undoWhy;
+      if (undoEntries(pass, entries, &undoWhy)) {
+        set.outcome = !putBack.empty() ? CutSet::Outcome::PutBack : CutSet::Outcome::Undone;
+      } else {
+        // Neither way through: the record stays for the next one who looks, when the cause is gone.
+        set.outcome = CutSet::Outcome::Stuck;
+        set.why = undoWhy;
+      }
     }
-    closeRecord(folder, record, entries, whole);
-    set.outcome = whole ? CutSet::Outcome::Finished : CutSet::Outcome::Undone;
-    out.push_back(set);
+    set.keptAside = keptFiles(pass);
+    const CutSet::Outcome o = set.outcome;
+    const bool over = o == CutSet::Outcome::Finished || o == CutSet::Outcome::Undone || o == CutSet::Outcome::PutBack;
+    // Files kept aside are told while the record is still there, so a look cut before the user
+    // has read their names leaves them to the next one; the rest once the set is closed, so no
+    // other workstation waits for the box.
+    if (over && set.keptAside.empty()) closeRecord(folder, record, entries, o == CutSet::Outcome::Finished);
+    told(set);
+    if (over && !set.keptAside.empty()) closeRecord(folder, record, entries, o == CutSet::Outcome::Finished);
   }
   return out;
 }

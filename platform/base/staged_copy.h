@@ -29,6 +29,15 @@
 // a workstation that worked on a folder whose set was cut) is never replaced: the finish keeps
 // it aside under "<name>.posle-prekida" and says so. The undo leaves such a file where it is
 // when the set had not yet replaced it, and keeps aside one that stands where a copy had gone.
+// Each file kept aside is noted in the record, on the disk, before it is renamed: the look that
+// completes the set names every one, whichever look kept it. A finish that has kept a file
+// aside counts that file as the replaced one's backup, so whoever looks next finishes it; an
+// undo puts a file a finish kept aside back in its place.
+//
+// A rename refused while a cut set is finished leaves the set as far as it got, for the next
+// look to finish; one refused while the set's own process renames makes that process put back
+// what it replaced (the record says so first), and a look at a set whose putting back was cut
+// goes on with it.
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -57,7 +66,8 @@ class StagedCopy {
   // Waits for every check and flushes every copy to disk; when all of it went well, records the
   // set and renames the copies into place in the order they were staged. False, with `error`
   // set, when a check refused a copy, a flush failed or a rename failed: nothing is replaced
-  // then (renamed() is empty; what a rename had already replaced is put back).
+  // then (renamed() is empty; what a rename had already replaced is put back, or, where a
+  // rename refuses that too, by the next look at the folder).
   bool commit(std::string* error = nullptr);
   // Removes every staged file that is not in place.
   void discard();
@@ -92,24 +102,33 @@ struct CutSet {
   enum class Outcome {
     Finished,    // every copy is in place now
     Undone,      // a copy was gone: every replaced file is back, the copies are removed
+    PutBack,     // its process had begun to put back what it replaced (a rename was refused):
+                 // every replaced file is back now, the copies are removed
     NotStarted,  // cut before its first rename: nothing had changed
     Busy,        // its process still runs, or `hold` refused: left as it is
-    Stuck,       // neither finished nor undone (a rename refused): left for the next look
+    Refused,     // a rename the finish needs was refused: left, as far as it got, for the next look
+    Stuck,       // to be undone (Undone, PutBack), and a file could not be put back: left for
+                 // the next look
   };
   Outcome outcome = Outcome::NotStarted;
   std::vector<std::string> targets;  // the names of the files of the set
   std::string why;                   // Busy: what `hold` said; Undone: which copy was gone;
-                                     // Stuck: which file could not be put back
-  // The files made or changed after the cut that stood where the finish or the undo put
-  // another: each name, and the name it is kept under now.
+                                     // PutBack: the refused rename; Refused: the rename refused
+                                     // now; Stuck: which file could not be put back
+  // The files made or changed after the cut that stood where a finish or an undo of the set
+  // put another (this look's or an earlier one's): each name, and the name it is kept under.
   std::vector<std::pair<std::string, std::string>> keptAside;
 };
 // Finishes or undoes every set of renames recorded in `folder` whose process is gone. Before
 // it renames anything it calls `hold` (when given) with the set's targets: the caller takes
 // what it must hold meanwhile (the tables, for exclusive use) and keeps it until this returns;
-// a non-empty answer is why not, and leaves the set as it is.
+// a non-empty answer is why not, and leaves the set as it is. `tell` (when given) hears what
+// became of each set; of a set with files kept aside before its record goes, so the user has
+// read their names before nothing records them any more.
 using HoldTargets = std::function<std::string(const std::vector<std::filesystem::path>& targets)>;
-std::vector<CutSet> finishCutSets(const std::filesystem::path& folder, const HoldTargets& hold = {});
+using TellOutcome = std::function<void(const CutSet& set)>;
+std::vector<CutSet> finishCutSets(const std::filesystem::path& folder, const HoldTargets& hold = {},
+                                  const TellOutcome& tell = {});
 
 #ifdef VIVUZ_TEST_HOOKS
 namespace detail {
@@ -117,9 +136,13 @@ namespace detail {
 // piece (from 1); a non-zero result is taken as the system's error for that piece (EIO for a
 // read error, ENOSPC for a full disk). An empty function removes the hook.
 void setCopyFaultHook(std::function<int(const std::filesystem::path& target, long piece)> hook);
-// Tests: called before each rename of a commit (its number from 1), so a test can end the
-// process there. An empty function removes the hook.
+// Tests: called before each rename of a set (a commit's, a finish's or an undo's: every file
+// set aside, put in place or put back), with its number counted from the hook's setting (from
+// 1), so a test can end the process there. An empty function removes the hook.
 void setRenameHook(std::function<void(int rename)> hook);
+// Tests: the same count; a non-zero result refuses that rename with that system error (EIO for
+// a device that fails). An empty function removes the hook.
+void setRenameFaultHook(std::function<int(int rename)> hook);
 }  // namespace detail
 #endif
 

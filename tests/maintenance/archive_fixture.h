@@ -30,6 +30,7 @@ class ArchiveDriveTest : public ProgramFolderTest {
     unsetenv("VIVUZ_DRIVE_Q");
     vivuz::detail::setCopyFaultHook({});
     vivuz::detail::setRenameHook({});
+    vivuz::detail::setRenameFaultHook({});
     ProgramFolderTest::TearDown();
   }
 

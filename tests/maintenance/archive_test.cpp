@@ -269,6 +269,45 @@ TEST_F(ArchiveTest, AReceiveKilledAtAnyRenameLeavesOneWholeSetAfterTheNextStart)
   EXPECT_EQ(at, 25);  // twelve local files set aside and twelve copies put in their place
 }
 
+TEST_F(ArchiveTest, AReceiveWhoseRenameIsRefusedLeavesTheDataAsTheyWereAndSaysWhy) {
+  workingData();
+  ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());
+  addHunter("0003", "Žika Čarapić");
+  INDEKSI();
+  db::closeAll();
+  const Snapshot local = snapshot(data);
+  int at = 1, putBackLater = 0;
+  for (bool refused = true; refused; at += refused) {
+    // Refused once; or twice, the second time as the first replaced file is put back.
+    for (const bool twice : {false, true}) {
+      SCOPED_TRACE("rename " + std::to_string(at) + " refused" + (twice ? ", and the next one too" : ""));
+      restore(data, local);
+      boxes->calls.clear();
+      boxes->answers = {1};
+      int renames = 0;
+      detail::setRenameFaultHook([&](int n) {
+        renames = n;
+        return n == at || (twice && n == at + 1) ? EIO : 0;
+      });
+      EXPECT_TRUE(PREUZMI_PODATKE_IZ_ARHIVE2());
+      detail::setRenameFaultHook({});
+      if (!(refused = renames >= at)) break;
+      EXPECT_EQ(snapshot(data), local);
+      const std::string told = lastBox();
+      EXPECT_EQ(told.rfind("error : Nije preuzeto iz arhive fajlova 12\r", 0), 0u) << told;
+      EXPECT_NE(told.find("nije zamenjen: greška uređaja"), std::string::npos) << told;
+      if (boxes->count("error") == 2) {
+        ++putBackLater;
+        EXPECT_NE(boxes->of("error")[0].text.find("zamenjeni fajlovi tada nisu svi vraćeni"), std::string::npos)
+            << boxes->of("error")[0].text;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_EQ(at, 25);
+  EXPECT_GT(putBackLater, 10);
+}
+
 TEST_F(ArchiveTest, ASendKilledAtAnyRenameThenAReceiveFromThatArchiveBringsOneWholeSet) {
   workingData();
   ASSERT_TRUE(POSALJI_PODATKE_U_ARHIVU());

@@ -1,9 +1,12 @@
 // A start on a data folder whose archive transfer was cut short: a set that another workstation
 // keeps from being finished ends the program after its box, and what a workstation types on the
 // folder meanwhile is never thrown away by the start that later finishes the set; sends and
-// receives killed while they copy leave no hidden copy behind the next start.
+// receives killed while they copy leave no hidden copy behind the next start; a start that
+// finishes a set, keeps a file typed meanwhile aside and is killed or has a rename refused
+// leaves the set to be finished by the next start, which names the file kept.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
 #include "maintenance/archive_fixture.h"
+#include "platform/base/staged_copy.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
@@ -150,6 +154,66 @@ TEST_F(CutTransferStart, ABusyTableEndsTheStartAndWhatIsTypedMeanwhileIsKept) {
   EXPECT_EQ(at, 25);
   EXPECT_GT(ended, 20);
   EXPECT_GT(keptAside, 0);
+}
+
+TEST_F(CutTransferStart, AFinishThatKeptAFileAsideIsFinishedByTheNextStartWhetherKilledOrRefused) {
+  // The weapons differ between the archive and the folder too: a folder of two sets shows.
+  append("ORUZJE.DBF", "0003");
+  db::closeAll();
+  local = snapshot(data);
+  const fs::path aside = data / "FINANS.DBF.posle-prekida";
+  int trials = 0;
+  // The receive cut before the first rename of the hunters, or of the fees.
+  for (const int cut : {3, 11}) {
+    for (const bool kill : {true, false}) {
+      int at = 1;
+      for (; at < 60; ++at) {
+        SCOPED_TRACE("receive cut at rename " + std::to_string(cut) + ", its finish " +
+                     (kill ? "killed" : "refused") + " at rename " + std::to_string(at));
+        db::closeAll();
+        restore(data, local);
+        ASSERT_TRUE(killedAtRename(cut, [this] { receive(); }));
+        // A workstation that was at work already types a fee into the old fee table.
+        append("FINANS.DBF", "0777");
+        boxes->calls.clear();
+        if (kill) {
+          if (!killedAtRename(at, [this] { start(); })) break;
+        } else {
+          int renames = 0;
+          detail::setRenameFaultHook([&renames, at](int n) {
+            renames = n;
+            return n == at ? EIO : 0;
+          });
+          const int r = start();
+          detail::setRenameFaultHook({});
+          if (renames < at) break;
+          // The start ends, and says what stopped it.
+          EXPECT_NE(r, 0);
+          EXPECT_FALSE(opened) << "the main window opened on a folder of two sets";
+          EXPECT_NE(errors().find("greška uređaja"), std::string::npos) << errors();
+          EXPECT_NE(errors().find("Program završava rad."), std::string::npos) << errors();
+          EXPECT_EQ(errors().find("više ne postoje"), std::string::npos) << errors();
+        }
+        ++trials;
+        boxes->calls.clear();
+        EXPECT_EQ(start(), 0) << errors();
+        EXPECT_TRUE(opened);
+        // Every file of the archive's set, the fee typed meanwhile kept aside, and the box says
+        // where.
+        EXPECT_FALSE(holds(data / "VIVUZ.DBF", "0003"));
+        EXPECT_FALSE(holds(data / "ORUZJE.DBF", "0003"));
+        EXPECT_FALSE(holds(data / "FINANS.DBF", "0777"));
+        EXPECT_TRUE(holds(aside, "0777"));
+        EXPECT_NE(errors().find("sada je završen"), std::string::npos) << errors();
+        EXPECT_NE(errors().find("sačuvan je kao " + aside.string() + "."), std::string::npos) << errors();
+        EXPECT_EQ(hiddenCopies(data), "");
+        if (HasFailure()) return;
+      }
+      // Eleven files or seven left to put in place, each after the file it replaces goes aside.
+      EXPECT_EQ(at, cut == 3 ? 23 : 15);
+    }
+  }
+  EXPECT_EQ(trials, 2 * (22 + 14));
 }
 
 TEST_F(CutTransferStart, SendsAndReceivesKilledWhileCopyingLeaveNoHiddenCopyAfterTheNextStart) {

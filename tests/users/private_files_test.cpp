@@ -1,5 +1,5 @@
-// Files that hold passwords or their hashes, and the file that tells who is logged in, are their
-// owner's alone: made readable by nobody else whatever the user's mask, and every later rewrite
+// Files that hold passwords or their hashes, the built-in user table and the file that tells who
+// is logged in are their owner's alone: made readable by nobody else whatever the user's mask, and every later rewrite
 // keeps the permissions and the group the file has then (a file its owner set otherwise keeps
 // the owner's choice); a group the writer may not give is told about.
 #include <gtest/gtest.h>
@@ -130,6 +130,15 @@ TEST_F(PrivateFiles, MadeForTheOwnerAloneAndKeepTheirPermissionsOnEveryRewrite) 
     for (const auto& e : fs::directory_iterator(dir.path()))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+}
+
+TEST_F(PrivateFiles, TheBuiltInUserTableIsMadeForItsOwnerAlone) {
+  // Its names and authority: the table is written in place, so its permissions stay as made.
+  const ScopedUmask mask(0);
+  ASSERT_FALSE(USER_CREATE().empty());
+  EXPECT_EQ(modeOf(dir.path() / "USER.CFG"), 0600u) << "made";
+  ASSERT_TRUE(newUserPassword(dir.path(), "Nova-2"));
+  EXPECT_EQ(modeOf(dir.path() / "USER.CFG"), 0600u) << "changed";
 }
 
 namespace {

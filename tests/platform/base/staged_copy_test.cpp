@@ -360,3 +360,143 @@ TEST_F(StagedCopyTest, AFileChangedAfterTheCutIsNeverReplacedByTheFinishOrTheUnd
   EXPECT_EQ(at, 8);
   EXPECT_GT(aside, 0);
 }
+
+namespace {
+
+// Looks at `to` in a child that is killed at its `at`-th rename; true when it was.
+bool lookKilledAt(const fs::path& to, int at) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    detail::setRenameHook([at](int n) {
+      if (n == at) ::raise(SIGKILL);
+    });
+    finishCutSets(to);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Removes the copies of a cut set that are not in place yet, as if they were lost.
+void loseCopies(const fs::path& to) {
+  for (const auto& name : entries(to))
+    if (name.rfind(".prenos-", 0) == 0 && name.find(".staro") == std::string::npos &&
+        name.find(".skup") == std::string::npos)
+      fs::remove(to / name);
+}
+
+}  // namespace
+
+TEST_F(StagedCopyTest, AFinishOrUndoCutOrRefusedAtAnyRenameIsCompletedByTheNextLookWhichNamesEveryFileKept) {
+  const FourFiles set;
+  int trials = 0, named = 0;
+  for (int cut = 1; cut <= 7; ++cut) {
+    for (const bool finish : {true, false}) {
+      for (const bool kill : {true, false}) {
+        for (int at = 1;; ++at) {
+          SCOPED_TRACE("commit killed at rename " + std::to_string(cut) + (finish ? ", finish " : ", undo ") +
+                       (kill ? "killed" : "refused") + " at rename " + std::to_string(at));
+          set.arrange(from, to);
+          ASSERT_TRUE(commitKilledAt(set, from, to, cut));
+          if (!finish) loseCopies(to);
+          // A workstation writes in every file that stands under a name of the set now.
+          std::map<std::string, std::string> typed;
+          for (const auto& [name, bytes] : set.files)
+            if (fs::exists(to / name)) {
+              typed[name] = read(to / name) + " typed";
+              write(to / name, typed[name]);
+            }
+          if (kill) {
+            if (!lookKilledAt(to, at)) break;
+          } else {
+            int renames = 0;
+            detail::setRenameFaultHook([&](int n) {
+              renames = n;
+              return n == at ? EIO : 0;
+            });
+            const auto first = finishCutSets(to);
+            detail::setRenameFaultHook({});
+            if (renames < at) break;
+            ASSERT_EQ(first.size(), 1u);
+            EXPECT_EQ(first[0].outcome, finish ? CutSet::Outcome::Refused : CutSet::Outcome::Stuck);
+            EXPECT_NE(first[0].why.find("greška uređaja"), std::string::npos) << first[0].why;
+          }
+          ++trials;
+          // The next look completes the set the way the first one had taken.
+          const auto sets = finishCutSets(to);
+          ASSERT_EQ(sets.size(), 1u);
+          EXPECT_EQ(sets[0].outcome, finish ? CutSet::Outcome::Finished : CutSet::Outcome::Undone);
+          const auto& kept = sets[0].keptAside;
+          // One whole set: every copy, or every old file and nothing the set added ...
+          std::set<std::string> expected;
+          for (const auto& [name, bytes] : set.files) {
+            if (!finish && name == "D.SYS") {
+              EXPECT_FALSE(fs::exists(to / name));
+              continue;
+            }
+            expected.insert(name);
+            EXPECT_EQ(read(to / name).rfind(finish ? "new " : "old ", 0), 0u) << name << ": " << read(to / name);
+          }
+          // ... each file written after the cut where it was written, or kept aside under the
+          // name this look gives, and nothing else in the folder.
+          for (const auto& [name, bytes] : typed) {
+            auto k = std::find_if(kept.begin(), kept.end(), [&](const auto& p) { return p.first == name; });
+            if (read(to / name) != bytes) {
+              ASSERT_NE(k, kept.end()) << name << " lost";
+              EXPECT_EQ(read(to / k->second), bytes) << name;
+            }
+          }
+          for (const auto& [name, aside] : kept) expected.insert(aside);
+          EXPECT_EQ(entries(to), expected);
+          named += !kept.empty();
+          EXPECT_TRUE(finishCutSets(to).empty());
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(trials, 98);  // every rename of every finish and undo, each way
+  EXPECT_GT(named, 50);
+}
+
+TEST_F(StagedCopyTest, ACommitWhoseRenameIsRefusedPutsBackWhatItReplacedOrLeavesThatToTheNextLook) {
+  const FourFiles set;
+  int putBackLater = 0, at = 1;
+  for (bool refused = true; refused; at += refused) {
+    for (const bool twice : {false, true}) {
+      SCOPED_TRACE("rename " + std::to_string(at) + " refused" + (twice ? ", and the next one too" : ""));
+      set.arrange(from, to);
+      int renames = 0;
+      detail::setRenameFaultHook([&](int n) {
+        renames = n;
+        return n == at || (twice && n == at + 1) ? EIO : 0;
+      });
+      std::string err;
+      bool committed = false;
+      {
+        StagedCopy copies;
+        for (const auto& f : set.files) ASSERT_TRUE(copies.stage(from / f.first, to / f.first));
+        committed = copies.commit(&err);
+      }
+      detail::setRenameFaultHook({});
+      if (!(refused = renames >= at)) {
+        EXPECT_TRUE(committed);
+        EXPECT_EQ(set.generation(to), "new");
+        break;
+      }
+      EXPECT_FALSE(committed);
+      EXPECT_NE(err.find("greška uređaja"), std::string::npos) << err;
+      // Put back at once, or by the next look, which says why the set was put back.
+      if (const auto sets = finishCutSets(to); !sets.empty()) {
+        ++putBackLater;
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].outcome, CutSet::Outcome::PutBack);
+        EXPECT_EQ(sets[0].why, err);
+      }
+      EXPECT_EQ(set.generation(to), "old");
+    }
+  }
+  EXPECT_EQ(at, 8);
+  EXPECT_GT(putBackLater, 0);
+}
