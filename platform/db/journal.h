@@ -176,8 +176,10 @@ void setBootIdForTests(const std::string& id);
 #endif
 
 // Opens a journal file as one: never through a symbolic link, and only a regular file of one
-// name. `create`: made when missing (`created` tells).
+// name. `create`: made when missing (`created` tells), with the permissions of its table.
 Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created = nullptr);
+// Gives the file `f` of `journal` (or kept aside from it) the permissions of its table.
+void giveTableMode(const OsFile& f, const fs::path& journal);
 
 // ---- Putting a chain right (journal_settle.cpp) ----
 

@@ -120,6 +120,7 @@ Result keepAside(const OsFile& j, const fs::path& journal, uint64_t bytes, std::
     if (fs::exists(fs::symlink_status(p, ec))) continue;
     r = aside.createNew(p);
     if (r) {
+      giveTableMode(aside, journal);
       kept = p.filename().string();
       break;
     }

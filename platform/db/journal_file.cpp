@@ -455,12 +455,20 @@ Result entryData(const OsFile& j, const JournalEntry& e, std::string& out) {
   return r;
 }
 
+void giveTableMode(const OsFile& f, const fs::path& journal) {
+  // It holds bytes of the table: it may be read and written by whoever may read and write the
+  // table (a table for its owner alone keeps its journal for its owner alone).
+  struct stat st {};
+  if (::stat(tableOf(journal).c_str(), &st) == 0) (void)::fchmod(f.fd(), st.st_mode & 0666);
+}
+
 Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created) {
   if (created) *created = false;
   Result r = Result::ok();
   if (create) {
     bool made = false;
     r = f.openOrCreate(p, made, false);
+    if (r && made) giveTableMode(f, p);
     if (created) *created = made;
   } else {
     r = f.open(p, true, false);

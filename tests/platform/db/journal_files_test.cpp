@@ -169,6 +169,27 @@ TEST_F(JournalFiles, AJournalThatWouldCutTheTableBelowItsHeaderIsNotApplied) {
   }
 }
 
+// The journal holds bytes of its table: it is made with the table's permissions, whatever the
+// mask (a table for its owner alone, or one a group of stations shares).
+TEST_F(JournalFiles, AJournalIsMadeWithItsTablesPermissions) {
+  const mode_t was = ::umask(0);
+  for (const unsigned mode : {0600u, 0660u}) {
+    SCOPED_TRACE(std::to_string(mode));
+    db::closeAll();
+    fs::permissions(file("VIVUZ.DBF"), static_cast<fs::perms>(mode), fs::perm_options::replace);
+    db::WorkArea* w = openHunters(db::OpenMode::Shared);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->goTo(5) && w->rlock() && w->put("IME", "Izmenjen " + std::to_string(mode)));
+    w->unlock();
+    ASSERT_TRUE(w->lastResult().isOk());
+    struct stat st {};
+    ASSERT_EQ(::stat(journal().c_str(), &st), 0);  // held while the table is open
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    db::closeAll();
+  }
+  ::umask(was);
+}
+
 // ---- A journal of 1 TiB ----
 
 // A journal that claims a terabyte (all of it a hole): the open goes on without reading it
