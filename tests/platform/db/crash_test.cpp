@@ -267,6 +267,7 @@ TEST_F(Crash, AnEditThenAnAppendKilledAtEveryStepLeaveTheEndMarkAfterTheLastRow)
   State both = replaced();
   both.push_back(appended());
   auto editThenAppend = [] {
+    detail::setBootIdForTests(std::string(16, 'K'));  // the boot of the station killed
     db::WorkArea* w = openHunters(db::OpenMode::Shared);
     return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
                      [=] { return w->put("KARTON", std::string("1001")); },
@@ -284,7 +285,7 @@ TEST_F(Crash, AnEditThenAnAppendKilledAtEveryStepLeaveTheEndMarkAfterTheLastRow)
                        return w->lastResult();
                      }});
   };
-  detail::setBootIdForTests(std::string(16, 'R'));  // each open after a restart
+  detail::setBootIdForTests(std::string(16, 'R'));  // each open after a restart (another boot)
   const int n = killAtEveryStep(editThenAppend, {startRows(), replaced(), both}, detail::WriteFault::Kill, true, true);
   detail::setBootIdForTests("");
   EXPECT_GT(n, 12);
