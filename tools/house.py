@@ -10,7 +10,17 @@ arrow goes from a file to each header of its own folder it includes. Exits 1 whe
 circle (between folders or between files of one folder), a product file over 800 lines or a
 product file that includes the tests or their harness, else 0.
 
+It also holds the map (ARCHITECTURE.md) to the code: the folder table of section 1 names every
+folder and no other, each with the floor and the folders it includes that the code gives it;
+every hook a product header declares behind the switch VIVUZ_TEST_HOOKS (and not in its #else)
+is named in the seam table of section 5, and every name and file that table gives exists in the
+code. A map that does not agree is a fault too (exit 1).
+
     python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
+    python3 tools/house.py --unshipped
+        prints, one a line, the names that must not be in the shipped programs: every hook
+        behind the switch and every name of the seam table that only the tests' harness has
+        (tools/ship_check.sh looks for them in the shipped programs)
 """
 import collections
 import os
@@ -119,9 +129,190 @@ def floors(units, edges):
     return {v: floor(v) for v in units}
 
 
+MAP = 'ARCHITECTURE.md'
+SWITCH = 'VIVUZ_TEST_HOOKS'
+
+
+def map_section(text, number):
+    """The text of section `number` ("## 5. ...") of the map, up to the next section."""
+    m = re.search(r'^## %d\. .*?(?=^## |\Z)' % number, text, re.M | re.S)
+    return m.group(0) if m else ''
+
+
+def table_rows(section, first_heading):
+    """The rows (lists of cells) of the table whose heading row begins with `first_heading`."""
+    rows, inside = [], False
+    for line in section.splitlines():
+        if not line.startswith('|'):
+            if inside:
+                break
+            continue
+        cells = [c.strip() for c in line.strip().strip('|').split('|')]
+        if not inside:
+            inside = cells[0] == first_heading
+            continue
+        if set(cells[0]) <= set('-: '):
+            continue
+        rows.append(cells)
+    return rows
+
+
+def ticked(cell):
+    return re.findall(r'`([^`]+)`', cell)
+
+
+def product_headers(top):
+    for folder, subs, files in os.walk(top):
+        rel = os.path.relpath(folder, top)
+        first = rel.split('/')[0]
+        if rel != '.' and (first in SKIP or first.startswith(('.', 'build'))):
+            subs[:] = []
+            continue
+        subs.sort()
+        for name in sorted(files):
+            if name.endswith('.h') and rel != '.':
+                yield os.path.normpath(os.path.join(rel, name))
+
+
+def declared(lines):
+    """The names the declarations among `lines` (no comments) make: functions, variables,
+    types."""
+    names = []
+    for line in lines:
+        code = line.split('//')[0].strip()
+        if not code or code.startswith(('#', '}', 'namespace', 'using', 'public:', 'private:')):
+            continue
+        m = re.match(r'(?:enum\s+class|enum|struct|class)\s+(\w+)', code)
+        if m:
+            names.append(m.group(1))
+            continue
+        m = re.match(r'[\w:<>,\s\*&]*?\b(\w+)\s*\(', code) or re.match(r'[\w:<>,\s\*&]+?\b(\w+)\s*(?:=[^;]*)?;', code)
+        if m and m.group(1) not in ('if', 'return', 'operator'):
+            names.append(m.group(1))
+    return names
+
+
+def hooks(top):
+    """{name: header} of what product headers declare behind the switch and not in its #else."""
+    found = {}
+    for path in product_headers(top):
+        with open(os.path.join(top, path), errors='replace') as f:
+            lines = f.read().splitlines()
+        depth, part, on, off = 0, None, [], []
+        for line in lines:
+            d = line.strip()
+            if re.match(r'#\s*if', d):
+                depth += 1
+                if part is None and re.match(r'#\s*if(def\s+|\s+defined\s*\(?\s*)%s\b' % SWITCH, d):
+                    part, inside = 'on', depth
+                continue
+            if part and depth == inside and re.match(r'#\s*else', d):
+                part = 'off'
+                continue
+            if re.match(r'#\s*endif', d):
+                if part and depth == inside:
+                    part = None
+                depth -= 1
+                continue
+            if part == 'on':
+                on.append(line)
+            elif part == 'off':
+                off.append(line)
+        for name in set(declared(on)) - set(declared(off)):
+            found[name] = path
+    return found
+
+
+def sources_text(top, folders):
+    """The code of the sources of `folders`, without their comments."""
+    out = []
+    for base in folders:
+        for folder, subs, files in os.walk(os.path.join(top, base)):
+            for name in files:
+                if name.endswith(('.h', '.cpp')):
+                    with open(os.path.join(folder, name), errors='replace') as f:
+                        out.append(re.sub(r'//[^\n]*|/\*.*?\*/', ' ', f.read(), flags=re.S))
+    return '\n'.join(out)
+
+
+def seam_names(top):
+    """The names of the seam table (a qualified name as written, arguments left out) and the
+    files it names."""
+    with open(os.path.join(top, MAP), errors='replace') as f:
+        rows = table_rows(map_section(f.read(), 5), 'seam')
+    names, files, text = [], [], []
+    for row in rows:
+        for cell in row[1:2]:
+            for tick in ticked(cell):
+                text.append(tick)
+                if '/' in tick or re.search(r'\.(h|cpp)$', tick):
+                    files.append(tick)
+                else:
+                    names.append(re.match(r'[\w:]+', tick).group(0))
+    return names, files, ' '.join(text)
+
+
+def check_map(top, units, edges):
+    """Where the map does not agree with the code, a line each."""
+    faults = []
+    with open(os.path.join(top, MAP), errors='replace') as f:
+        text = f.read()
+    rows = table_rows(map_section(text, 1), 'folder')
+    if not rows:
+        return ['%s: no folder table in section 1' % MAP]
+    floor = floors(units, edges)
+    listed = set()
+    for row in rows:
+        folder = ticked(row[0])[0] if ticked(row[0]) else row[0]
+        listed.add(folder)
+        if folder not in units:
+            faults.append('%s: the folder table names %s, which is no folder of the program' % (MAP, folder))
+            continue
+        if row[1] != str(floor[folder]):
+            faults.append('%s: the folder table gives %s floor %s, the code %d' % (MAP, folder, row[1], floor[folder]))
+        said = set() if row[3] in ('—', '-', '') else {w.strip() for w in row[3].split(',')}
+        code = {b.split('/')[-1] for b in edges.get(folder, {})}
+        if said != code:
+            faults.append('%s: the folder table says %s includes %s, the code %s' % (
+                MAP, folder, ', '.join(sorted(said)) or '—', ', '.join(sorted(code)) or '—'))
+    for unit in sorted(units - listed):
+        faults.append('%s: the folder table does not name the folder %s' % (MAP, unit))
+    names, files, seam_text = seam_names(top)
+    if not names:
+        return faults + ['%s: no seam table in section 5' % MAP]
+    for name, header in sorted(hooks(top).items()):
+        if not re.search(r'\b%s\b' % re.escape(name), seam_text):
+            faults.append('%s: the seam table does not name the hook %s (%s)' % (MAP, name, header))
+    code = sources_text(top, sorted(units) + list(HARNESS))
+    for name in names:
+        if not re.search(r'\b%s\b' % re.escape(name.split('::')[-1]), code):
+            faults.append('%s: the seam table names %s, which the code does not have' % (MAP, name))
+    names_of_files = {n for base in sorted(units) + list(HARNESS)
+                      for _, _, fs in os.walk(os.path.join(top, base)) for n in fs}
+    for name in files:
+        if not os.path.exists(os.path.join(top, name)) and name not in names_of_files:
+            faults.append('%s: the seam table names the file %s, which does not exist' % (MAP, name))
+    return faults
+
+
+def unshipped(top, units):
+    """Every hook behind the switch, and every name of the seam table that no product source
+    has (the harness's doubles and driver)."""
+    product = sources_text(top, sorted(units))
+    out = sorted(hooks(top))
+    for name in seam_names(top)[0]:
+        if not re.search(r'\b%s\b' % re.escape(name.split('::')[-1]), product) and name not in out:
+            out.append(name)
+    return out
+
+
 def main():
     top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
     units, edges, inner, big, harness = scan(top)
+    if '--unshipped' in sys.argv:
+        for name in unshipped(top, units):
+            print(name)
+        return 0
     if '--dot' in sys.argv:
         print('digraph house {')
         for a in sorted(edges):
@@ -162,7 +353,13 @@ def main():
     if not found and not found_inner and not big and not harness:
         print('no circle between folders or between files of a folder, '
               'no product file over %d lines, none includes the test harness' % LIMIT)
-    return 1 if found or found_inner or big or harness else 0
+    astray = check_map(top, units, edges)
+    for line in astray:
+        print(line)
+    if not astray:
+        print('%s agrees with the code: the folder table (%d folders, their floors and includes) '
+              'and the seam table (%d hooks behind %s)' % (MAP, len(units), len(hooks(top)), SWITCH))
+    return 1 if found or found_inner or big or harness or astray else 0
 
 
 if __name__ == '__main__':
