@@ -13,13 +13,14 @@ product file that includes the tests or their harness, else 0.
 It also holds the map (ARCHITECTURE.md) to the code: the folder table of section 1 names every
 folder and no other, each with the floor and the folders it includes that the code gives it;
 every hook a product header declares behind the switch VIVUZ_TEST_HOOKS (and not in its #else)
-is named in the seam table of section 5, and every name and file that table gives exists in the
-code. A map that does not agree is a fault too (exit 1).
+is named in the seam table of section 5, every name and file that table gives exists in the
+code, and a name of it that a product header declares is behind the switch unless the map says
+it ships with the program. A map that does not agree is a fault too (exit 1).
 
     python3 tools/house.py [--dot]    (--dot prints the graph for Graphviz instead)
     python3 tools/house.py --unshipped
         prints, one a line, the names that must not be in the shipped programs: every hook
-        behind the switch and every name of the seam table that only the tests' harness has
+        behind the switch and every name of the seam table but those the map says ship
         (tools/ship_check.sh looks for them in the shipped programs)
 """
 import collections
@@ -192,13 +193,14 @@ def declared(lines):
     return names
 
 
-def hooks(top):
-    """{name: header} of what product headers declare behind the switch and not in its #else."""
-    found = {}
+def declarations(top):
+    """What product headers declare: {name: header} behind the switch and not in its #else (the
+    hooks), and {name: header} elsewhere (the program's own)."""
+    found, own = {}, {}
     for path in product_headers(top):
         with open(os.path.join(top, path), errors='replace') as f:
             lines = f.read().splitlines()
-        depth, part, on, off = 0, None, [], []
+        depth, part, on, off, rest = 0, None, [], [], []
         for line in lines:
             d = line.strip()
             if re.match(r'#\s*if', d):
@@ -218,9 +220,18 @@ def hooks(top):
                 on.append(line)
             elif part == 'off':
                 off.append(line)
+            else:
+                rest.append(line)
         for name in set(declared(on)) - set(declared(off)):
             found[name] = path
-    return found
+        for name in declared(off + rest):
+            own.setdefault(name, path)
+    return found, own
+
+
+def hooks(top):
+    """{name: header} of what product headers declare behind the switch and not in its #else."""
+    return declarations(top)[0]
 
 
 def sources_text(top, folders):
@@ -233,6 +244,18 @@ def sources_text(top, folders):
                     with open(os.path.join(folder, name), errors='replace') as f:
                         out.append(re.sub(r'//[^\n]*|/\*.*?\*/', ' ', f.read(), flags=re.S))
     return '\n'.join(out)
+
+
+SHIPS = 'Names of the seam table that ship with the program:'
+
+
+def shipping(top):
+    """The names of the seam table the map says ship with the program (the sentence that begins
+    with SHIPS, in section 5)."""
+    with open(os.path.join(top, MAP), errors='replace') as f:
+        section = map_section(f.read(), 5)
+    m = re.search(re.escape(SHIPS) + r'(.*?)\.(\s|$)', ' '.join(section.split()))
+    return ticked(m.group(1)) if m else []
 
 
 def seam_names(top):
@@ -280,9 +303,23 @@ def check_map(top, units, edges):
     names, files, seam_text = seam_names(top)
     if not names:
         return faults + ['%s: no seam table in section 5' % MAP]
-    for name, header in sorted(hooks(top).items()):
+    hook, own = declarations(top)
+    for name, header in sorted(hook.items()):
         if not re.search(r'\b%s\b' % re.escape(name), seam_text):
             faults.append('%s: the seam table does not name the hook %s (%s)' % (MAP, name, header))
+    ships = shipping(top)
+    for name in ships:
+        if name not in names:
+            faults.append('%s: %s ships with the program, says the map, but the seam table does not '
+                          'name it' % (MAP, name))
+        elif name.split('::')[-1] in hook or name.split('::')[-1] not in own:
+            faults.append('%s: %s ships with the program, says the map, but no product header declares '
+                          'it outside %s' % (MAP, name, SWITCH))
+    for name in names:
+        last = name.split('::')[-1]
+        if name not in ships and last in own and last not in hook:
+            faults.append('%s: the seam table names %s, which %s declares outside %s' % (
+                MAP, name, own[last], SWITCH))
     code = sources_text(top, sorted(units) + list(HARNESS))
     for name in names:
         if not re.search(r'\b%s\b' % re.escape(name.split('::')[-1]), code):
@@ -295,13 +332,13 @@ def check_map(top, units, edges):
     return faults
 
 
-def unshipped(top, units):
-    """Every hook behind the switch, and every name of the seam table that no product source
-    has (the harness's doubles and driver)."""
-    product = sources_text(top, sorted(units))
+def unshipped(top):
+    """Every hook behind the switch, and every name of the seam table but those the map says
+    ship with the program (the harness's doubles and driver among them)."""
     out = sorted(hooks(top))
+    ships = shipping(top)
     for name in seam_names(top)[0]:
-        if not re.search(r'\b%s\b' % re.escape(name.split('::')[-1]), product) and name not in out:
+        if name not in ships and name.split('::')[-1] not in out:
             out.append(name)
     return out
 
@@ -310,7 +347,7 @@ def main():
     top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
     units, edges, inner, big, harness = scan(top)
     if '--unshipped' in sys.argv:
-        for name in unshipped(top, units):
+        for name in unshipped(top):
             print(name)
         return 0
     if '--dot' in sys.argv:
