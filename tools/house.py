@@ -45,10 +45,9 @@ def stem(path):
     return os.path.splitext(path)[0]
 
 
-def scan(top):
-    edges = collections.defaultdict(lambda: collections.defaultdict(list))
-    inner = collections.defaultdict(lambda: collections.defaultdict(list))
-    units, big, harness = set(), [], []
+def product_files(top, ends=('.cpp', '.h')):
+    """The product's sources in a folder of their own (tests, harness, benchmarks, tools and
+    build trees left out), as paths from `top`."""
     for folder, subs, files in os.walk(top):
         rel = os.path.relpath(folder, top)
         first = rel.split('/')[0]
@@ -57,27 +56,31 @@ def scan(top):
             continue
         subs.sort()
         for name in sorted(files):
-            if not name.endswith(('.cpp', '.h')):
+            if name.endswith(ends) and rel != '.':
+                yield os.path.normpath(os.path.join(rel, name))
+
+
+def scan(top):
+    edges = collections.defaultdict(lambda: collections.defaultdict(list))
+    inner = collections.defaultdict(lambda: collections.defaultdict(list))
+    units, big, harness = set(), [], []
+    for path in product_files(top):
+        with open(os.path.join(top, path), errors='replace') as f:
+            text = f.read()
+        units.add(unit(path))
+        lines = text.count('\n')
+        if lines > LIMIT:
+            big.append((path, lines))
+        for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+            if inc.split('/')[0] in HARNESS:
+                harness.append((path, inc))
                 continue
-            path = os.path.normpath(os.path.join(rel, name))
-            if '/' not in path:
+            if not os.path.exists(os.path.join(top, inc)):
                 continue
-            with open(os.path.join(top, path), errors='replace') as f:
-                text = f.read()
-            units.add(unit(path))
-            lines = text.count('\n')
-            if lines > LIMIT:
-                big.append((path, lines))
-            for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
-                if inc.split('/')[0] in HARNESS:
-                    harness.append((path, inc))
-                    continue
-                if not os.path.exists(os.path.join(top, inc)):
-                    continue
-                if unit(inc) != unit(path):
-                    edges[unit(path)][unit(inc)].append(path)
-                elif os.path.dirname(inc) == os.path.dirname(path) and stem(inc) != stem(path):
-                    inner[stem(path)][stem(inc)].append(path)
+            if unit(inc) != unit(path):
+                edges[unit(path)][unit(inc)].append(path)
+            elif os.path.dirname(inc) == os.path.dirname(path) and stem(inc) != stem(path):
+                inner[stem(path)][stem(inc)].append(path)
     return units, edges, inner, big, harness
 
 
@@ -162,19 +165,6 @@ def ticked(cell):
     return re.findall(r'`([^`]+)`', cell)
 
 
-def product_headers(top):
-    for folder, subs, files in os.walk(top):
-        rel = os.path.relpath(folder, top)
-        first = rel.split('/')[0]
-        if rel != '.' and (first in SKIP or first.startswith(('.', 'build'))):
-            subs[:] = []
-            continue
-        subs.sort()
-        for name in sorted(files):
-            if name.endswith('.h') and rel != '.':
-                yield os.path.normpath(os.path.join(rel, name))
-
-
 def declared(lines):
     """The names the declarations among `lines` (no comments) make: functions, variables,
     types."""
@@ -197,7 +187,7 @@ def declarations(top):
     """What product headers declare: {name: header} behind the switch and not in its #else (the
     hooks), and {name: header} elsewhere (the program's own)."""
     found, own = {}, {}
-    for path in product_headers(top):
+    for path in product_files(top, '.h'):
         with open(os.path.join(top, path), errors='replace') as f:
             lines = f.read().splitlines()
         depth, part, on, off, rest = 0, None, [], [], []
