@@ -1,18 +1,5 @@
-// Routines of the program that nothing reaches: no window, menu item, button or start path of
-// the program calls them. They are the system's own routines, kept as the system knows them so
-// that each can be found by its name, and kept working with their tests:
-//
-// - ARHIVIRAJ: the send of the database list under its own name; the archive window's send
-//   button calls POSALJI_PODATKE_U_ARHIVU itself.
-// - PREUZMI_PODATKE_IZ_ARHIVE1: the receive that asks about each file, beside the window's
-//   receive PREUZMI_PODATKE_IZ_ARHIVE2 that asks once; tested in
-//   tests/maintenance/archive_test.cpp.
-// - BRISANJE_CENOVNIKA: the price-list purge of the maintenance window's purges; this program
-//   has no price list, so it deletes nothing, and no button offers it.
-// - STAMPAJ, FIME: the anonymiser's name list and name replacement, behind "Demo DBF", which
-//   only explains and changes nothing; tested in tests/maintenance/purge_test.cpp.
-// - DCGCA: shows the year browse's columns in a box, a look at the browse the year list does
-//   not offer.
+// Routines of the maintenance folder that nothing calls any more (maintenance/kept.h tells why
+// each stays).
 #include "maintenance/kept.h"
 
 #include <algorithm>

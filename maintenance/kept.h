@@ -1,6 +1,20 @@
 #pragma once
 // The routines of the maintenance folder that no window, menu item, button or start path
-// reaches (kept.cpp tells why each is kept).
+// reaches (ARCHITECTURE.md section 6 lists them). Why they stay: they are the system's own
+// routines, kept under the names the system knows them by so that each can be found by its
+// name, and kept working with their tests:
+//
+// - ARHIVIRAJ: the send of the database list under its own name; the archive window's send
+//   button calls POSALJI_PODATKE_U_ARHIVU itself.
+// - PREUZMI_PODATKE_IZ_ARHIVE1: the receive that asks about each file, beside the window's
+//   receive PREUZMI_PODATKE_IZ_ARHIVE2 that asks once; tested in
+//   tests/maintenance/archive_test.cpp.
+// - BRISANJE_CENOVNIKA: the price-list purge of the maintenance window's purges; this program
+//   has no price list, so it deletes nothing, and no button offers it.
+// - STAMPAJ, FIME: the anonymiser's name list and name replacement, behind "Demo DBF", which
+//   only explains and changes nothing; tested in tests/maintenance/purge_test.cpp.
+// - DCGCA: shows the year browse's columns in a box, a look at the browse the year list does
+//   not offer.
 #include <string>
 #include <vector>
 

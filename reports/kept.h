@@ -1,8 +1,10 @@
 #pragma once
 // Routines of the fee reports that no menu, window or report reaches any more: the copies of the
 // member list's remark the two fee reports' modules keep, an older member list and an older list
-// of fee debtors. They are kept, with their tests (tests/reports/kept_test.cpp), as the program
-// has them; ARCHITECTURE.md section 6 lists them.
+// of fee debtors (ARCHITECTURE.md section 6 lists them). Why they stay: they are the system's own
+// routines, kept under the names the system knows them by, so that whoever meets a name finds
+// its routine; the two older lists are kept printing line for line as they did
+// (tests/reports/kept_test.cpp), for a society that asks for its old list again.
 #include <string>
 
 #include "reports/report.h"

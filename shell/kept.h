@@ -1,6 +1,8 @@
 #pragma once
-// Routines of the shell that no menu, window or button reaches any more. They are kept as the
-// program has them; ARCHITECTURE.md section 6 lists them.
+// Routines of the shell that no menu, window or button reaches any more (ARCHITECTURE.md section
+// 6 lists them). Why they stay: they are the system's own routines, kept under the names the
+// system knows them by, so that whoever meets a name finds its routine; these two are what a
+// sub-window uses should it ask before it closes.
 #include "platform/gui/kit.h"
 
 namespace vivuz::podmeni {

@@ -1,11 +1,12 @@
 // Entry point: application set-up, database set-up, then the main procedure.
 #include <QApplication>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/base/family.h"
+#include "platform/base/services.h"
+#include "platform/db/db.h"
 #include "platform/gui/qt_printer.h"
 #include "platform/gui/qt_services.h"
 #include "platform/gui/qt_translation.h"
@@ -21,13 +22,11 @@ int main(int argc, char** argv) {
   vivuz::installServices(&windowed);
   vivuz::gui::QtPrinter printing;
   vivuz::installPrinter(&printing);
+  // What the table engine has to tell the user beside a call's result is shown as an error box.
+  vivuz::db::setNoticeSink([](const vivuz::db::Notice& n) { vivuz::C_GRESKA(n.message, n.title); });
   // A program folder named relative to where the program was started stays that folder after
   // the program moves into its data folder, for it and for the programs it starts.
-  if (const char* home = std::getenv("VIVUZ_HOME"); home && *home && home[0] != '/') {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(home, ec);
-    if (!ec) ::setenv("VIVUZ_HOME", absolute.lexically_normal().c_str(), 1);
-  }
+  vivuz::pinProgramFolder();
   std::vector<std::string> args;
   for (int i = 1; i < argc && i <= 4; ++i) args.emplace_back(argv[i]);
 

@@ -1,7 +1,9 @@
 #pragma once
-// Routines of the start that no menu, window or start path reaches any more. They are kept, with
-// their tests (tests/startup/kept_test.cpp), as the program has them; ARCHITECTURE.md section 6
-// lists them.
+// Routines of the start that no menu, window or start path reaches any more (ARCHITECTURE.md
+// section 6 lists them). Why they stay: they are the system's own routines, kept under the names
+// the system knows them by, so that whoever meets a name finds its routine; TEST1 is the one
+// look at the whole data location at once, kept working (tests/startup/kept_test.cpp) for the
+// day a workstation does not find its data and someone has to see why.
 #include <string>
 
 namespace vivuz {

@@ -1,7 +1,10 @@
 #pragma once
-// Routines of the registers' services that no menu, window or button reaches any more. They are
-// kept, with their tests (tests/ui/kept_test.cpp), as the program has them; ARCHITECTURE.md
-// section 6 lists them. The editor utilities of ui/editor.h are a whole file of such routines.
+// Routines of the registers' services that no menu, window or button reaches any more
+// (ARCHITECTURE.md section 6 lists them; the editor utilities of ui/editor.h are a whole file of
+// such routines). Why they stay: they are the system's own routines, kept under the names the
+// system knows them by, so that whoever meets a name finds its routine; XUPIS is the general
+// input dialog the registers' UPIS0 is a case of, kept working (tests/ui/kept_test.cpp) for an
+// input that needs its prompt or its own picture.
 #include <optional>
 #include <string>
 

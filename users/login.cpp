@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <fstream>
-#include <sstream>
-
-#include "platform/base/codepage.h"
+#include "platform/base/family.h"
 #include "platform/base/files.h"
 #include "platform/base/numbers.h"
 #include "platform/base/services.h"
@@ -19,11 +16,9 @@ namespace vivuz {
 
 namespace {
 
-constexpr const char* kAnswerFile = "USER.TMP";
-constexpr const char* kNobody = "0|*|1";
 constexpr const char* kTitle = "Password sistem";
 
-std::filesystem::path answerFile() { return std::filesystem::path(GDE_EXE()) / kAnswerFile; }
+std::filesystem::path answerFile() { return std::filesystem::path(GDE_EXE()) / kLoginAnswerFile; }
 
 // The marker lies in the data folder, which is the current folder from start-up on; the
 // folder the program was started from never counts, also when no data folder was set.
@@ -36,26 +31,6 @@ void programMissing() { C_GRESKA("Nema programa Q_PASSWORD.EXE", kTitle); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string trimAround(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  std::size_t b = 0, e = s.size();
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && blank(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-// The text of USER.TMP in UTF-8; empty when it cannot be read.
-std::string readAnswer() {
-  std::filesystem::path f = resolveNoCase(answerFile());
-  std::ifstream in(f, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return fromCp1250(ss.str());
-}
-
-// The answer tells who is logged in: the owner's alone, as the password program writes it.
-bool writeNobody() { return writeFileWhole(resolveNoCase(answerFile()), kNobody, nullptr, NewFileMode::Private); }
 
 // Runs the password program in the given mode and waits for it. Its exit code is not used;
 // only a program that could not be started or did not end normally is reported.
@@ -68,25 +43,6 @@ void runPasswordProgram(const std::filesystem::path& program, const char* mode) 
 }  // namespace
 
 std::optional<std::filesystem::path> passwordProgram() { return familyProgram({"Q_PASSWORD.EXE", "q_password"}); }
-
-LoginAnswer parseLoginAnswer(std::string_view raw) {
-  const LoginAnswer nobody;
-  std::string text = trimAround(raw);
-  std::size_t bar1 = text.find('|');
-  if (bar1 == std::string::npos) return nobody;
-  std::size_t bar2 = text.find('|', bar1 + 1);
-  if (bar2 == std::string::npos) return nobody;
-  std::string number = text.substr(0, bar1);
-  if (number.empty() || number.size() > 9) return nobody;
-  for (char c : number)
-    if (!isDigit(c)) return nobody;
-  LoginAnswer a;
-  a.user = static_cast<int>(val(number));
-  a.name = text.substr(bar1 + 1, bar2 - bar1 - 1);
-  a.status = subStr(std::string_view(text).substr(bar2 + 1), 1, 1);
-  if (a.status.empty() || a.user == 0) return nobody;
-  return a;
-}
 
 bool XLOGIN_DIREDUDO(QWidget* appWindow) {
   if (!appWindow) appWindow = QApplication::activeWindow();
@@ -115,8 +71,8 @@ bool XLOGIN_DIREDUDO(QWidget* appWindow) {
   runPasswordProgram(*program, "1");
   if (appWindow) appWindow->setEnabled(true);
 
-  if (!fileExistsNoCase(answerFile())) writeNobody();
-  LoginAnswer a = parseLoginAnswer(readAnswer());
+  if (!fileExistsNoCase(answerFile())) writeLoginAnswer(GDE_EXE(), LoginAnswer{}, nullptr);
+  LoginAnswer a = readLoginAnswer(GDE_EXE());
   KORISNIK = a.user;
   KORISNIKIME = a.name;
   KORISNIKSTATUS = a.status;

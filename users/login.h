@@ -5,7 +5,7 @@
 // The password program lies in the program folder (GDE_EXE) as Q_PASSWORD.EXE or q_password
 // (found without regard to case) and is run with an argument list: a mode digit ("1" login,
 // "2" password manager, "0" logout) and this program's name. After a login it leaves its
-// answer in USER.TMP of the program folder: "number|name|authority digit", user 0 = nobody.
+// answer in USER.TMP of the program folder (platform/base/family.h), user 0 = nobody.
 // A marker file `zeri` in the data folder (the current folder once the data location is set)
 // switches the password system off.
 //
@@ -17,25 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/family.h"
+
 class QWidget;
 
 namespace vivuz {
 
 // The password program in the program folder, else beside the running executable.
 std::optional<std::filesystem::path> passwordProgram();
-
-// The answer of the password program as the login reads it.
-struct LoginAnswer {
-  int user = 0;              // 0 = nobody logged in
-  std::string name = "*";
-  std::string status = "1";  // one character, the authority digit
-};
-// Reads the text of USER.TMP (UTF-8). Surrounding blanks and line breaks are ignored; the
-// user number is the text before the first "|" and must be made of digits, the name is the
-// text between the first and second "|" exactly as it stands, the authority the one character
-// after the second "|" (anything behind it is ignored). A text not of that form, with no
-// authority character among them, reads as nobody.
-LoginAnswer parseLoginAnswer(std::string_view text);
+// The answer of the password program is read by the one rule both programs share:
+// parseLoginAnswer and readLoginAnswer (platform/base/family.h).
 
 // The login at start. Sets KORISNIK, KORISNIKIME, KORISNIKSTATUS. `appWindow` (else the active
 // window) is disabled while the password program runs. True: go on; false: end the program.

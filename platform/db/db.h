@@ -237,6 +237,23 @@ bool hideDeleted();
 // start of the program does, after opening the tables).
 void setIndexesRebuiltNext(bool on);
 
+// ---- Notices. ----
+
+// What the engine has to tell the user beside the result of a call: a change cut short that it
+// could not apply, or whose files another program has changed since (its journal is then kept
+// aside under a name the user can see). The call goes on and its Result does not carry it; the
+// program decides how the user is told, through the sink it installs. Without a sink a notice
+// is dropped.
+struct Notice {
+  Status status = Status::Damaged;
+  std::string message;  // for the user; names the table and where the journal was kept
+  std::string title;    // what the notice is about, for a heading: "Greška: <table>"
+};
+using NoticeSink = std::function<void(const Notice&)>;
+// The sink every notice goes to from now on, called on the thread that met the notice; empty:
+// notices are dropped.
+void setNoticeSink(NoticeSink sink);
+
 Result use(const fs::path& file, const OpenOptions& opt = {});
 WorkArea* current();                       // nullptr when the selected area is empty
 WorkArea* area(const std::string& alias);  // nullptr when no area has that alias

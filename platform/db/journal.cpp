@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/base/services.h"
+#include "platform/db/messages.h"
 
 namespace vivuz::db::detail {
 
@@ -542,7 +542,7 @@ Result Journal::recover(const fs::path& table, bool* found, const OsFile* own, b
   // table as it is, and is told why nobody may change it.
   auto notPlain = [&](const Result& r) {
     if (!reader) return r;
-    C_GRESKA(r.message, "Greška: " + table.filename().string());
+    notice(r.status, table, r.message);
     dropViews(p);
     return Result::ok();
   };

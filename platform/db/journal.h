@@ -53,7 +53,7 @@
 //   header's count are nobody's committed rows and are not held against it. Otherwise
 //   another program changed the files since: every row that still holds what the chain left
 //   is put right, every other place is left as that program left it, the journal is kept
-//   aside under a name the user can see, and the user is told which rows.
+//   aside under a name the user can see, and a notice (db.h) tells which rows.
 // - A set of files replaced together (pack, zap, a table and its memo file made again) is
 //   written and synced under temporary names first; then the journal names each rename (and
 //   what it expects to replace) in a piece of its own, synced, the renames are done and the

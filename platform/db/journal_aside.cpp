@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/base/services.h"
 #include "platform/db/journal_settle.h"
 
 namespace vivuz::db::detail {
@@ -194,7 +193,7 @@ void tellForeign(Settling& s, const fs::path& journal, const std::string& kept) 
   }
   if (indexes && !gIndexesRebuiltNext) text += " Ponovo izgradite indekse.";
   text += kept.empty() ? std::string(" Izmena nije mogla da se sačuva.") : " Izmena je sačuvana u " + kept + ".";
-  C_GRESKA(text, "Greška: " + table.filename().string());
+  notice(Status::Damaged, table, text);
 }
 
 Result completeRenames(OsFile& j, const fs::path& journal, JournalChain& chain, bool check, bool* readOnly) {
@@ -229,10 +228,10 @@ Result completeRenames(OsFile& j, const fs::path& journal, JournalChain& chain, 
   if (!differ.empty()) {
     std::string kept;
     Result r = keepAside(j, journal, chain.end, kept);
-    C_GRESKA("Tabela " + fileName(tableOf(journal)) + ": prekinuta izmena ne odgovara datotekama " + joined(differ) +
-                 " (u međuvremenu ih je menjao drugi program): izmena nije primenjena." +
-                 (r ? " Izmena je sačuvana u " + kept + "." : std::string()),
-             "Greška: " + tableOf(journal).filename().string());
+    notice(Status::Damaged, tableOf(journal),
+           "Tabela " + fileName(tableOf(journal)) + ": prekinuta izmena ne odgovara datotekama " + joined(differ) +
+               " (u međuvremenu ih je menjao drugi program): izmena nije primenjena." +
+               (r ? " Izmena je sačuvana u " + kept + "." : std::string()));
     return checkpoint(j, journal, chain);
   }
   for (const JournalEntry& e : chain.entries) {

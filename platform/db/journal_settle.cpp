@@ -12,7 +12,6 @@
 #include <cstring>
 #include <set>
 
-#include "platform/base/services.h"
 #include "platform/db/journal_settle.h"
 
 namespace vivuz::db::detail {
@@ -610,9 +609,9 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
     }
     std::string kept;
     Result r = keepAside(j, journal, chain.older ? std::min<uint64_t>(chain.bytes + (1 << 20), 2ull << 30) : chain.end, kept);
-    C_GRESKA("Dnevnik izmena tabele " + fileName(tableOf(journal)) + " ne može da se primeni (" + why +
-                 "): datoteke nisu menjane." + (r ? " Dnevnik je sačuvan u " + kept + "." : std::string()),
-             "Greška: " + tableOf(journal).filename().string());
+    notice(Status::Damaged, tableOf(journal),
+           "Dnevnik izmena tabele " + fileName(tableOf(journal)) + " ne može da se primeni (" + why +
+               "): datoteke nisu menjane." + (r ? " Dnevnik je sačuvan u " + kept + "." : std::string()));
     return checkpoint(j, journal, chain);
   }
   if (renames) return completeRenames(j, journal, chain, true, readOnly);
@@ -671,9 +670,9 @@ Result viewSettled(const fs::path& journal) {
     if (f.foreign) differ.push_back(f.name);
   if (!differ.empty()) {
     const fs::path table = tableOf(journal);
-    C_GRESKA("Tabela " + fileName(table) + ": prekinuta izmena ne odgovara datotekama " + joined(differ) +
-                 " (u međuvremenu ih je menjao drugi program)",
-             "Greška: " + table.filename().string());
+    notice(Status::Damaged, table,
+           "Tabela " + fileName(table) + ": prekinuta izmena ne odgovara datotekama " + joined(differ) +
+               " (u međuvremenu ih je menjao drugi program)");
     return Result::ok();
   }
   std::vector<std::tuple<uint64_t, uint64_t, std::shared_ptr<Overlay>>> views;

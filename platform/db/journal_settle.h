@@ -83,7 +83,7 @@ std::string validate(const JournalChain& chain, const fs::path& journal);
 // Keeps the chain aside under a name the user sees: "<TABLE>.jrn.ne-odgovara" (numbered when
 // there is one already); `kept` gets its name.
 Result keepAside(const OsFile& j, const fs::path& journal, uint64_t bytes, std::string& kept);
-// The box after a chain was kept aside because another program changed the files.
+// The notice (db.h) after a chain was kept aside because another program changed the files.
 void tellForeign(Settling& s, const fs::path& journal, const std::string& kept);
 // Completes the renames of a set named in the chain (a set whose targets another program
 // changed since is kept aside and told about).

@@ -2,8 +2,28 @@
 #include "platform/db/messages.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/base/files.h"
+
+namespace vivuz::db {
+
+namespace {
+
+std::mutex gSinkMutex;
+NoticeSink& sink() {
+  static NoticeSink s;
+  return s;
+}
+
+}  // namespace
+
+void setNoticeSink(NoticeSink s) {
+  std::lock_guard<std::mutex> hold(gSinkMutex);
+  sink() = std::move(s);
+}
+
+}  // namespace vivuz::db
 
 namespace vivuz::db::detail {
 
@@ -41,6 +61,15 @@ Result invalid(std::string message) { return {Status::Invalid, std::move(message
 Result staleIndex(const fs::path& ntx, const std::string& detail) {
   return {Status::Damaged,
           "Indeks " + fileName(ntx) + " ne odgovara tabeli (" + detail + "): indeks treba ponovo izgraditi"};
+}
+
+void notice(Status status, const fs::path& table, const std::string& message) {
+  NoticeSink to;
+  {
+    std::lock_guard<std::mutex> hold(gSinkMutex);
+    to = sink();
+  }
+  if (to) to(Notice{status, message, "Greška: " + table.filename().string()});
 }
 
 }  // namespace vivuz::db::detail

@@ -19,5 +19,8 @@ Result invalid(std::string message);
 // An index that no longer agrees with its table (rows changed or added behind its back, or a
 // damaged tree): the user is told to have it built again.
 Result staleIndex(const fs::path& ntx, const std::string& detail);
+// Hands a notice about `table` to the sink the program installed (db.h), headed with the
+// table's name.
+void notice(Status status, const fs::path& table, const std::string& message);
 
 }  // namespace vivuz::db::detail

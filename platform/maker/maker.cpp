@@ -66,21 +66,9 @@ std::string AppName() {
   return ec ? std::string("vivuz") : exe.filename().string();
 }
 
-std::string executableFolder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return withoutFinalSlash(std::filesystem::current_path(ec).string());
-  return withoutFinalSlash(exe.parent_path().string());
-}
-
 std::string GDE_EXE() {
   if (!programFolderOverride().empty()) return withoutFinalSlash(programFolderOverride().string());
-  if (const char* home = std::getenv("VIVUZ_HOME"); home && *home) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(home, ec);
-    return withoutFinalSlash((ec ? std::filesystem::path(home) : p).lexically_normal().string());
-  }
-  return executableFolder();
+  return programFolder().string();
 }
 
 std::filesystem::path zipAnswerFile() { return std::filesystem::path(GDE_EXE()) / USER_NAME() / "Q_ZIP.TMP"; }

@@ -8,18 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/family.h"
 #include "platform/db/db.h"
 
 namespace vivuz {
 
-// Program folder: $VIVUZ_HOME, else the folder of the running executable (no final "/").
+// Program folder: programFolder() (platform/base/family.h), $VIVUZ_HOME else the folder of the
+// running executable, unless a test or tool fixed another (no final "/").
 std::string GDE_EXE();
 inline std::string GDEEXE() { return GDE_EXE(); }
 // The name of the running program file, without folder.
 std::string AppName();
-// The folder of the running executable, where the separate programs of the family are
-// installed beside it (the program folder too, unless $VIVUZ_HOME names another).
-std::string executableFolder();
 // A separate program of the family, looked for under each of `names` in turn (without regard
 // to letter case) in the program folder, then beside the running executable where it is
 // installed. Nothing when it is in neither place.

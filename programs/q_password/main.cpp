@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/family.h"
 #include "platform/gui/qt_translation.h"
 #include "programs/q_password/windows.h"
 
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Q_PASSWORD");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return qpassword::runPasswordProgram(args, qpassword::programFolder(), qpassword::Ui::windowed());
+  return qpassword::runPasswordProgram(args, vivuz::programFolder(), qpassword::Ui::windowed());
 }

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/base/codepage.h"
@@ -14,16 +13,6 @@
 namespace qpassword {
 
 namespace {
-
-bool readWhole(const fs::path& file, std::string& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
-  return true;
-}
 
 std::vector<std::string> splitBars(const std::string& line) {
   std::vector<std::string> out;
@@ -40,6 +29,7 @@ std::vector<std::string> splitBars(const std::string& line) {
   return out;
 }
 
+// A user number: at most the nine digits of kMaxUserNumber.
 bool allDigits(const std::string& s) {
   return !s.empty() && s.size() <= 9 &&
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -92,7 +82,7 @@ UserList::State UserList::load() {
     return state_ = State::Damaged;
   };
   std::string bytes;
-  if (!readWhole(f, bytes)) return damaged("ne može da se pročita");
+  if (!vivuz::readFileWhole(f, bytes)) return damaged("ne može da se pročita");
   std::string text = vivuz::fromCp1250(bytes);
 
   std::istringstream in(text);
@@ -173,6 +163,10 @@ bool UserList::add(const std::string& rawName, char authority, const std::string
   User u;
   u.number = 1;
   for (const auto& o : users_) u.number = std::max(u.number, o.number + 1);
+  // A number longer than the list and the login answer carry would leave the list unreadable:
+  // the lowest free number then.
+  if (u.number > vivuz::kMaxUserNumber)
+    for (u.number = 1; byNumber(u.number);) ++u.number;
   u.name = name;
   u.authority = authority;
   u.hash = hashPassword(password, cost_);
@@ -249,42 +243,16 @@ bool UserList::setPassword(const User& actor, int number, const std::string& pas
   return true;
 }
 
-std::string answerText(const User* u) {
-  if (!u) return kNobody;
-  return std::to_string(u->number) + "|" + u->name + "|" + std::string(1, u->authority);
-}
-
 bool writeAnswer(const fs::path& folder, const User* u, std::string* error) {
-  std::string bytes, convErr;
-  if (!vivuz::tryToCp1250(answerText(u), bytes, &convErr)) {
-    if (error) *error = convErr;
-    return false;
-  }
-  // Who is logged in is the owner's to know: made for him alone.
-  fs::path target = vivuz::resolveNoCase(folder / kAnswerFile);
-  return vivuz::writeFileWhole(target, bytes, error, vivuz::NewFileMode::Private);
+  vivuz::LoginAnswer a;
+  if (u) a = {u->number, u->name, std::string(1, u->authority)};
+  return vivuz::writeLoginAnswer(folder, a, error);
 }
 
 std::optional<std::string> answeredName(const fs::path& folder) {
-  auto f = vivuz::findFileNoCase(folder, kAnswerFile);
-  std::string bytes;
-  if (!f || !readWhole(*f, bytes)) return std::nullopt;
-  std::vector<std::string> fields = splitBars(vivuz::allTrim(vivuz::fromCp1250(bytes)));
-  if (fields.size() < 3 || !allDigits(fields[0]) || std::atoi(fields[0].c_str()) == 0)
-    return std::nullopt;
-  return fields[1];
-}
-
-fs::path programFolder() {
-  if (const char* home = std::getenv("VIVUZ_HOME"); home && *home) {
-    std::error_code ec;
-    fs::path p = fs::absolute(home, ec);
-    return (ec ? fs::path(home) : p).lexically_normal();
-  }
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec);
-  return exe.parent_path();
+  const vivuz::LoginAnswer a = vivuz::readLoginAnswer(folder);
+  if (a.user == 0) return std::nullopt;
+  return a.name;
 }
 
 }  // namespace qpassword

@@ -7,13 +7,15 @@
 // start with "#" and empty lines are skipped.
 //
 // The answer goes to USER.TMP in the program folder: "number|name|digit" of the user who
-// logged in, or "0|*|1" when nobody did.
+// logged in, or "0|*|1" when nobody did, written and read by the rule the main program reads
+// it with (platform/base/family.h).
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/family.h"
 #include "platform/crypto/passwords.h"
 
 namespace qpassword {
@@ -21,8 +23,6 @@ namespace qpassword {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kListFile = "Q_PASSWORD.USR";
-inline constexpr const char* kAnswerFile = "USER.TMP";
-inline constexpr const char* kNobody = "0|*|1";
 inline constexpr int kMaxNameLength = 30;
 inline constexpr int kMaxPasswordLength = 128;
 
@@ -94,14 +94,10 @@ class UserList {
   std::vector<User> users_;
 };
 
-// The answer text for a logged-in user, or kNobody.
-std::string answerText(const User* u);
-// Writes the answer to USER.TMP in the folder (code page 1250, replaced whole).
+// Writes the answer for a logged-in user, or nobody, to USER.TMP in the folder (code page
+// 1250, replaced whole; see writeLoginAnswer).
 bool writeAnswer(const fs::path& folder, const User* u, std::string* error);
 // The name in USER.TMP when it holds a logged-in user's answer (to offer it again).
 std::optional<std::string> answeredName(const fs::path& folder);
-
-// The program folder: $VIVUZ_HOME, else the folder of the running program.
-fs::path programFolder();
 
 }  // namespace qpassword

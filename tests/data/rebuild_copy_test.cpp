@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/db/os_file.h"
 #include "support/bytes.h"
+#include "support/rows.h"
 
 using namespace vivuz;
 namespace fs = std::filesystem;
@@ -48,11 +49,8 @@ class RebuildCopy : public DataFolderTest {
     db::WorkArea* a = db::current();
     const bool number = a->fields()[static_cast<size_t>(a->fieldPos("POSTA") - 1)].type == 'N';
     for (int i = 1; i <= hunters; ++i) {
-      a->appendBlank();
-      a->put("KARTON", card(1000 + i));
-      a->put("IME", "LOVAC " + card(1000 + i));
-      if (number) a->put("POSTA", 21000.0 + i);
-      else a->put("POSTA", std::to_string(21000 + i));
+      const db::Value posta = number ? db::Value(21000.0 + i) : db::Value(std::to_string(21000 + i));
+      appendRow(*a, {{{"KARTON", card(1000 + i)}, {"IME", "LOVAC " + card(1000 + i)}, {"POSTA", posta}}});
     }
     db::closeAll();
   }

@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "support/bytes.h"
 #include "support/peers.h"
+#include "support/rows.h"
 #include "support/workstation.h"
 
 using namespace vivuz;
@@ -183,15 +184,13 @@ TEST_F(TableSetup, OldHuntersTableIsUpgradedWithEveryRowAndItsMemo) {
   ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
   withTable("VIVUZ.DBF", [](db::WorkArea& a) {
     const char* names[] = {"ĐURIĆ ŽARKO", "ŠEVIĆ ČEDA", "ANTIĆ ANA"};
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(a.appendBlank().isOk());
-      a.put("KARTON", std::string("000") + std::to_string(i + 1));
-      a.put("IME", std::string(names[i]));
-      a.put("POD", std::string("02"));
-      a.put("RODJENJE", Date::fromYmd(1960 + i, 1, 2));
-      a.put("NAPOMENA", std::string("beleška ") + std::to_string(i));
-      a.put("STARO", std::string("xx"));
-    }
+    for (int i = 0; i < 3; ++i)
+      appendRow(a, {{{"KARTON", std::string("000") + std::to_string(i + 1)},
+                     {"IME", std::string(names[i])},
+                     {"POD", std::string("02")},
+                     {"RODJENJE", Date::fromYmd(1960 + i, 1, 2)},
+                     {"NAPOMENA", std::string("beleška ") + std::to_string(i)},
+                     {"STARO", std::string("xx")}}});
     a.goTo(2);
     a.deleteRec();
   }, db::OpenMode::Exclusive);
@@ -227,12 +226,10 @@ TEST_F(TableSetup, OldBranchTableKeepsItsNamesAndGetsNoDefaults) {
   std::vector<db::FieldDef> old(podsekFields().begin(), podsekFields().end() - 1);  // no RBR
   ASSERT_TRUE(db::createTable(file("PODSEK.DBF"), old).isOk());
   withTable("PODSEK.DBF", [](db::WorkArea& a) {
-    for (int i = 1; i <= 3; ++i) {
-      a.appendBlank();
-      a.put("PODB_", std::string("0") + std::to_string(i));
-      a.put("PODN_", std::string("OGRANAK ") + std::to_string(i));
-      a.put("SE01_", std::string("LUG ") + std::to_string(i));
-    }
+    for (int i = 1; i <= 3; ++i)
+      appendRow(a, {{{"PODB_", std::string("0") + std::to_string(i)},
+                     {"PODN_", std::string("OGRANAK ") + std::to_string(i)},
+                     {"SE01_", std::string("LUG ") + std::to_string(i)}}});
   }, db::OpenMode::Exclusive);
 
   VIVUZ_BAZA_PODATAKA();
@@ -270,13 +267,12 @@ TEST_F(TableSetup, ChangedFieldsAreCarriedOverAsAUserExpects) {
   };
   withTable("VIVUZ.DBF", [&](db::WorkArea& a) {
     for (const Row& r : rows) {
-      ASSERT_TRUE(a.appendBlank().isOk());
-      a.put("KARTON", r.karton);
-      a.put("IME", std::string(r.ime));
-      if (r.posta) a.put("POSTA", *r.posta);
-      a.put("MESTO", std::string(r.mesto));
-      a.put("RBR", std::string(r.rbr));
-      a.put("CLAN", std::string(r.clan));
+      TableRow row{{{"KARTON", r.karton}, {"IME", std::string(r.ime)}}};
+      if (r.posta) row.values.emplace_back("POSTA", *r.posta);
+      row.values.insert(row.values.end(), {{"MESTO", std::string(r.mesto)},
+                                           {"RBR", std::string(r.rbr)},
+                                           {"CLAN", std::string(r.clan)}});
+      appendRow(a, row);
     }
   }, db::OpenMode::Exclusive);
 
@@ -308,13 +304,11 @@ TEST_F(TableSetup, AValueThatCannotBeCarriedKeepsTheCopyAndIsNamed) {
                                    {"RBR", 'N', 8, 0}};
   ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
   withTable("VIVUZ.DBF", [](db::WorkArea& a) {
-    for (int i = 1; i <= 3; ++i) {
-      a.appendBlank();
-      a.put("KARTON", "000" + std::to_string(i));
-      a.put("IME", std::string("MARKOVIĆ MARKO"));
-      a.put("MESTO", std::string(i == 3 ? "BAČKA PALANKA, ULICA PALIH BORACA" : "SOMBOR"));
-      a.put("RBR", i == 1 ? 1234567.0 : 5.0);
-    }
+    for (int i = 1; i <= 3; ++i)
+      appendRow(a, {{{"KARTON", "000" + std::to_string(i)},
+                     {"IME", std::string("MARKOVIĆ MARKO")},
+                     {"MESTO", std::string(i == 3 ? "BAČKA PALANKA, ULICA PALIH BORACA" : "SOMBOR")},
+                     {"RBR", i == 1 ? 1234567.0 : 5.0}}});
   }, db::OpenMode::Exclusive);
   std::string before = readBytes(file("VIVUZ.DBF"));
 
@@ -346,10 +340,8 @@ TEST_F(TableSetup, AValueThatCannotBeCarriedKeepsTheCopyAndIsNamed) {
 TEST_F(TableSetup, AFailedUpgradeLeavesTheOldTableWhole) {
   std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0}, {"SEK", 'C', 2, 0}};
   ASSERT_TRUE(db::createTable(file("VIVUZ.DBF"), old).isOk());
-  withTable("VIVUZ.DBF", [](db::WorkArea& a) {
-    a.appendBlank();
-    a.put("KARTON", std::string("0007"));
-  }, db::OpenMode::Exclusive);
+  withTable("VIVUZ.DBF", [](db::WorkArea& a) { appendRow(a, {{{"KARTON", std::string("0007")}}}); },
+            db::OpenMode::Exclusive);
   std::string before = readBytes(file("VIVUZ.DBF"));
   fs::create_directory(file("XDAVRO.DBF"));  // the copy cannot be written
 
@@ -381,10 +373,7 @@ TEST_F(TableSetup, MissingMasterIsMadeAndItsWorkCopyLeftAlone) {
 TEST_F(TableSetup, CreatorsEmptyTheirTables) {
   VIVUZ_BAZA_PODATAKA();
   withTable("FINANS.DBF", [](db::WorkArea& a) {
-    for (int i = 0; i < 1000; ++i) {
-      a.appendBlank();
-      a.put("KARTON", std::string("0002"));
-    }
+    for (int i = 0; i < 1000; ++i) appendRow(a, {{{"KARTON", std::string("0002")}}});
   }, db::OpenMode::Exclusive);
   withTable("VIVUZ.DBF", [](db::WorkArea&) {});  // left open by "the caller" below
   db::OpenOptions opt;
@@ -501,10 +490,7 @@ TEST_F(TableSetup, AMissingTableIsMadeAgainFromTheCopyOfItsUpgrade) {
   std::vector<db::FieldDef> old = {{"KARTON", 'C', 4, 0}, {"IME", 'C', 30, 0}, {"POD", 'C', 2, 0}, {"SEK", 'C', 2, 0}};
   ASSERT_TRUE(db::createTable(file("XDAVRO.DBF"), old).isOk());
   withTable("XDAVRO.DBF", [](db::WorkArea& a) {
-    for (const char* k : {"0005", "0009"}) {
-      a.appendBlank();
-      a.put("KARTON", std::string(k));
-    }
+    for (const char* k : {"0005", "0009"}) appendRow(a, {{{"KARTON", std::string(k)}}});
   }, db::OpenMode::Exclusive);
 
   VIVUZ_BAZA_PODATAKA();
@@ -524,13 +510,9 @@ TEST_F(TableSetup, IndexesFollowKeyOrderWithDuplicates) {
   withTable("VIVUZ.DBF", [](db::WorkArea& a) {
     struct Row { const char* karton; const char* ime; const char* pod; const char* sek; };
     for (Row r : {Row{"0005", "ČOLIĆ IVAN", "03", "07"}, Row{"0003", "ANTIĆ ANA", "02", "10"},
-                  Row{"0004", "ANTIĆ ANA", "03", "08"}, Row{"0002", "ŠARIĆ PERA", "03", "06"}}) {
-      a.appendBlank();
-      a.put("KARTON", std::string(r.karton));
-      a.put("IME", std::string(r.ime));
-      a.put("POD", std::string(r.pod));
-      a.put("SEK", std::string(r.sek));
-    }
+                  Row{"0004", "ANTIĆ ANA", "03", "08"}, Row{"0002", "ŠARIĆ PERA", "03", "06"}})
+      appendRow(a, {{{"KARTON", std::string(r.karton)}, {"IME", std::string(r.ime)},
+                     {"POD", std::string(r.pod)}, {"SEK", std::string(r.sek)}}});
   }, db::OpenMode::Exclusive);
   INDEKSI();
   auto names = ntxKeysInOrder("VIVUZ.DBF", "L_IME.NTX", "KARTON");
@@ -544,8 +526,7 @@ TEST_F(TableSetup, BranchNameArrays) {
   // Branch 7 comes from the seventh row whatever its number field says.
   withTable("PODSEK.DBF", [](db::WorkArea& a) {
     a.goTo(7);
-    a.put("PODB_", std::string("99"));
-    a.put("PODN_", std::string("KRATKO"));
+    putValues(a, {{"PODB_", std::string("99")}, {"PODN_", std::string("KRATKO")}});
   }, db::OpenMode::Exclusive);
   BranchNames n;
   EXPECT_EQ(SEKCIJE1(n), 0);

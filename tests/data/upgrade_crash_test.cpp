@@ -10,6 +10,7 @@
 #include "data/fixture.h"
 #include "data/tables.h"
 #include "platform/base/text.h"
+#include "support/rows.h"
 
 using namespace vivuz;
 namespace fs = std::filesystem;
@@ -41,11 +42,8 @@ class UpgradeCrash : public DataFolderTest {
     db::OpenOptions o;
     o.mode = db::OpenMode::Exclusive;
     ASSERT_TRUE(db::use("PODSEK.DBF", o).isOk());
-    for (int i = 1; i <= 30; ++i) {
-      db::current()->appendBlank();
-      db::current()->put("PODB_", card(i).substr(2));
-      db::current()->put("PODN_", "OGRANAK " + std::to_string(i));
-    }
+    for (int i = 1; i <= 30; ++i)
+      appendRow(*db::current(), {{{"PODB_", card(i).substr(2)}, {"PODN_", "OGRANAK " + std::to_string(i)}}});
     db::closeAll();
   }
   // Hunters first..last, as the register adds them.
@@ -55,12 +53,10 @@ class UpgradeCrash : public DataFolderTest {
     o.mode = db::OpenMode::Exclusive;
     ASSERT_TRUE(db::use(table, o).isOk());
     db::WorkArea* a = db::current();
+    const bool number = a->fields()[static_cast<size_t>(a->fieldPos("POSTA") - 1)].type == 'N';
     for (int i = first; i <= last; ++i) {
-      ASSERT_TRUE(a->appendBlank().isOk());
-      a->put("KARTON", card(i));
-      a->put("IME", "LOVAC " + card(i));
-      if (a->fields()[static_cast<size_t>(a->fieldPos("POSTA") - 1)].type == 'N') a->put("POSTA", 11000.0 + i);
-      else a->put("POSTA", std::to_string(11000 + i));
+      const db::Value posta = number ? db::Value(11000.0 + i) : db::Value(std::to_string(11000 + i));
+      appendRow(*a, {{{"KARTON", card(i)}, {"IME", "LOVAC " + card(i)}, {"POSTA", posta}}});
     }
     db::closeAll();
   }

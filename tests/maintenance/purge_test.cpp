@@ -12,6 +12,7 @@
 #include "maintenance/kept.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "support/rows.h"
 #include "support/workstation.h"
 
 using namespace vivuz;
@@ -42,9 +43,9 @@ class PurgeTest : public MaintenanceTest {
     ex.mode = db::OpenMode::Exclusive;
     ASSERT_TRUE(db::use(copy, ex));
     db::WorkArea* a = db::current();
-    ASSERT_TRUE(a->appendBlank());
-    a->put("KARTON", karton);
-    if (!godina.empty()) a->put("GODINA", godina);
+    TableRow row{{{"KARTON", karton}}};
+    if (!godina.empty()) row.values.emplace_back("GODINA", godina);
+    appendRow(*a, row);
     db::closeArea("OSTATAK");
   }
   // Answers the period purge's year box.
@@ -151,7 +152,7 @@ TEST_F(PurgeTest, FeePurgeAndBranchPurgeRemakeTheirTableAndKeepTheOthers) {
     ex.mode = db::OpenMode::Exclusive;
     ASSERT_TRUE(db::use("PODSEK.DBF", ex));
     db::current()->goTo(3);
-    db::current()->put("PODN_", std::string("PROMENJENA"));
+    putValues(*db::current(), {{"PODN_", std::string("PROMENJENA")}});
     db::closeAll();
     boxes->calls.clear();
     boxes->answers = {1};

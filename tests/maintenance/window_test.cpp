@@ -11,6 +11,7 @@
 #include "maintenance/module.h"
 #include "platform/base/codepage.h"
 #include "platform/maker/location.h"
+#include "support/rows.h"
 #include "support/workstation.h"
 #include "ui/help.h"
 #include "ui/viewer.h"
@@ -299,7 +300,7 @@ TEST_F(WindowTest, DataLocationSetUpShowsTheLayoutThenWorksInTheFolderTheProgram
     ex.mode = db::OpenMode::Exclusive;
     EXPECT_TRUE(db::use(serverDbfPath(), ex));
     db::current()->goTop();
-    db::current()->put("DB_ADRESA_", other.string());
+    putValues(*db::current(), {{"DB_ADRESA_", other.string()}});
     db::closeArea("S");
     return 0;
   };

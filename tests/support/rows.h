@@ -1,8 +1,8 @@
 #pragma once
-// Rows a test writes into a table with the engine, every value checked: a value the engine
-// refuses (a number that does not fit its field, a character outside code page 1250, a value of
-// the wrong type) fails the test and names the table, row and field, so that no fixture stands
-// on a value that never reached the disk.
+// Rows a test writes into a table with the engine, and values it puts into a row, every value
+// checked: a value the engine refuses (a number that does not fit its field, a character outside
+// code page 1250, a value of the wrong type) fails the test and names the table, row and field,
+// so that no fixture stands on a value that never reached the disk.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,14 +16,20 @@ struct TableRow {
   bool deleted = false;                                          // marked deleted once written
 };
 
+// Puts the values into the current row of `a`, each checked.
+inline void putValues(vivuz::db::WorkArea& a, const std::vector<std::pair<std::string, vivuz::db::Value>>& values) {
+  for (const auto& [field, value] : values) {
+    const vivuz::db::Result r = a.put(field, value);
+    ASSERT_TRUE(r.isOk()) << a.path().filename().string() << " row " << a.recNo() << ", " << field << ": " << r.message;
+  }
+}
+
 // Appends one row to the table of `a` and puts its values, each checked.
 inline void appendRow(vivuz::db::WorkArea& a, const TableRow& row) {
   vivuz::db::Result r = a.appendBlank();
   ASSERT_TRUE(r.isOk()) << a.path().filename().string() << ": " << r.message;
-  for (const auto& [field, value] : row.values) {
-    r = a.put(field, value);
-    ASSERT_TRUE(r.isOk()) << a.path().filename().string() << " row " << a.recNo() << ", " << field << ": " << r.message;
-  }
+  putValues(a, row.values);
+  if (testing::Test::HasFatalFailure()) return;
   if (row.deleted) {
     r = a.deleteRec();
     ASSERT_TRUE(r.isOk()) << a.path().filename().string() << " row " << a.recNo() << ": " << r.message;

@@ -20,6 +20,7 @@
 #include "platform/gui/browse.h"
 #include "reports/report.h"
 #include "support/refusals.h"
+#include "support/rows.h"
 
 using namespace vivuz;
 using gui::test::Driver;
@@ -168,7 +169,8 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
     db::OpenOptions ex;
     ex.mode = db::OpenMode::Exclusive;
     ASSERT_TRUE(db::use("VIVUZ.DBF", ex));
-    for (const char* f : {"RCLAN", "CLAN", "LISPIT", "RODJENJE"}) db::current()->put(f, Date::fromYmd(2024, 3, 15));
+    const Date day = Date::fromYmd(2024, 3, 15);
+    putValues(*db::current(), {{"RCLAN", day}, {"CLAN", day}, {"LISPIT", day}, {"RODJENJE", day}});
     db::closeAll();
   }
 

@@ -237,6 +237,47 @@ TEST(PasswordAnswerTest, LoginReadsWhatTheProgramWrites) {
   EXPECT_EQ(answeredName(dir.path()), std::nullopt);
 }
 
+// Each answer the program writes reads back as the login reads it, or is not written at all.
+TEST(PasswordAnswerTest, AnswersThatWouldNotReadBackAreNotWritten) {
+  TempDir dir;
+  User ana;
+  ana.number = 999999999;  // the longest number an answer carries
+  ana.name = "Ana";
+  ana.authority = '0';
+  std::string e;
+  ASSERT_TRUE(writeAnswer(dir.path(), &ana, &e)) << e;
+  vivuz::LoginAnswer a = vivuz::parseLoginAnswer(fromCp1250(readBytes(dir.path() / "USER.TMP")));
+  EXPECT_EQ(a.user, 999999999);
+  EXPECT_EQ(a.name, "Ana");
+  EXPECT_EQ(a.status, "0");
+  // A name with a bar would read back cut at the bar, with a wrong authority: refused, and the
+  // answer before stands.
+  User barred = ana;
+  barred.number = 5;
+  barred.name = "A|B";
+  EXPECT_FALSE(writeAnswer(dir.path(), &barred, &e));
+  EXPECT_NE(e.find("USER.TMP"), std::string::npos) << e;
+  EXPECT_EQ(readBytes(dir.path() / "USER.TMP"), "999999999|Ana|0");
+}
+
+// A list whose highest number is the longest one the list and the answer carry still takes a
+// new user, under a number it can read again.
+TEST(PasswordListTest, NewUserAfterTheLongestNumberGetsAFreeOne) {
+  TempDir dir;
+  writeBytes(dir.path() / "Q_PASSWORD.USR", "999999999|Ana|1|" + hashPassword("a-pass", kFast) + "\n");
+  UserList list(dir.path(), kFast);
+  ASSERT_EQ(list.load(), UserList::State::Ok) << list.error();
+  std::string e;
+  ASSERT_TRUE(list.addUser(*list.find("Ana"), "Bora", '2', "b-pass", &e)) << e;
+  UserList again(dir.path(), kFast);
+  ASSERT_EQ(again.load(), UserList::State::Ok) << again.error();
+  const User* bora = again.authenticate("Bora", "b-pass");
+  ASSERT_NE(bora, nullptr);
+  EXPECT_EQ(bora->number, 1);
+  ASSERT_TRUE(writeAnswer(dir.path(), bora, &e)) << e;
+  EXPECT_EQ(vivuz::parseLoginAnswer(fromCp1250(readBytes(dir.path() / "USER.TMP"))).user, 1);
+}
+
 // Plays the program's windows: each window that opens takes the next step from the queue.
 struct PlayedUi {
   std::deque<std::function<void(QDialog&)>> steps;

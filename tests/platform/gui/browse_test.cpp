@@ -15,6 +15,7 @@
 #include "platform/db/db.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/kit.h"
+#include "support/rows.h"
 #include "support/tempdir.h"
 #include "support/title_room.h"
 #include "testing/base/scripted_services.h"
@@ -48,13 +49,11 @@ class BrowseTest : public ::testing::Test {
     o.mode = db::OpenMode::Exclusive;
     EXPECT_TRUE(db::use("LOVCI.DBF", o));
     db::WorkArea* a = db::current();
-    for (int i = 1; i <= n; ++i) {
-      a->appendBlank();
-      a->put("KARTON", strZero(i, 4));
-      a->put("IME", "Lovac " + strZero(n - i + 1, 6));
-      a->put("IZNOS", i * 10.0);
-      a->put("CLAN", Date::fromYmd(2024, 3, 1) + i);
-    }
+    for (int i = 1; i <= n; ++i)
+      appendRow(*a, {{{"KARTON", strZero(i, 4)},
+                      {"IME", "Lovac " + strZero(n - i + 1, 6)},
+                      {"IZNOS", i * 10.0},
+                      {"CLAN", Date::fromYmd(2024, 3, 1) + i}}});
     a->goTop();
     return *a;
   }
@@ -393,10 +392,7 @@ TEST_F(BrowseTest, OnAHundredThousandRowsOnlyTheRowsOnScreenAreRead) {
   o.mode = db::OpenMode::Exclusive;
   ASSERT_TRUE(db::use("VELIKA.DBF", o));
   db::WorkArea& a = *db::current();
-  for (int i = 1; i <= 100000; ++i) {
-    a.appendBlank();
-    a.put("BROJ", static_cast<double>(i));
-  }
+  for (int i = 1; i <= 100000; ++i) appendRow(a, {{{"BROJ", static_cast<double>(i)}}});
   a.goTop();
   long reads = 0;
   Driver driver;
@@ -433,10 +429,8 @@ TEST_F(BrowseTest, TheScrollThumbDropsTheBrowseOnThatShareOfTheOrder) {
     o.mode = db::OpenMode::Exclusive;
     EXPECT_TRUE(db::use(file, o));
     db::WorkArea& a = *db::current();
-    for (long i = 1; i <= n; ++i) {
-      a.appendBlank();
-      a.put("IME", "Lovac " + strZero(static_cast<double>(i * 7919 % n), 6));
-    }
+    for (long i = 1; i <= n; ++i)
+      appendRow(a, {{{"IME", "Lovac " + strZero(static_cast<double>(i * 7919 % n), 6)}}});
     EXPECT_TRUE(a.createIndex(dir.path() / (std::string(file) + ".NTX"), "IME"));
     a.goTop();
     return a;
@@ -532,13 +526,11 @@ TEST_F(BrowseTest, ColumnsAreAsWideAsTheirFieldsSoNoLaterRowIsCut) {
   b.field("Datum", "CLAN");
   b.column("Kratko", [&] { return allTrim(a.getC("IME")); });  // a computed column grows
   dlg.button(10, 1, "~Dodaj").action([&] {
-    for (const char* name : {"0001", "ŠĆEPANOVIĆ ĐORĐE MWM", "WMWMWMWMWMWMWMWMWMWM"}) {
-      a.appendBlank();
-      a.put("KARTON", "0001");
-      a.put("IME", std::string(name));
-      a.put("IZNOS", 99999.99);
-      a.put("CLAN", Date::fromYmd(2024, 12, 28));
-    }
+    for (const char* name : {"0001", "ŠĆEPANOVIĆ ĐORĐE MWM", "WMWMWMWMWMWMWMWMWMWM"})
+      appendRow(a, {{{"KARTON", std::string("0001")},
+                     {"IME", std::string(name)},
+                     {"IZNOS", 99999.99},
+                     {"CLAN", Date::fromYmd(2024, 12, 28)}}});
     dlg.refresh();
   });
   driver.onWindow("PRAZNA", [&](Window& w) {
@@ -557,7 +549,7 @@ TEST_F(BrowseTest, ColumnsAreAsWideAsTheirFieldsSoNoLaterRowIsCut) {
   db::WorkArea& x = hunters(40);
   for (long r = 31; r <= 40; ++r) {
     x.goTo(r);
-    x.put("IME", std::string("ŠĆEPANOVIĆ MWMWMWMWM"));
+    putValues(x, {{"IME", std::string("ŠĆEPANOVIĆ MWMWMWMWM")}});
   }
   x.goTop();
   driver.onWindow("Deo imena  =  a", [&](Window& w) {

@@ -19,6 +19,7 @@
 #include "platform/gui/browse.h"
 #include "platform/gui/kit.h"
 #include "support/refusals.h"
+#include "support/rows.h"
 #include "testing/base/scripted_services.h"
 #include "testing/gui/driver.h"
 
@@ -142,10 +143,7 @@ class EntryWays : public dbtest::DbTest, public testing::WithParamInterface<Row>
     o.mode = db::OpenMode::Exclusive;
     EXPECT_TRUE(db::use("LOVCI.DBF", o));
     db::WorkArea* a = db::current();
-    for (int i = 0; i < 3; ++i) {
-      a->appendBlank();
-      a->put("IZNOS", 10.0);
-    }
+    for (int i = 0; i < 3; ++i) appendRow(*a, {{{"IZNOS", 10.0}}});
     a->goTop();
     return *a;
   }
