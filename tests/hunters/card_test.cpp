@@ -709,3 +709,69 @@ TEST_F(CardTest, ADateRefusedAsAnotherPageIsClickedBringsItsPageBack) {
   EXPECT_TRUE(driver.finished()) << driver.report();
   EXPECT_EQ(onDisk(2, "CLAN"), "30.01.2020");
 }
+
+TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
+  // "Datum učlanjenja" holds 15.05.2020; the new date typed over it key by key is what is stored.
+  enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn };
+  for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn}) {
+    SCOPED_TRACE(way);
+    db::closeAll();
+    tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"},
+            {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
+    standOn(2);
+    Driver driver;
+    driver.onWindow(kCard, [&](Window& w) {
+      w.showPage("&Status");
+      const int datum = getIndex(w, "Datum učlanjenja");
+      ASSERT_EQ(w.getText(datum), "15.05.2020");
+      if (way == DoubleClickWhileIn) {
+        ASSERT_TRUE(w.focus(datum));
+      }
+      const bool twice = way != ClickOnTheYear;
+      const double at = way == DoubleClickOnTheDay ? 0.05 : 0.8;
+      ASSERT_TRUE(twice ? w.doubleClick(datum, at) : w.click(datum, at));
+      ASSERT_EQ(w.focusedGet(), datum);
+      w.typeKeys("01.03.2010");
+      EXPECT_EQ(w.getText(datum), "01.03.2010");
+      w.key(gui::key::Enter);
+      EXPECT_EQ(w.message(), "");
+      w.key(gui::key::Esc);
+    });
+    VIVUZ_TAB_KARTICA();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
+  }
+}
+
+TEST_F(CardTest, AYearBelowAThousandIsRefusedWholeWithTheDateMessage) {
+  db::closeAll();
+  tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"},
+          {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
+  standOn(2);
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    w.showPage("&Status");
+    const int datum = getIndex(w, "Datum učlanjenja");
+    for (const std::string typed : {"01.01.0001", "15.05.0103", "01.01.999"}) {
+      SCOPED_TRACE(typed);
+      ASSERT_TRUE(w.focus(datum));
+      w.typeKeys(typed);
+      w.key(gui::key::Enter);
+      // Kept in the field with what he typed, told why; the stored date unchanged.
+      EXPECT_EQ(w.message(), "Neispravan datum");
+      EXPECT_EQ(w.focusedGet(), datum);
+      EXPECT_EQ(trim(w.getText(datum)), typed);
+      EXPECT_EQ(onDisk(2, "CLAN"), "15.05.2020");
+      // Mended from its first position.
+      w.pressKey(Qt::Key_Home);
+      w.typeKeys("15.05.2020");
+      w.key(gui::key::Enter);
+      EXPECT_EQ(w.message(), "");
+      EXPECT_NE(w.focusedGet(), datum);
+    }
+    w.key(gui::key::Esc);
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(onDisk(2, "CLAN"), "15.05.2020");
+}
