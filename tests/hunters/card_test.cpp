@@ -87,6 +87,14 @@ class CardTest : public RegisterTest {
     return v;
   }
 
+  // ANTIĆ JOVAN (row 2) a member since 15.05.2020, the register standing on him.
+  void memberSince2020() {
+    db::closeAll();
+    tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"},
+            {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
+    standOn(2);
+  }
+
   std::filesystem::path foto() const { return dir.path() / "program" / "FOTO"; }
   void photoFile(const std::string& name, int w = 16, int h = 18) {
     std::filesystem::create_directories(foto());
@@ -710,19 +718,25 @@ TEST_F(CardTest, ADateRefusedAsAnotherPageIsClickedBringsItsPageBack) {
   EXPECT_EQ(onDisk(2, "CLAN"), "30.01.2020");
 }
 
+namespace {
+
+// The "Datum učlanjenja" field, its page brought to front.
+int memberSince(Window& w) {
+  w.showPage("&Status");
+  return getIndex(w, "Datum učlanjenja");
+}
+
+}  // namespace
+
 TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
   // "Datum učlanjenja" holds 15.05.2020; the new date typed over it key by key is what is stored.
   enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn };
   for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn}) {
     SCOPED_TRACE(way);
-    db::closeAll();
-    tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"},
-            {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
-    standOn(2);
+    memberSince2020();
     Driver driver;
     driver.onWindow(kCard, [&](Window& w) {
-      w.showPage("&Status");
-      const int datum = getIndex(w, "Datum učlanjenja");
+      const int datum = memberSince(w);
       ASSERT_EQ(w.getText(datum), "15.05.2020");
       if (way == DoubleClickWhileIn) {
         ASSERT_TRUE(w.focus(datum));
@@ -744,14 +758,10 @@ TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
 }
 
 TEST_F(CardTest, AYearBelowAThousandIsRefusedWholeWithTheDateMessage) {
-  db::closeAll();
-  tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"},
-          {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
-  standOn(2);
+  memberSince2020();
   Driver driver;
   driver.onWindow(kCard, [&](Window& w) {
-    w.showPage("&Status");
-    const int datum = getIndex(w, "Datum učlanjenja");
+    const int datum = memberSince(w);
     for (const std::string typed : {"01.01.0001", "15.05.0103", "01.01.999"}) {
       SCOPED_TRACE(typed);
       ASSERT_TRUE(w.focus(datum));
