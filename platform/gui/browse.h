@@ -28,6 +28,13 @@
 // the cell; Enter (or leaving the cell) on a value that does not fit the field (a date that
 // does not exist, a character code page 1250 cannot hold) does the same and the editor stays
 // open; nothing else is stored.
+//
+// A cell opens only when asked: Enter or a double click opens it with its whole text selected,
+// and a click on a cell only chooses it. A cell the window opens by an Enter it posts (postKey)
+// is offered, not taken: until something is typed into it, a click on it chooses it as a click
+// on a closed cell does (the editor closes), Left and Right choose the cell beside it, and the
+// user's own Enter opens it (it stays open, its text selected), so a user who chooses a cell
+// and presses Enter, as a window tells him to, types into it.
 #include <functional>
 #include <optional>
 #include <string>
@@ -163,6 +170,8 @@ class Browse : public ElementOf<Browse> {
   void show();
   void resized();
   void rowClicked(int row, int col);
+  // The editor Enter has just opened came from a key the window posted: it is offered.
+  void offerCell();
   void writeCell(int row, int col, const std::string& text);
   void fitColumns();
   // Whether the text fits the field of column `col` (any text fits a column of computed values).

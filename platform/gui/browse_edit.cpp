@@ -1,5 +1,7 @@
 // Editing a cell: its editor takes what the column's field takes, a value that does not fit the
-// field is never stored, and an open editor is stored or dropped before the rows are read again.
+// field is never stored, an open editor is stored or dropped before the rows are read again, and
+// an editor the window opened by itself gives way to the cell the user chooses (browse.h).
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -45,8 +47,41 @@ void CellDelegate::finish(bool keep) {
   if (e) emit closeEditor(e, keep ? NoHint : RevertModelCache);
 }
 
+bool CellDelegate::offeredEvent(QEvent* ev) {
+  switch (ev->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A click on the cell chooses it: the editor nobody asked for closes, nothing stored.
+      offered_ = nullptr;
+      finish(false);
+      return true;
+    case QEvent::KeyPress: {
+      const auto* k = static_cast<QKeyEvent*>(ev);
+      offered_ = nullptr;
+      switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return true;  // the user opens the cell: it is his now
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+          // The cell beside is chosen, as on a closed cell.
+          QPointer<QWidget> view = qobject_cast<QWidget*>(parent());
+          finish(false);
+          if (view) {
+            QKeyEvent again(QEvent::KeyPress, k->key(), k->modifiers(), k->text());
+            QCoreApplication::sendEvent(view, &again);
+          }
+          return true;
+        }
+        default: return false;  // typed into, or moved in: an editor as any other
+      }
+    }
+    default: return false;
+  }
+}
+
 bool CellDelegate::eventFilter(QObject* o, QEvent* ev) {
   auto* e = qobject_cast<QLineEdit*>(o);
+  if (e && e == offered_ && offeredEvent(ev)) return true;
   if (e && e == open_ && ev->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(ev)->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
@@ -119,6 +154,10 @@ QWidget* Browse::cellEditor() const {
 
 void Browse::endEdit(bool keep) {
   if (auto* d = static_cast<CellDelegate*>(delegate_.data())) d->finish(keep);
+}
+
+void Browse::offerCell() {
+  if (auto* d = static_cast<CellDelegate*>(delegate_.data())) d->offer();
 }
 
 void Browse::enter() {

@@ -95,6 +95,8 @@ class CellDelegate : public QStyledItemDelegate {
   void destroyEditor(QWidget* editor, const QModelIndex& i) const override;
 
   QWidget* openEditor() const { return open_; }
+  // The open editor is offered (browse.h): the user has not opened it himself.
+  void offer() { offered_ = open_; }
 
   // Stores what the open editor holds (keep) or drops it, and closes the editor.
   void finish(bool keep);
@@ -106,8 +108,11 @@ class CellDelegate : public QStyledItemDelegate {
   static constexpr const char* kColumn = "vivuzColumn";
   // A date's text with the blanks of its mask, as an entry field reads it.
   static QString typed(const QLineEdit* e);
+  // An event of the offered editor: true when it chose a cell or opened this one.
+  bool offeredEvent(QEvent* ev);
   Browse* b_;
   mutable QPointer<QWidget> open_;
+  QPointer<QWidget> offered_;
 };
 
 }  // namespace vivuz::gui

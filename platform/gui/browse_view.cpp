@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/gui/browse_internal.h"
+#include "platform/gui/kit_internal.h"
 #include "platform/gui/layout.h"
 #include "platform/gui/table_view.h"
 #include "platform/gui/title_bar.h"
@@ -53,6 +54,7 @@ class BrowseView : public QTableView {
       case Qt::Key_Enter:
         if (state() != QAbstractItemView::EditingState) {
           b_->enter();
+          if (keyFromProgram(e)) b_->offerCell();
           return;
         }
         break;

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QValidator>
 
@@ -90,7 +91,15 @@ class EntryGuard : public QObject {
     switch (ev->type()) {
       case QEvent::FocusIn: return focusIn(static_cast<QFocusEvent*>(ev));
       case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick: fresh_ = false; break;
+      case QEvent::MouseButtonDblClick:
+        // A date is one value: a click or a double click anywhere in it takes all of it.
+        if (rules_.type == 'D' && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton)
+          return takeWhole();
+        fresh_ = false;
+        break;
+      case QEvent::MouseMove:
+        // Nor is a part of a date chosen by dragging over it.
+        return rules_.type == 'D' && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton);
       case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(ev));
       default: break;
     }
@@ -101,17 +110,24 @@ class EntryGuard : public QObject {
   // Back from a box, a menu or a refusal the field goes on as it was. Come to anew from the
   // keyboard or by the window (Enter, Tab, Shift+Tab, Up, Down, a page brought to front), it
   // starts over with its whole text selected, so that what is typed replaces it; a click puts
-  // the cursor where it was clicked.
+  // the cursor where it was clicked, but in a date, which is one value, it too selects it all.
   bool focusIn(QFocusEvent* ev) {
     const auto reason = ev->reason();
     const bool back = edit_->property(kBackInField).toBool();
     edit_->setProperty(kBackInField, false);
     if (back || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
     fresh_ = true;
-    if (reason == Qt::MouseFocusReason) return false;
+    if (reason == Qt::MouseFocusReason && rules_.type != 'D') return false;
     // The field's own handling first (it would put the cursor of a masked field after it).
     static_cast<QObject*>(edit_)->event(ev);
     edit_->selectAll();
+    return true;
+  }
+
+  // The whole value selected, the next key typed replacing it; the mouse event goes no further.
+  bool takeWhole() {
+    edit_->selectAll();
+    fresh_ = true;
     return true;
   }
 
@@ -199,9 +215,10 @@ std::optional<std::string> entryProblem(char type, int len, int dec, std::string
     case 'N':
     case 'F': return numberProblem(qs(text), len, dec);
     case 'D': {
+      // The year has four digits, the first of them not a zero.
       bool ok = true;
-      Date::parse(text, &ok);
-      if (!ok) return refusal::kBadDate;
+      const Date d = Date::parse(text, &ok);
+      if (!ok || (!d.empty() && d.year() < 1000)) return refusal::kBadDate;
       return std::nullopt;
     }
     case 'L': {

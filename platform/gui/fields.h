@@ -9,8 +9,9 @@
 // the keyboard or by the window, the field's whole text is selected and what is typed replaces
 // it; a click puts the cursor where it was clicked, and keys go in there. A number takes digits,
 // a minus sign and a decimal separator however many are typed, and is taken or refused as a
-// whole when the field is left (zeros in front take no room); an empty date is typed from its
-// first position wherever the cursor stands.
+// whole when the field is left (zeros in front take no room). A date is one value: a click or a
+// double click in it selects all of it, an empty date is typed from its first position
+// wherever the cursor stands, and its year has four digits from 1000 on.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,8 @@ void fieldRules(QLineEdit* edit, char type, int len, int dec);
 // The value a text typed into an entry for such a field stands for; nothing when it does not
 // fit the field: a text longer than the field or with a character code page 1250 cannot hold,
 // a number that is no number, has more decimals or more digits than the field holds, a date
-// that does not exist. A blank number is 0, a blank date the empty date.
+// that does not exist or whose year is below 1000. A blank number is 0, a blank date the empty
+// date.
 std::optional<db::Value> fieldValue(char type, int len, int dec, std::string_view text);
 
 // The error tone and the message in the window of `at`, whole, just under it (the window grows

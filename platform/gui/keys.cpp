@@ -240,12 +240,24 @@ bool sendKey(QWidget* target, int code) {
   return used;
 }
 
+namespace {
+// A key the window's code posted: it arrives as the keyboard's would, known as not typed.
+class ProgramKey : public QKeyEvent {
+ public:
+  explicit ProgramKey(const QKeyEvent& k) : QKeyEvent(k.type(), k.key(), k.modifiers(), k.text()) {}
+};
+}  // namespace
+
+bool keyFromProgram(const QKeyEvent* ev) { return dynamic_cast<const ProgramKey*>(ev) != nullptr; }
+
 void postKey(Element& e, int code) {
   QWidget* w = e.widget();
   if (!w) return;
   if (w->focusProxy()) w = w->focusProxy();
-  QCoreApplication::postEvent(w, makeKeyEvent(code, true));
-  QCoreApplication::postEvent(w, makeKeyEvent(code, false));
+  for (bool press : {true, false}) {
+    std::unique_ptr<QKeyEvent> k(makeKeyEvent(code, press));
+    QCoreApplication::postEvent(w, new ProgramKey(*k));
+  }
 }
 
 }  // namespace vivuz::gui

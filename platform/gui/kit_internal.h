@@ -110,5 +110,7 @@ void windowGone(Dialog* d);
 int kitKeyCode(const QKeyEvent* ev);
 // A key event for a kit code, as the keyboard would send it.
 QKeyEvent* makeKeyEvent(int code, bool press = true);
+// Whether a key event is one postKey() sent on the window's behalf, not one the user typed.
+bool keyFromProgram(const QKeyEvent* ev);
 
 }  // namespace vivuz::gui

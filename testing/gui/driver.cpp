@@ -16,7 +16,9 @@
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -329,13 +331,19 @@ bool Window::paste(std::string_view text) {
   return true;
 }
 
-bool Window::click(int get, double share) {
-  Dialog* d = dialog();
-  if (!d) return false;
+namespace {
+// The entry of a window's get by its number; nullptr when there is none.
+QLineEdit* entryOf(Dialog* d, int get) {
+  if (!d) return nullptr;
   auto gets = d->all<Get>();
-  if (get < 0 || get >= static_cast<int>(gets.size()) || !gets[static_cast<std::size_t>(get)]->edit()) return false;
-  QLineEdit* e = gets[static_cast<std::size_t>(get)]->edit();
-  if (!e->isVisible()) return false;
+  if (get < 0 || get >= static_cast<int>(gets.size())) return nullptr;
+  return gets[static_cast<std::size_t>(get)]->edit();
+}
+}  // namespace
+
+bool Window::click(int get, double share) {
+  QLineEdit* e = entryOf(dialog(), get);
+  if (!e || !e->isVisible()) return false;
   clickAt(e, across(e->rect(), share));
   return true;
 }
@@ -368,14 +376,50 @@ bool Window::clickOn(std::string_view caption) {
   return true;
 }
 
-bool Window::doubleClickCell(int row, int col, double share, int browseIndex) {
-  Browse* b = browse(browseIndex);
+namespace {
+// The window system's mouse: a click or a double click at a point of a widget goes to its
+// window, which gives it to what lies on top there and gives the focus as a click does.
+bool windowClick(QWidget* w, QPoint at, bool twice) {
+  QWidget* top = w ? w->window() : nullptr;
+  QWindow* handle = top ? top->windowHandle() : nullptr;
+  if (!handle || !w->isVisible()) return false;
+  const QPoint p = w->mapTo(top, at);
+  if (twice) QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, p);
+  else QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, p);
+  return true;
+}
+}  // namespace
+
+namespace {
+// The viewport of a browse and the point of one of its cells at that share of its width;
+// nullptr when the browse has no such cell.
+QWidget* cellPoint(Browse* b, int row, int col, double share, QPoint& at) {
   auto* view = b ? qobject_cast<QAbstractItemView*>(b->view()) : nullptr;
-  if (!view || !view->model()) return false;
+  if (!view || !view->model()) return nullptr;
   const QModelIndex i = view->model()->index(row, col);
-  if (!i.isValid()) return false;
-  QWidget* port = view->viewport();
-  const QPoint at = across(view->visualRect(i), share);
+  if (!i.isValid()) return nullptr;
+  at = across(view->visualRect(i), share);
+  return view->viewport();
+}
+}  // namespace
+
+bool Window::clickCell(int row, int col, double share, int browseIndex) {
+  QPoint at;
+  QWidget* port = cellPoint(browse(browseIndex), row, col, share, at);
+  return port && windowClick(port, at, false);
+}
+
+bool Window::doubleClick(int get, double share) {
+  QLineEdit* e = entryOf(dialog(), get);
+  return e && windowClick(e, across(e->rect(), share), true);
+}
+
+void Window::wait(int ms) const { QTest::qWait(ms); }
+
+bool Window::doubleClickCell(int row, int col, double share, int browseIndex) {
+  QPoint at;
+  QWidget* port = cellPoint(browse(browseIndex), row, col, share, at);
+  if (!port) return false;
   clickAt(port, at);
   mouse(port, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
   mouse(port, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);

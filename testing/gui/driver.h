@@ -86,6 +86,14 @@ class Window {
   bool clickOn(std::string_view caption);
   // A double click on a cell of a browse (rows on screen, from 0) at that share of its width.
   bool doubleClickCell(int row, int col, double share, int browseIndex = 0);
+  // The mouse as the window system moves it: the press and release go to the window, which
+  // gives them, and the focus, to what lies on top at that point. clickCell() clicks on a cell
+  // of a browse (an editor open on it takes the click); doubleClick() double-clicks into a get
+  // (by its number) at that share of its width.
+  bool clickCell(int row, int col, double share, int browseIndex = 0);
+  bool doubleClick(int get, double share);
+  // Lets the window run on its own for that long (its timers fire), as a user who waits.
+  void wait(int ms) const;
   // Pairs of elements of the window that one key would reach at the same time (two buttons,
   // fields, choices, tab pages or menu entries with the same hot key or access letter), each
   // as "Alt+O: ~OK / ~Odustani"; elements on different pages of one tab set never meet.

@@ -87,6 +87,14 @@ class CardTest : public RegisterTest {
     return v;
   }
 
+  // ANTIĆ JOVAN (row 2) a member since 15.05.2020, the register standing on him.
+  void memberSince2020() {
+    db::closeAll();
+    tables({{.karton = "0001", .ime = "PETROVIĆ MARKO"},
+            {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
+    standOn(2);
+  }
+
   std::filesystem::path foto() const { return dir.path() / "program" / "FOTO"; }
   void photoFile(const std::string& name, int w = 16, int h = 18) {
     std::filesystem::create_directories(foto());
@@ -708,4 +716,72 @@ TEST_F(CardTest, ADateRefusedAsAnotherPageIsClickedBringsItsPageBack) {
   VIVUZ_TAB_KARTICA();
   EXPECT_TRUE(driver.finished()) << driver.report();
   EXPECT_EQ(onDisk(2, "CLAN"), "30.01.2020");
+}
+
+namespace {
+
+// The "Datum učlanjenja" field, its page brought to front.
+int memberSince(Window& w) {
+  w.showPage("&Status");
+  return getIndex(w, "Datum učlanjenja");
+}
+
+}  // namespace
+
+TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
+  // "Datum učlanjenja" holds 15.05.2020; the new date typed over it key by key is what is stored.
+  enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn };
+  for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn}) {
+    SCOPED_TRACE(way);
+    memberSince2020();
+    Driver driver;
+    driver.onWindow(kCard, [&](Window& w) {
+      const int datum = memberSince(w);
+      ASSERT_EQ(w.getText(datum), "15.05.2020");
+      if (way == DoubleClickWhileIn) {
+        ASSERT_TRUE(w.focus(datum));
+      }
+      const bool twice = way != ClickOnTheYear;
+      const double at = way == DoubleClickOnTheDay ? 0.05 : 0.8;
+      ASSERT_TRUE(twice ? w.doubleClick(datum, at) : w.click(datum, at));
+      ASSERT_EQ(w.focusedGet(), datum);
+      w.typeKeys("01.03.2010");
+      EXPECT_EQ(w.getText(datum), "01.03.2010");
+      w.key(gui::key::Enter);
+      EXPECT_EQ(w.message(), "");
+      w.key(gui::key::Esc);
+    });
+    VIVUZ_TAB_KARTICA();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
+  }
+}
+
+TEST_F(CardTest, AYearBelowAThousandIsRefusedWholeWithTheDateMessage) {
+  memberSince2020();
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    const int datum = memberSince(w);
+    for (const std::string typed : {"01.01.0001", "15.05.0103", "01.01.999"}) {
+      SCOPED_TRACE(typed);
+      ASSERT_TRUE(w.focus(datum));
+      w.typeKeys(typed);
+      w.key(gui::key::Enter);
+      // Kept in the field with what he typed, told why; the stored date unchanged.
+      EXPECT_EQ(w.message(), "Neispravan datum");
+      EXPECT_EQ(w.focusedGet(), datum);
+      EXPECT_EQ(trim(w.getText(datum)), typed);
+      EXPECT_EQ(onDisk(2, "CLAN"), "15.05.2020");
+      // Mended from its first position.
+      w.pressKey(Qt::Key_Home);
+      w.typeKeys("15.05.2020");
+      w.key(gui::key::Enter);
+      EXPECT_EQ(w.message(), "");
+      EXPECT_NE(w.focusedGet(), datum);
+    }
+    w.key(gui::key::Esc);
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(onDisk(2, "CLAN"), "15.05.2020");
 }

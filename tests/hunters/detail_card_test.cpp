@@ -2,9 +2,13 @@
 // hunter in the browse, adding, deleting, editing after "&Upis" with the cell editor keeping to
 // the field, every way of closing, and the cards that must not open.
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTableView>
+
+#include <optional>
 
 #include "hunters/card.h"
 #include "hunters/cards.h"
@@ -14,6 +18,7 @@
 #include "platform/base/numbers.h"
 #include "platform/base/services.h"
 #include "support/columns.h"
+#include "support/windowed_services.h"
 #include "support/workstation.h"
 
 using namespace vivuz;
@@ -41,6 +46,9 @@ struct CardKind {
   std::string typed, typedLater;  // two values for the first column
   // What a row added at the fixed clock (15.12.2026 10:00:00) holds besides KARTON and STATUS.
   Record added;
+  // A text column with room after its value, and the text column right of it.
+  int textColumn;
+  std::string textField, textValue, besideField;
 };
 
 void PrintTo(const CardKind& k, std::ostream* os) { *os << k.name; }
@@ -50,13 +58,13 @@ const CardKind kWeapons{
     {"KARABIN X", "SAČMARA Y", "PIŠTOLJ Z"},
     {"Vrsta oružja", "Marka oružja", "Fabrički broj", "Oružni list", "status"},
     "Oružje", 'E', 203, "PODACI O ORUZJU LOVCA: ", "KARTICA Oružje", "MALOKALIBARKA", "ŽUĆKOVA PUŠKA",
-    {{"MARKA", "1215100000"}}};
+    {{"MARKA", "1215100000"}}, 1, "MARKA", "TIP 12", "FABRBR"};
 const CardKind kFees{
     "Fees", VIVUZ_TAB_KARTICA_CLANARINE, hunters::feesCopy, finansFields, "GODINA",
     {"2019", "2020", "2021"},
     {"Godina", "I rata", "II rata", "Akcije", "Poeni", "Ostalo", "Lovna karta", "status"},
     "Članarina", 'C', 204, "PODACI O ČLANARINI LOVCA: ", "KARTICA Članarina", "2025", "1999",
-    {{"LOVNAK", "1215100000"}}};
+    {{"LOVNAK", "1215100000"}}, 6, "LOVNAK", "LK-1", "STATUS"};
 
 class DetailCardTest : public RegisterTest, public testing::WithParamInterface<CardKind> {
  protected:
@@ -425,6 +433,83 @@ TEST_F(DetailCardTest, AnAmountAsWideAsItsFieldShowsWholeInItsNarrowColumnAndThe
   });
   VIVUZ_TAB_KARTICA_CLANARINE();
   EXPECT_TRUE(driver.finished()) << driver.report();
+}
+
+TEST_P(DetailCardTest, ACellClickedAgainIsOnlyChosenAndEnterOpensItForTyping) {
+  // After "&Upis" the card opens the chosen cell by itself, and its box tells the user to choose
+  // a cell and press Enter. However he does that (a click on the cell again, Enter, an arrow to
+  // the cell beside), what he types next is what is stored, and keys typed into a cell he has
+  // not opened change nothing.
+  const CardKind& k = kind();
+  enum Way { ClickedAgainEnter, ClickedAgainTyped, ClickedAgainEnterRealBox, EnterAsTheBoxSays, RightEnter };
+  struct Case {
+    Way way;
+    std::string stored, beside;  // the text column and the one right of it afterwards
+  };
+  const Case cases[] = {
+      {ClickedAgainEnter, "ZZ", ""},
+      {ClickedAgainTyped, k.textValue, ""},
+      {ClickedAgainEnterRealBox, "ZZ", ""},
+      {EnterAsTheBoxSays, "ZZ", ""},
+      {RightEnter, k.textValue, "Z"},
+  };
+  const int pause = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    fresh();
+    {
+      db::OpenOptions ex;
+      ex.mode = db::OpenMode::Exclusive;
+      ASSERT_TRUE(db::use(copy().master, ex));
+      ASSERT_TRUE(db::current()->goTo(2));  // the hunter's first row
+      ASSERT_TRUE(db::current()->put(k.textField, k.textValue));
+      db::closeAll();
+    }
+    standOn(2);
+    std::optional<WindowedServices> realBoxes;
+    if (c.way == ClickedAgainEnterRealBox) realBoxes.emplace();
+    Driver driver;
+    driver.onWindow(kTitle, [&](Window& w) {
+      const int col = k.textColumn;
+      ASSERT_TRUE(w.clickCell(0, col, 0.5));  // the cell chosen, then the entries allowed
+      ASSERT_EQ(w.browse()->currentColumn(), col);
+      w.key(gui::key::letter('U'));
+      w.deliverPosted();
+      ASSERT_EQ(w.cellEditorText(), k.textValue);
+      switch (c.way) {
+        case ClickedAgainEnter:
+        case ClickedAgainTyped:
+        case ClickedAgainEnterRealBox:
+          ASSERT_TRUE(w.clickCell(0, col, 0.8));
+          w.wait(pause);
+          EXPECT_FALSE(w.cellEditorText()) << "a click opened the cell";
+          EXPECT_EQ(w.browse()->currentRow(), 0);
+          EXPECT_EQ(w.browse()->currentColumn(), col);
+          if (c.way != ClickedAgainTyped) w.pressKey(Qt::Key_Return);
+          break;
+        case EnterAsTheBoxSays: w.pressKey(Qt::Key_Return); break;
+        case RightEnter:
+          w.pressKey(Qt::Key_Right);
+          EXPECT_EQ(w.browse()->currentColumn(), col + 1);
+          w.pressKey(Qt::Key_Return);
+          break;
+      }
+      w.typeKeys(c.way == RightEnter ? "Z" : "ZZ");
+      if (c.way != ClickedAgainTyped) w.pressKey(Qt::Key_Return);
+      EXPECT_FALSE(w.cellEditorText());
+      EXPECT_EQ(w.browse()->currentRow(), 0);
+      EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));  // keeps whatever a cell being typed in holds
+    });
+    if (c.way == ClickedAgainEnterRealBox)
+      driver.onWindow("UPIS DOZVOLJEN", [](Window& box) { box.pressKey(Qt::Key_Return); });
+    k.open();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    realBoxes.reset();
+    installServices(&*boxes);
+    const Record row = records(copy().master)[1];
+    EXPECT_EQ(row.at(k.textField), c.stored);
+    EXPECT_EQ(row.at(k.besideField), c.beside);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, DetailCardTest, testing::Values(kWeapons, kFees), kindName);

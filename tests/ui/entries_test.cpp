@@ -117,12 +117,13 @@ std::vector<Row> table() {
                                        {"Prazan datum ispita", "01.03.2010", {"01.03.2010", ""}, "paste"}})
     all.push_back(r);
   // The card's dates with a day in them, come to with the cursor put there: typed over from
-  // where it stands, a date kept only when it is the one the field shows.
+  // where it stands, a date kept only when it is the one the field shows. A date is one value:
+  // a click anywhere in it selects all of it, and the first key replaces it.
   for (const char* d : {"Datum učlanjenja", "Datum rođenja"})
     for (const Row& r : std::vector<Row>{{d, "01.02.2020", {"01.02.2020", ""}, "Home"},
                                          {d, "2020", {"15.03.2024", kDateKeys}, "End"},  // no room after it
-                                         {d, "6", {"16.03.2024", ""}, "click left"},     // after the first digit
-                                         {d, "1", {"15.03.2024", kDateKeys}, "click right"},
+                                         {d, "01.02.2020", {"01.02.2020", ""}, "click left"},
+                                         {d, "1", {"15.03.2024", kBadDate}, "click right"},
                                          {d, "01.02.2020", {"01.02.2020", ""}, "Ctrl+A"},
                                          {d, "01.02.2020", {"01.02.2020", ""}, "paste"},
                                          {d, "31.02.2020", {"15.03.2024", kBadDate}, "paste"}})
@@ -347,6 +348,10 @@ class EntriesTest : public MaintenanceTest, public testing::WithParamInterface<R
       EXPECT_TRUE(w.press("&Upis"));
       w.deliverPosted();  // the Enter the button posts opens the cell
       EXPECT_TRUE(w.cellEditorText());
+      // A click on the cell the card opened by itself would only choose it: the user takes it
+      // with Enter, as the card's box says, before he clicks in it.
+      const std::string& way = GetParam().way;
+      if (way == "click left" || way == "click right" || way == "Ctrl+A") w.pressKey(Qt::Key_Return);
       typeTheWayOfTheRow(w, [&](double share) { return w.clickFocused(share); }, 0.05, 0.95);
       const std::string typing = w.message();
       w.key(gui::key::Enter);
