@@ -183,7 +183,8 @@ class Crash : public DbTest {
 
 // Runs the steps of an operation in turn, stopping at the first that fails (as a caller
 // that shows the error does); true when all of them went through.
-bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> list) {
+using Steps = std::vector<std::function<db::Result()>>;
+bool steps(db::WorkArea* w, const Steps& list) {
   if (!w) return false;
   for (const auto& f : list)
     if (!f().isOk()) return false;
@@ -191,30 +192,34 @@ bool steps(db::WorkArea* w, std::initializer_list<std::function<db::Result()>> l
 }
 
 // A hunter appended in shared use: the blank row, then its values and keys.
+Steps appendSteps(db::WorkArea* w) {
+  return {[=] { return w->appendBlank(); }, [=] { return w->put("KARTON", std::string("1777")); },
+          [=] { return w->put("IME", std::string("Novi lovac")); }, [=] { return w->put("POD", std::string("03")); },
+          [=] {
+            w->unlock();
+            return w->lastResult();
+          }};
+}
 bool appendShared() {
   db::WorkArea* w = openHunters(db::OpenMode::Shared);
-  return steps(w, {[=] { return w->appendBlank(); },
-                   [=] { return w->put("KARTON", std::string("1777")); },
-                   [=] { return w->put("IME", std::string("Novi lovac")); },
-                   [=] { return w->put("POD", std::string("03")); },
-                   [=] {
-                     w->unlock();
-                     return w->lastResult();
-                   }});
+  return steps(w, appendSteps(w));
 }
 Row appended() { return {"1777", pad("Novi lovac", 30), "03", "  ", false}; }
 
 // A row's card number, name and branch changed in shared use: one change, whole or not there.
+Steps replaceSteps(db::WorkArea* w) {
+  return {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
+          [=] { return w->put("KARTON", std::string("1001")); },
+          [=] { return w->put("IME", std::string("Promenjen")); },
+          [=] { return w->put("POD", std::string("08")); },
+          [=] {
+            w->unlock();
+            return w->lastResult();
+          }};
+}
 bool replaceShared() {
   db::WorkArea* w = openHunters(db::OpenMode::Shared);
-  return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
-                   [=] { return w->put("KARTON", std::string("1001")); },
-                   [=] { return w->put("IME", std::string("Promenjen")); },
-                   [=] { return w->put("POD", std::string("08")); },
-                   [=] {
-                     w->unlock();
-                     return w->lastResult();
-                   }});
+  return steps(w, replaceSteps(w));
 }
 State replaced() {
   State s = startRows();
@@ -269,21 +274,9 @@ TEST_F(Crash, AnEditThenAnAppendKilledAtEveryStepLeaveTheEndMarkAfterTheLastRow)
   auto editThenAppend = [] {
     detail::setBootIdForTests(std::string(16, 'K'));  // the boot of the station killed
     db::WorkArea* w = openHunters(db::OpenMode::Shared);
-    return steps(w, {[=] { return w->goTo(5); }, [=] { return w->rlock(); },
-                     [=] { return w->put("KARTON", std::string("1001")); },
-                     [=] { return w->put("IME", std::string("Promenjen")); },
-                     [=] { return w->put("POD", std::string("08")); },
-                     [=] {
-                       w->unlock();
-                       return w->lastResult();
-                     },
-                     [=] { return w->appendBlank(); }, [=] { return w->put("KARTON", std::string("1777")); },
-                     [=] { return w->put("IME", std::string("Novi lovac")); },
-                     [=] { return w->put("POD", std::string("03")); },
-                     [=] {
-                       w->unlock();
-                       return w->lastResult();
-                     }});
+    Steps all = replaceSteps(w);
+    for (auto& step : appendSteps(w)) all.push_back(std::move(step));
+    return steps(w, all);
   };
   detail::setBootIdForTests(std::string(16, 'R'));  // each open after a restart (another boot)
   const int n = killAtEveryStep(editThenAppend, {startRows(), replaced(), both}, detail::WriteFault::Kill, true, true);
