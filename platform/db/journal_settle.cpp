@@ -334,7 +334,7 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
     // nobody counted, written over the mark and taken away by the cut, leaves its delete mark).
     char mark = 0x1A;
     size_t got = 0;
-    const bool endMark = f.table && s.recordLen && !s.tableForeign && !s.headerForeign &&
+    const bool endMark = (write || views) && f.table && s.recordLen && !s.tableForeign && !s.headerForeign &&
                          (cut ? want : f.sizeNow) == s.rTarget + 1 && f.file.readSome(s.rTarget, &mark, 1, got) &&
                          got == 1 && mark != 0x1A;
     if (views) {
