@@ -100,6 +100,16 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool a
                      ends,
                  kTitle);
         break;
+      case CutSet::Outcome::Unreadable:
+        all = false;
+        C_GRESKA(where + " bio je prekinut, a zapis o tom prenosu, " + set.record + ", ne može da se upotrebi: " +
+                     set.why +
+                     ".\rPrenos ne može ni da se završi ni da se poništi, pa nijedan fajl foldera nije ni menjan ni "
+                     "uklonjen. Neka korisnik koji je pokrenuo prenos, ili administrator, omogući čitanje i upis tog "
+                     "zapisa svima koji rade u ovom folderu." +
+                     ends,
+                 kTitle);
+        break;
       case CutSet::Outcome::NotStarted:
         break;
     }

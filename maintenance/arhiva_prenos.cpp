@@ -214,9 +214,10 @@ std::vector<std::string> ADBSPISAK() {
 std::vector<std::string> ADFSPISAK() { return {"XZeri.SYS"}; }
 
 bool NAPRAVI_FOLDER(const fs::path& folder) {
-  // One level: a drive folder that is not there (a medium not mounted) is never made.
+  // One level: a drive folder that is not there (a medium not mounted) is never made. It serves
+  // whoever its drive folder serves.
   std::error_code ec;
-  return fs::create_directory(folder, ec) && !ec;
+  return makeSharedFolder(folder, ec);
 }
 
 bool POSALJI_PODATKE_U_ARHIVU(const std::optional<std::string>& mode) {

@@ -1,6 +1,5 @@
 #include "maintenance/godine.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,11 +208,11 @@ bool GDODAJ(gui::ArrayBrowse* oBrowse, YearList& ax) {
   const fs::path nova_adresa_poslovne_godine = yearFolder(cNova_Godina);
   std::error_code ec;
   if (fs::is_directory(nova_adresa_poslovne_godine, ec)) return false;
-  // One folder, in the firm folder that is there: nothing above it is made.
-  if (::mkdir(nova_adresa_poslovne_godine.c_str(), 0777) != 0) {
-    const int e = errno;
+  // One folder, in the firm folder that is there: nothing above it is made. It serves whoever
+  // the firm folder serves.
+  if (!makeSharedFolder(nova_adresa_poslovne_godine, ec)) {
     TON_GRESKE();
-    C_GRESKA("Nemoguće otvaranje Godine " + cNova_Godina + "\r" + systemReason(e), "STOP");
+    C_GRESKA("Nemoguće otvaranje Godine " + cNova_Godina + "\r" + systemReason(ec ? ec.value() : EEXIST), "STOP");
     return false;
   }
   TON_PORUKE();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/tables.h"
+#include "data/transfer_sets.h"
 #include "maintenance/brisanje.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/module.h"
@@ -214,6 +215,12 @@ void ZIPOVANJE() {
   const auto program = find(kZip);
   if (!program) {
     programMissing(kZip);
+    appWindowEnabled(true);
+    return;
+  }
+  // A transfer into the folder that another workstation left cut short is finished first, as
+  // before a send: an archive never holds files of two sets (the user has been told why not).
+  if (!finishCutTransfers(GDE_SAM(), true)) {
     appWindowEnabled(true);
     return;
   }

@@ -71,8 +71,17 @@ namespace {
 
 mode_t creationMode(NewFileMode mode) { return mode == NewFileMode::Private ? 0600 : 0666; }
 
-// The process's file mask (read by setting it, and set back at once).
+// The process's file mask: as the system tells it, else read by setting it and setting it
+// back at once (a moment in which another thread's new file would get every bit).
 mode_t currentMask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
@@ -170,6 +179,39 @@ std::optional<Ownership> ownershipOf(const fs::path& p) {
   return Ownership{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
+std::optional<Ownership> ownershipToServe(const fs::path& served) {
+  struct stat st {};
+  if (::stat(served.empty() ? "." : served.c_str(), &st) != 0) return std::nullopt;
+  const auto self = static_cast<unsigned>(::geteuid());
+  if (S_ISREG(st.st_mode)) return Ownership{static_cast<unsigned>(st.st_mode & 0666), self, st.st_gid};
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  const mode_t mode = ((0666 & ~currentMask()) & ~0070) | 0600 | (st.st_mode & 0060);
+  return Ownership{static_cast<unsigned>(mode), self, st.st_gid};
+}
+
+bool makeSharedFolder(const fs::path& dir, std::error_code& ec) {
+  ec.clear();
+  // Made for its maker alone until it has what it is to have.
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int e = errno;
+    struct stat st {};
+    if (e != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ec.assign(e, std::generic_category());
+    return false;
+  }
+  mode_t mode = 0777 & ~currentMask();
+  struct stat up {};
+  const fs::path parent = dir.parent_path().empty() ? fs::path(".") : dir.parent_path();
+  if (::stat(parent.c_str(), &up) == 0) {
+    mode = (mode & ~0070) | (up.st_mode & (0070 | S_ISGID));
+    // Any member of the parent's group may give it that group; the bits follow, since a
+    // change of group may take the set-group mark.
+    struct stat made {};
+    if (::stat(dir.c_str(), &made) == 0 && made.st_gid != up.st_gid) (void)!::chown(dir.c_str(), -1, up.st_gid);
+  }
+  if (::chmod(dir.c_str(), mode) != 0) ec.assign(errno, std::generic_category());
+  return !ec;
+}
+
 bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::string* error, std::string* notice) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) {
@@ -214,7 +256,7 @@ void syncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
-int placeNewFile(const fs::path& made, const fs::path& target) {
+int placeNewFile(const fs::path& made, const fs::path& target, bool syncName) {
   if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return EEXIST;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
@@ -223,7 +265,7 @@ int placeNewFile(const fs::path& made, const fs::path& target) {
     if (::link(made.c_str(), target.c_str()) != 0) return errno;
     ::unlink(made.c_str());
   }
-  syncFolder(target.parent_path());
+  if (syncName) syncFolder(target.parent_path());
   return 0;
 }
 

@@ -35,6 +35,18 @@ struct Ownership {
 };
 // The ownership of the regular file `p`; nothing when there is none.
 std::optional<Ownership> ownershipOf(const fs::path& p);
+// What a file made to serve `served` gets, so that it serves whoever `served` serves (stations
+// are often user accounts of one group): of a file (a table, whose journal or index it is, or
+// the file it takes the place of), its group and its read and write bits; of a folder (a file
+// made anew in it), its group, and for that group the read and write bits the folder gives it,
+// the owner reading and writing and others what the user's mask allows. The owner stays the
+// maker. Nothing when `served` cannot be looked at.
+std::optional<Ownership> ownershipToServe(const fs::path& served);
+// Makes the folder `dir` (its parent must exist) for whoever its parent serves: the parent's
+// group, and the bits (and the set-group mark) the parent gives that group. False, with the
+// system's error in `ec`, when it could not be made; a folder that is there already is left as
+// it is (true).
+bool makeSharedFolder(const fs::path& dir, std::error_code& ec);
 // Gives the open file `fd` (made by this process to take the place of `shown`) the ownership
 // `kept`. False, with `error` set, when its permissions could not be set; a group the system
 // does not let it have is no failure: `notice` then tells the user which group it lost.
@@ -78,9 +90,10 @@ int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigne
 // Puts the finished file `made` in place under `target` only while no file has that name, in
 // one step: a rename that never replaces, or, on a file system without such a rename, a hard
 // link (which fails the same way when the name is taken) and the removal of `made`. Then the
-// folder is synced, so the new name is on the disk. 0 when it is in place; EEXIST when the name
-// was taken (`made` stays where it was); else the errno of the refusal.
-int placeNewFile(const fs::path& made, const fs::path& target);
+// folder is synced (unless `syncName` is false: the caller puts the name on the disk later), so
+// the new name is on the disk. 0 when it is in place; EEXIST when the name was taken (`made`
+// stays where it was); else the errno of the refusal.
+int placeNewFile(const fs::path& made, const fs::path& target, bool syncName = true);
 // Syncs the folder `folder` (the current one when empty), so the names made or changed in it
 // are on the disk.
 void syncFolder(const fs::path& folder);

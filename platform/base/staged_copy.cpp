@@ -14,10 +14,12 @@
 #include <system_error>
 
 #include "platform/base/files.h"
+#include "platform/base/staged_record.h"
 
 namespace vivuz {
 
 namespace fs = std::filesystem;
+using namespace staged;
 
 namespace {
 
@@ -42,10 +44,6 @@ const std::string& hostTag() {
   return tag;
 }
 
-const char* kMark = ".prenos-";
-const char* kRecordEnd = ".skup";   // the record of a set of renames
-const char* kBackupEnd = ".staro";  // a replaced file, kept until its set is whole
-
 #ifdef VIVUZ_TEST_HOOKS
 std::function<void(int)>& renameHook() {
   static std::function<void(int)> hook;
@@ -61,168 +59,9 @@ int& renamesSinceHook() {
 }
 #endif
 
-bool endsWith(const std::string& s, const char* end) {
-  const std::size_t n = std::char_traits<char>::length(end);
-  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
-}
-
 bool present(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
-}
-
-// One rename of a set, by the names in its folder: `temp` takes `target`'s place; the file
-// that was there (none when `backup` is empty) is first renamed to `backup`. `copy` and `old`
-// tell the files apart from any made or changed after the set was recorded: what the copy and
-// the file it replaces were then (empty: not known, or no file).
-struct Entry {
-  std::string temp, target, backup, copy, old;
-};
-
-// A file as its folder knows it: which file, how long, when last written.
-std::string fileId(const struct stat& st) {
-  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
-         "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
-std::string fileIdOf(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 ? fileId(st) : std::string();
-}
-
-std::uint64_t checksum(const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
-std::string recordText(const std::vector<Entry>& entries) {
-  std::string text = "VIVUZ PRENOS 2\n";
-  for (const Entry& e : entries)
-    text += e.temp + "\t" + e.target + "\t" + e.backup + "\t" + e.copy + "\t" + e.old + "\n";
-  return text + "KRAJ " + std::to_string(entries.size()) + " " + std::to_string(checksum(text)) + "\n";
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) out.push_back(line.substr(at, tab - at));
-  out.push_back(line.substr(at));
-  return out;
-}
-
-// What a look at a set writes into its record after the entries, each note on the disk before
-// what it tells is done: a file kept aside by a finish ('Z') or by an undo ('P'), as `target`
-// kept under `kept`; or the set's own process putting back what it had replaced after a rename
-// was refused ('X', the reason in `target`), which whoever looks next goes on with.
-struct Note {
-  char kind = 'Z';
-  std::string target, kept;
-};
-
-// The entries of a whole record and the notes after them (`end`: where the last whole note
-// ends); false for a record cut short while it was written (its set never began to rename). A
-// record of the first form knows nothing of the files it replaces.
-bool parseRecord(const std::string& text, std::vector<Entry>& out, std::vector<Note>* notes = nullptr,
-                 std::size_t* end = nullptr) {
-  out.clear();
-  const std::size_t krajAt = text.find("\nKRAJ ");
-  const bool first = text.rfind("VIVUZ PRENOS 1\n", 0) == 0;
-  if ((!first && text.rfind("VIVUZ PRENOS 2\n", 0) != 0) || krajAt == std::string::npos) return false;
-  const std::string body = text.substr(0, krajAt + 1);
-  std::size_t count = 0;
-  unsigned long long sum = 0;
-  if (std::sscanf(text.c_str() + krajAt + 1, "KRAJ %zu %llu", &count, &sum) != 2 || sum != checksum(body)) return false;
-  std::size_t at = body.find('\n') + 1;
-  while (at < body.size()) {
-    const std::size_t nl = body.find('\n', at);
-    const std::vector<std::string> f = splitTabs(body.substr(at, nl - at));
-    at = nl + 1;
-    if (f.size() != (first ? 3u : 5u)) return false;
-    out.push_back({f[0], f[1], f[2], first ? "" : f[3], first ? "" : f[4]});
-  }
-  if (out.size() != count) return false;
-  // The notes, up to the first one cut short while it was written (what it told was never done).
-  std::size_t done = text.find('\n', krajAt + 1);
-  done = done == std::string::npos ? text.size() : done + 1;
-  for (std::size_t nl; notes && (nl = text.find('\n', done)) != std::string::npos; done = nl + 1) {
-    const std::string line = text.substr(done, nl - done);
-    const std::size_t tab = line.rfind('\t');
-    if (tab == std::string::npos || line.substr(tab + 1) != std::to_string(checksum(line.substr(0, tab)))) break;
-    const std::vector<std::string> f = splitTabs(line.substr(0, tab));
-    if (f.size() != 4 || f[0] != "NAPOMENA" || f[1].size() != 1) break;
-    notes->push_back({f[1][0], f[2], f[3]});
-  }
-  if (end) *end = done;
-  return true;
-}
-
-// Adds `note` to the end of the record open as `fd`, on the disk when it returns true; a note
-// that did not reach the disk whole is taken away again.
-bool appendNote(int fd, const Note& note) {
-  auto plain = [](std::string text) {
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-  };
-  std::string line = std::string("NAPOMENA\t") + note.kind + "\t" + plain(note.target) + "\t" + plain(note.kept);
-  line += "\t" + std::to_string(checksum(line)) + "\n";
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  if (::pwrite(fd, line.data(), line.size(), st.st_size) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0)
-    return true;
-  const int e = errno;
-  if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
-  errno = e;
-  return false;
-}
-
-bool readAll(int fd, std::string& out) {
-  out.clear();
-  char buf[4096];
-  for (off_t off = 0;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
-    off += n;
-  }
-}
-
-// An exclusive lock on the record that lives with its descriptor: the process of a set holds
-// it while it renames, so whoever gets it knows that process is gone.
-bool lockRecord(int fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-bool isRecord(const std::string& name) { return name.rfind(kMark, 0) == 0 && endsWith(name, kRecordEnd); }
-
-// The names the records of `folder` speak of, and the records themselves.
-std::set<std::string> namesOfRecords(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!isRecord(name)) continue;
-    names.insert(name);
-    std::string text;
-    std::vector<Entry> entries;
-    int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    bool read = readAll(fd, text);
-    ::close(fd);
-    if (!read) continue;
-    parseRecord(text, entries);
-    for (const Entry& e : entries) {
-      names.insert(e.temp);
-      if (!e.backup.empty()) names.insert(e.backup);
-    }
-  }
-  return names;
 }
 
 class Fd {
@@ -547,8 +386,12 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   bool reading = false;
   if (int e = copyBytes(in.get(), out.get(), sst.st_size, dst, reading)) return failHere(systemReason(e, !reading));
   std::string why, lost;
-  if (kept ? !giveOwnership(out.get(), *kept, dst, &why, &lost) : ::fchmod(out.get(), sst.st_mode & 07777) != 0)
-    return failHere(kept ? why : systemReason(errno, true));
+  // A new file keeps what its source gives its owner and others, and serves whoever its folder
+  // serves: the folder's group, with the bits the folder gives that group.
+  std::optional<Ownership> as = kept;
+  if (!as && (as = ownershipToServe(folder))) as->mode = (sst.st_mode & 07707) | (as->mode & 0070);
+  if (as ? !giveOwnership(out.get(), *as, dst, &why, kept ? &lost : nullptr) : ::fchmod(out.get(), sst.st_mode & 07777) != 0)
+    return failHere(as ? why : systemReason(errno, true));
   // The source must not have changed while it was read, and the copy must hold all of it.
   struct stat after {}, copied {};
   if (::fstat(in.get(), &after) != 0) return failHere(systemReason(errno, false));
@@ -617,23 +460,33 @@ bool StagedCopy::renameAll(std::string* error) {
     ::close(f.pass.record);
     f.pass.record = -1;
   };
-  // Each folder's record is on the disk, and held, before its first rename.
+  // Each folder's record is on the disk, and held, before its first rename. It is written under
+  // a name of its own and takes its record's name whole, with what lets every member of the
+  // folder's group finish the set: nobody ever meets a record he may not read, or half of one.
   for (Folder& f : folders) {
     int& fd = f.pass.record;
+    fs::path made;
     fd = makeHeldFile(
         f.pass.folder,
-        [](unsigned n) { return kMark + hostTag() + "-" + tempClaim(n) + kRecordEnd; },
-        f.record);
+        [](unsigned n) { return kMark + hostTag() + "-" + tempClaim(n) + kRecordEnd + kRecordMade; },
+        made);
+    const std::optional<Ownership> as = fd >= 0 ? ownershipToServe(f.pass.folder) : std::nullopt;
     const std::string text = recordText(f.entries);
-    bool written = fd >= 0 && lockRecord(fd) &&
+    std::string ignored;
+    bool written = fd >= 0 && (!as || giveOwnership(fd, *as, made, &ignored, nullptr)) && lockRecord(fd) &&
                    ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
                    ::fsync(fd) == 0;
+    if (written) {
+      const std::string name = made.filename().string();
+      f.record = f.pass.folder / name.substr(0, name.size() - std::char_traits<char>::length(kRecordMade));
+      written = ::rename(made.c_str(), f.record.c_str()) == 0;
+    }
     const int e = errno;
     if (fd >= 0) syncFolder(f.pass.folder);
     if (!written) {
       if (error) *error = "Fajlovi u folderu " + f.pass.folder.string() + " nisu zamenjeni: " + systemReason(e, true);
       if (fd >= 0) {
-        ::unlink(f.record.c_str());
+        ::unlink(made.c_str());
         ::close(fd);
         fd = -1;
       }
@@ -673,20 +526,27 @@ bool StagedCopy::renameAll(std::string* error) {
 }
 
 std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hold, const TellOutcome& tell) {
-  std::vector<fs::path> records;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (isRecord(it->path().filename().string())) records.push_back(it->path());
-  std::sort(records.begin(), records.end());
+  const std::vector<fs::path> records = setRecords(folder);
   std::vector<CutSet> out;
   auto told = [&](const CutSet& set) {
     if (tell) tell(set);
     out.push_back(set);
   };
   for (const fs::path& record : records) {
-    Fd fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.get() < 0) continue;
     CutSet set;
+    set.record = record.string();
+    Fd fd(::open(record.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0) {
+      const int e = errno;
+      if (e == ENOENT) continue;  // its set is over
+      // Nothing is done with a set whose record this user may not use, and nothing it names is
+      // touched: the user is told why.
+      Fd readable(::open(record.c_str(), O_RDONLY | O_CLOEXEC));
+      set.outcome = CutSet::Outcome::Unreadable;
+      set.why = systemReason(e, readable.get() >= 0);
+      told(set);
+      continue;
+    }
     if (!lockRecord(fd.get())) {
       set.outcome = CutSet::Outcome::Busy;
       told(set);
@@ -696,7 +556,13 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     std::vector<Entry> entries;
     Pass pass{folder, fd.get(), {}};
     std::size_t whole = 0;
-    if (!readAll(fd.get(), text) || !parseRecord(text, entries, &pass.notes, &whole)) {
+    if (!readAll(fd.get(), text)) {
+      set.outcome = CutSet::Outcome::Unreadable;
+      set.why = systemReason(errno, false);
+      told(set);
+      continue;
+    }
+    if (!parseRecord(text, entries, &pass.notes, &whole)) {
       // Cut while it was written: no rename had begun.
       ::unlink(record.c_str());
       syncFolder(folder);
@@ -759,13 +625,23 @@ void sweepStagedCopies(const fs::path& folder) {
     if (name.rfind(kMark, 0) == 0 && !isRecord(name)) found.push_back(name);
   }
   if (found.empty()) return;
-  const std::set<std::string> recorded = namesOfRecords(folder);
+  std::set<std::string> recorded;
+  if (!namesOfRecords(folder, recorded)) return;
   for (const std::string& name : found) {
     if (recorded.count(name)) continue;
     // A file set aside is kept only while a record names it; a copy while its maker holds it.
     if (endsWith(name, kBackupEnd)) ::unlink((folder / name).c_str());
     else removeUnheld(folder / name);
   }
+}
+
+std::vector<fs::path> setRecords(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (isRecord(it->path().filename().string())) out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void StagedCopy::discard() {

@@ -9,7 +9,8 @@
 //   // otherwise nothing was replaced, and the destructor removes the temporary files
 //
 // The renames are one set too: before the first of them, the set is recorded in each target
-// folder (a hidden file, flushed to disk with its folder), and a file that a copy replaces is
+// folder (a hidden file, written and flushed to disk under a name of its own and only then given
+// its record's name), and a file that a copy replaces is
 // first renamed aside. A process killed between two renames leaves the record; the next one
 // that looks at the folder (finishCutSets) puts every copy in place, or, where a copy is gone,
 // puts every replaced file back: a folder never keeps files of two sets.
@@ -17,7 +18,8 @@
 // A target is found without regard to letter case: a file "vivuz.dbf" is replaced by a copy
 // named for "VIVUZ.DBF" under its own name, and no second file appears beside it. A new target
 // gets the name as given. What the owner gave a replaced file (its permissions, its group) passes
-// to its replacement.
+// to its replacement; a new file, and the record, serve whoever the folder serves (its group and
+// the bits it gives that group), so any member of that group finishes a set another cut.
 //
 // A copy is made by exclusive create under a hidden name of its own (".prenos-<computer>-<pid>-
 // <n>.<target's name>") and held under a lock until it is in place or removed: no process,
@@ -94,8 +96,12 @@ class StagedCopy {
 };
 
 // Removes the copies in `folder` that no living process holds and no record of a cut set names,
-// and the files a finished set kept aside and no record names any more.
+// and the files a finished set kept aside and no record names any more. While a record there
+// cannot be read, nothing is removed: it may name any of them.
 void sweepStagedCopies(const std::filesystem::path& folder);
+
+// The records of sets of renames in `folder`: of sets cut short, or being renamed right now.
+std::vector<std::filesystem::path> setRecords(const std::filesystem::path& folder);
 
 // What became of a set of renames that a process left unfinished in a folder.
 struct CutSet {
@@ -109,12 +115,16 @@ struct CutSet {
     Refused,     // a rename the finish needs was refused: left, as far as it got, for the next look
     Stuck,       // to be undone (Undone, PutBack), and a file could not be put back: left for
                  // the next look
+    Unreadable,  // its record cannot be read or written here (its permissions): left as it is,
+                 // and nothing the record may name is removed by anyone who cannot read it
   };
   Outcome outcome = Outcome::NotStarted;
   std::vector<std::string> targets;  // the names of the files of the set
+  std::string record;                // the record's path
   std::string why;                   // Busy: what `hold` said; Undone: which copy was gone;
                                      // PutBack: the refused rename; Refused: the rename refused
-                                     // now; Stuck: which file could not be put back
+                                     // now; Stuck: which file could not be put back;
+                                     // Unreadable: why the record cannot be used
   // The files made or changed after the cut that stood where a finish or an undo of the set
   // put another (this look's or an earlier one's): each name, and the name it is kept under.
   std::vector<std::pair<std::string, std::string>> keptAside;

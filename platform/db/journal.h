@@ -176,9 +176,12 @@ void setBootIdForTests(const std::string& id);
 #endif
 
 // Opens a journal file as one: never through a symbolic link, and only a regular file of one
-// name. `create`: made when missing (`created` tells), with the permissions of its table.
+// name. `create`: made when missing (`created` tells), with the permissions and the group of
+// its table from the moment it has its name, so every station that may change the table may
+// use it.
 Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created = nullptr);
-// Gives the file `f` of `journal` (or kept aside from it) the permissions of its table.
+// Gives the file `f` of `journal` (or kept aside from it) the permissions and the group of its
+// table.
 void giveTableMode(const OsFile& f, const fs::path& journal);
 
 // ---- Putting a chain right (journal_settle.cpp) ----

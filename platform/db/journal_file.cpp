@@ -455,11 +455,20 @@ Result entryData(const OsFile& j, const JournalEntry& e, std::string& out) {
   return r;
 }
 
-void giveTableMode(const OsFile& f, const fs::path& journal) {
+std::optional<Ownership> tableOwnership(const fs::path& journal) {
   // It holds bytes of the table: it may be read and written by whoever may read and write the
-  // table (a table for its owner alone keeps its journal for its owner alone).
-  struct stat st {};
-  if (::stat(tableOf(journal).c_str(), &st) == 0) (void)::fchmod(f.fd(), st.st_mode & 0666);
+  // table, and no one else (a table for its owner alone keeps its journal for its owner alone).
+  // A journal of a table being made serves the table's folder.
+  const fs::path table = tableOf(journal);
+  std::optional<Ownership> as = ownershipToServe(table);
+  return as ? as : ownershipToServe(table.parent_path());
+}
+
+void giveTableMode(const OsFile& f, const fs::path& journal) {
+  if (const std::optional<Ownership> as = tableOwnership(journal)) {
+    std::string why;
+    (void)giveOwnership(f.fd(), *as, journal, &why, nullptr);
+  }
 }
 
 Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created) {
@@ -467,8 +476,7 @@ Result openJournalFile(OsFile& f, const fs::path& p, bool create, bool* created)
   Result r = Result::ok();
   if (create) {
     bool made = false;
-    r = f.openOrCreate(p, made, false);
-    if (r && made) giveTableMode(f, p);
+    r = f.openOrCreate(p, made, false, tableOwnership(p));
     if (created) *created = made;
   } else {
     r = f.open(p, true, false);

@@ -311,7 +311,9 @@ Result OsFile::open(const fs::path& p, bool needWrite, bool followLinks) {
   const int how = O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
   int fd = ::open(p.c_str(), O_RDWR | how);
   writable_ = true;
-  if (fd < 0 && (errno == EACCES || errno == EROFS) && !needWrite) {
+  // A file that may not be written (its permissions, a read-only disk, a file marked unchangeable)
+  // may still be read.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) && !needWrite) {
     fd = ::open(p.c_str(), O_RDONLY | how);
     writable_ = false;
   }
@@ -341,12 +343,47 @@ Result OsFile::createNew(const fs::path& p) {
   return Result::ok();
 }
 
-Result OsFile::openOrCreate(const fs::path& p, bool& created, bool followLinks) {
+namespace {
+std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".new"; }
+
+bool unlockHeldByte(int fd) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kOpenLock;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// A new file `p` that has `as` from its first moment: made under a temporary name of its own
+// (held, so no sweep takes it), given `as`, and put in place only while no file has the name.
+// Its descriptor, or -1 with errno set (EEXIST: another made it first).
+int makeServing(const fs::path& p, const Ownership& as) {
+  fs::path temp;
+  const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  const int fd = makeHeldFile(dir, [&](unsigned n) { return tempPrefix(p) + tempClaim(n); }, temp, 100);
+  if (fd < 0) return -1;
+  std::string why;
+  int e = giveOwnership(fd, as, p, &why, nullptr) ? 0 : errno;
+  // Its name goes to the disk with the first change written in it.
+  if (e == 0) e = placeNewFile(temp, p, false);
+  if (e != 0) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  unlockHeldByte(fd);
+  return fd;
+}
+}  // namespace
+
+Result OsFile::openOrCreate(const fs::path& p, bool& created, bool followLinks, const std::optional<Ownership>& as) {
   created = false;
   for (int attempt = 0; attempt < 20; ++attempt) {
     Result r = open(p, true, followLinks);
     if (r.status != Status::Missing) return r;
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = as ? makeServing(p, *as) : ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       path_ = p;
       fd_ = fd;
@@ -555,10 +592,6 @@ NewFile::~NewFile() {
 }
 
 namespace {
-std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".new"; }
-}  // namespace
-
-namespace {
 // ".NAME.new<pid>-<n>": a new file of ours beside NAME.
 bool isTempName(const std::string& name) {
   const size_t mark = name.rfind(".new");
@@ -605,6 +638,16 @@ Result NewFile::create() {
     if (!r) {
       temp_.clear();
       return r;
+    }
+    // It takes the place of its target, or is made anew in the target's folder: it serves whoever
+    // they serve.
+    const std::optional<Ownership> as = fs::exists(target_, ec) ? ownershipOf(target_) : ownershipToServe(dir);
+    if (std::string why; as && !giveOwnership(file_.fd(), *as, target_, &why, nullptr)) {
+      const int e = errno;
+      file_.close();
+      removeFile(temp_);
+      temp_.clear();
+      return ioError(target_, e, "pravljenju");
     }
     // Held while it lives; a cleaner that got in between the create and the lock took it away.
     if (!file_.lock(F_WRLCK, kOpenLock, 1, false) || !file_.sameFileAs(temp_)) {

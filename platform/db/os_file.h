@@ -120,8 +120,10 @@ class OsFile {
   Result open(const fs::path& p, bool needWrite, bool followLinks = true);
   // Creates a new, empty file that must not exist yet (a temporary next to its target).
   Result createNew(const fs::path& p);
-  // Opens `p` read-write, making it when it does not exist (`created` tells).
-  Result openOrCreate(const fs::path& p, bool& created, bool followLinks = true);
+  // Opens `p` read-write, making it when it does not exist (`created` tells); with `as`, a file
+  // made has that ownership from the moment it has its name.
+  Result openOrCreate(const fs::path& p, bool& created, bool followLinks = true,
+                      const std::optional<Ownership>& as = std::nullopt);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   bool writable() const { return writable_; }

@@ -1,5 +1,6 @@
 #include "platform/maker/location.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "platform/base/date.h"
 #include "platform/base/files.h"
@@ -134,14 +136,29 @@ namespace {
 
 // Makes the user's SERVER.DBF pointing at the default data folder: made whole under a name of
 // its own and put in place only while there is none, so a start killed half-way leaves no
-// SERVER.DBF without its row, and one that another start made meanwhile stays.
+// SERVER.DBF without its row, and one that another start made meanwhile stays. It says which
+// data folder the user's program opens: it is the user's alone, whatever the mask.
 db::Result makeServerTable(const std::filesystem::path& server) {
-  return makeOneRowTable(server, {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}}, "XSERVERDBF",
-                         [](db::WorkArea& a) {
-                           db::Result r = a.put("DB_ADRESA_", defaultDataFolder().string());
-                           if (r) r = a.put("KORISNIK_", USER_NAME());
-                           return r;
-                         });
+  return makeOneRowTable(
+      server, {{"DB_ADRESA_", 'C', 250, 0}, {"KORISNIK_", 'C', 30, 0}}, "XSERVERDBF",
+      [](db::WorkArea& a) {
+        db::Result r = a.put("DB_ADRESA_", defaultDataFolder().string());
+        if (r) r = a.put("KORISNIK_", USER_NAME());
+        return r;
+      },
+      nullptr, NewFileMode::Private);
+}
+
+// Makes the folders of `folder` that are missing, each serving whoever the folder above it
+// serves.
+void makeSharedFolders(const std::filesystem::path& folder, std::error_code& ec) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  ec.clear();
+  for (auto p = missing.rbegin(); p != missing.rend() && !ec; ++p) makeSharedFolder(*p, ec);
 }
 
 }  // namespace
@@ -172,9 +189,10 @@ bool prepareProgramFolder(std::string* error) {
     std::string err;
     if (!writeMarker(prog / "ADSNO", &err)) return fail(err);
   }
+  // The user's folder is the user's alone, as the SERVER.DBF in it is.
   bool madeFolder = !folderExists(server.parent_path());
-  std::filesystem::create_directories(server.parent_path(), ec);
-  if (ec) return fail("Folder " + server.parent_path().string() + " nije napravljen: " + systemReason(ec));
+  if (madeFolder && ::mkdir(server.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("Folder " + server.parent_path().string() + " nije napravljen: " + systemReason(errno));
   db::Result r = makeServerTable(server);
   if (!r) {
     if (madeFolder) std::filesystem::remove(server.parent_path(), ec);
@@ -260,7 +278,7 @@ bool DataLocation::__BAZA() {
       return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    makeSharedFolders(folder, ec);
     if (ec) return end("Folder podataka " + folder.string() + " ne može da se napravi: " + systemReason(ec) + ".");
   }
   std::string why = cannotEnter(folder);

@@ -53,6 +53,10 @@ OwnFile::OwnFile(const fs::path& target, const std::string& mark, const std::str
     }
     int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // It is to become `target`: it serves whoever the file it replaces, or its folder, serves.
+      const std::optional<Ownership> as =
+          fileExistsNoCase(target) ? ownershipOf(resolveNoCase(target)) : ownershipToServe(target.parent_path());
+      if (std::string why; as) (void)giveOwnership(fd, *as, target, &why, nullptr);
       ::close(fd);
       path_ = p;
       return;
@@ -115,11 +119,13 @@ db::Result putInPlace(const fs::path& made, const fs::path& target, bool replace
 }
 
 db::Result makeOneRowTable(const fs::path& target, const std::vector<db::FieldDef>& fields, const std::string& alias,
-                           const std::function<db::Result(db::WorkArea&)>& fill, bool* placed) {
+                           const std::function<db::Result(db::WorkArea&)>& fill, bool* placed, NewFileMode mode) {
   if (placed) *placed = false;
   OwnFile made(target, "nov");
   db::Result r = made.result();
   if (r) r = db::createTable(made.path(), fields);
+  if (std::string why; r && mode == NewFileMode::Private && !giveNewFileMode(made.path(), mode, &why))
+    r = {db::Status::IoError, why};
   if (r) {
     const int before = db::selected();
     db::OpenOptions opt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/db/db.h"
 
 namespace vivuz {
@@ -58,9 +59,10 @@ db::Result putInPlace(const std::filesystem::path& made, const std::filesystem::
 // exclusively under `alias`): made whole under a name of its own and put in place only while
 // no file of that name exists, so a start killed half-way leaves no table without its row and
 // one that another workstation made meanwhile stays (`placed` is false then). The selected
-// work area is as before; a failure names `target`.
+// work area is as before; a failure names `target`. `mode` Private: the table is its owner's
+// alone to read and write from before it has its name.
 db::Result makeOneRowTable(const std::filesystem::path& target, const std::vector<db::FieldDef>& fields,
                            const std::string& alias, const std::function<db::Result(db::WorkArea&)>& fill,
-                           bool* placed = nullptr);
+                           bool* placed = nullptr, NewFileMode mode = NewFileMode::Shared);
 
 }  // namespace vivuz

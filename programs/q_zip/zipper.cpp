@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/staged_copy.h"
 #include "platform/base/text.h"
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
@@ -248,6 +249,12 @@ Outcome packFolder(const fs::path& folderIn, const fs::path& targetIn) {
       return failed(r.message);
     }
   }
+  // A transfer cut short between its renames leaves the files of two sets until a start of the
+  // program finishes it: such a folder is never archived.
+  if (const std::vector<fs::path> cut = vivuz::setRecords(folder); !cut.empty())
+    return failed("U folderu podataka " + folder.string() + " prenos podataka je prekinut (zapis " + cut.front().string() +
+                  "), pa folder drži fajlove dva skupa: arhiva nije napravljena.\rPokrenite program na tom folderu "
+                  "da završi prenos, pa arhivirajte ponovo.");
 #ifdef VIVUZ_TEST_HOOKS
   if (heldHook()) heldHook()();
 #endif

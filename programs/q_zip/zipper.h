@@ -7,7 +7,9 @@
 // beside the target, read back entry by entry (sizes and check sums), and only then renamed
 // into place: a failure or a crash never leaves a half archive under the target's name, and
 // an older archive of that name stays as it was until the new one is complete. What a run
-// killed before its end left beside the target is erased by the next run on that computer.
+// killed before its end left beside the target is erased by the next run on that computer. A
+// folder that holds a transfer cut short between its renames (the files of two sets, until a
+// start of the program finishes it) is never archived.
 #include <filesystem>
 #include <functional>
 #include <string>

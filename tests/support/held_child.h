@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <set>
 
@@ -44,6 +45,12 @@ class HeldChild {
   ~HeldChild() { release(); }
 
   bool ready() const { return ready_; }
+  // The child is killed where it stands (kill -9), holding what it holds; this returns once it
+  // is gone.
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    release();
+  }
   // The child lets go of what it holds and ends; this returns once it has.
   void release() {
     if (release_ >= 0) {

@@ -35,3 +35,25 @@ inline std::string indexDumpTool() {
     if (::access(p, X_OK) == 0) return p;
   return {};
 }
+
+// The card numbers (KARTON) of the live rows of each of `tables` in `folder`, as python3-dbfread
+// reads them, one line a table: "VIVUZ.DBF: 0001 0002". A table it cannot read says why
+// ("VIVUZ.DBF: ! DBFNotFound"). The folder and the names come from the test itself.
+inline std::string cardsByTable(const std::string& folder, const std::string& tables) {
+  static const char* kScript =
+      "import sys, dbfread\n"
+      "for t in sys.argv[2:]:\n"
+      "    try:\n"
+      "        rows = dbfread.DBF(sys.argv[1] + '/' + t, encoding='cp1250', char_decode_errors='replace')\n"
+      "        print(t + ':', ' '.join(sorted(str(r['KARTON']).strip() for r in rows)))\n"
+      "    except Exception as e:\n"
+      "        print(t + ': ! ' + type(e).__name__)\n";
+  const std::string script = "/tmp/vivuz-cards-" + std::to_string(::getpid()) + ".py";
+  if (std::FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fputs(kScript, f);
+    std::fclose(f);
+  }
+  std::string out = runTool("/usr/bin/python3 " + script + " '" + folder + "' " + tables + " 2>&1");
+  std::remove(script.c_str());
+  return out;
+}

@@ -16,6 +16,7 @@
 #include "platform/base/services.h"
 #include "platform/crypto/passwords.h"
 #include "platform/db/db.h"
+#include "platform/maker/location.h"
 #include "platform/maker/maker.h"
 #include "programs/q_password/userlist.h"
 #include "support/tempdir.h"
@@ -139,6 +140,17 @@ TEST_F(PrivateFiles, TheBuiltInUserTableIsMadeForItsOwnerAlone) {
   EXPECT_EQ(modeOf(dir.path() / "USER.CFG"), 0600u) << "made";
   ASSERT_TRUE(newUserPassword(dir.path(), "Nova-2"));
   EXPECT_EQ(modeOf(dir.path() / "USER.CFG"), 0600u) << "changed";
+}
+
+TEST_F(PrivateFiles, TheUsersFolderAndTheFileThatNamesHisDataFolderAreHisAlone) {
+  // Which data folder the user's program opens: nobody else may read it or point it elsewhere.
+  const ScopedUmask mask(0);
+  setUserName("sekretar");
+  std::string error;
+  EXPECT_TRUE(prepareProgramFolder(&error)) << error;
+  EXPECT_EQ(modeOf(dir.path() / "sekretar"), 0700u);
+  EXPECT_EQ(modeOf(serverDbfPath()), 0600u);
+  setUserName("");
 }
 
 namespace {

@@ -1,6 +1,11 @@
 // Files the user may only read: an exclusive open fails as one that cannot be had, and is
 // never quietly turned into a shared open (another workstation could then change the table
 // under an index rebuild). Run as an ordinary user, whom the permissions bind.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "db_fixture.h"
 #include "support/unprivileged.h"
 
@@ -63,6 +68,43 @@ TEST_F(ReadOnlyFiles, ATableThatMayNotBeMadeIsNamedWithTheReason) {
   });
   EXPECT_EQ(seen, "Greška pri pravljenju datoteke " + (file("ZATVORENO") / "H.DBF").string() +
                       ": nema dozvole za pisanje");
+}
+
+// A file marked unchangeable: nobody, the superuser included, may open it for writing (the
+// system says EPERM, not EACCES). Unmarked again when the test ends, so its folder can go.
+class Unchangeable {
+ public:
+  explicit Unchangeable(const fs::path& p) : path_(p) { marked_ = mark(true); }
+  ~Unchangeable() {
+    if (marked_) mark(false);
+  }
+  Unchangeable(const Unchangeable&) = delete;
+  Unchangeable& operator=(const Unchangeable&) = delete;
+  bool marked() const { return marked_; }
+
+ private:
+  bool mark(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+  }
+  fs::path path_;
+  bool marked_ = false;
+};
+
+TEST_F(ReadOnlyFiles, AnUnchangeableTableIsReadAndTheUserIsToldItMayNotBeWritten) {
+  db::WorkArea* w = hunters("H", {{"0001", "A"}});
+  ASSERT_NE(w, nullptr);
+  db::closeAll();
+  const Unchangeable mark(file("H.DBF"));
+  if (!mark.marked()) GTEST_SKIP() << "this user or file system cannot mark a file unchangeable";
+  EXPECT_EQ(openAs("H.DBF", db::OpenMode::Shared), "ok shared read-only");
+  EXPECT_EQ(openAs("H.DBF", db::OpenMode::Exclusive),
+            "io: Datoteka " + file("H.DBF").string() + " ne može da se otvori isključivo: nema dozvole za pisanje");
 }
 
 }  // namespace
