@@ -346,18 +346,10 @@ Result OsFile::createNew(const fs::path& p) {
 namespace {
 std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".new"; }
 
-bool unlockHeldByte(int fd) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kOpenLock;
-  fl.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
 // A new file `p` that has `as` from its first moment: made under a temporary name of its own
-// (held, so no sweep takes it), given `as`, and put in place only while no file has the name.
-// Its descriptor, or -1 with errno set (EEXIST: another made it first).
+// (held at kOpenLock, so no sweep takes it), given `as`, and put in place only while no file
+// has the name. Its descriptor, still holding kOpenLock, or -1 with errno set (EEXIST: another
+// made it first).
 int makeServing(const fs::path& p, const Ownership& as) {
   fs::path temp;
   const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
@@ -373,7 +365,6 @@ int makeServing(const fs::path& p, const Ownership& as) {
     errno = e;
     return -1;
   }
-  unlockHeldByte(fd);
   return fd;
 }
 }  // namespace
@@ -389,6 +380,7 @@ Result OsFile::openOrCreate(const fs::path& p, bool& created, bool followLinks, 
       fd_ = fd;
       writable_ = true;
       created = true;
+      if (as) unlock(kOpenLock, 1);  // held only until it had its name
       record(FileEvent::Create);
       return Result::ok();
     }
