@@ -512,6 +512,8 @@ bool OsFile::lock(short type, off_t start, off_t len, bool wait, bool* busy) {
   for (;;) {
     if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
+    // A write lock on a file this user may only read: told as what it is.
+    if (errno == EBADF && type == F_WRLCK && fd_ >= 0 && !writable_) errno = EPERM;
     if (busy) *busy = errno == EAGAIN || errno == EACCES;
     return false;
   }

@@ -70,6 +70,27 @@ TEST_F(ReadOnlyFiles, ATableThatMayNotBeMadeIsNamedWithTheReason) {
                       ": nema dozvole za pisanje");
 }
 
+TEST_F(ReadOnlyFiles, AnIndexThatMayOnlyBeReadIsToldAsSuchWhenARowIsTyped) {
+  db::WorkArea* w = hunters("H", {{"0001", "A"}});
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->createIndex(file("H_K.NTX"), "KARTON").isOk());
+  db::closeAll();
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(file("H.DBF"), fs::perms::all);
+  fs::permissions(file("H_K.NTX"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string seen = asOrdinaryUser([&] {
+    db::OpenOptions o;
+    o.mode = db::OpenMode::Shared;
+    db::Result r = db::use(file("H.DBF"), o);
+    if (r) r = db::current()->orderListAdd(file("H_K.NTX"));
+    if (r) r = db::current()->appendBlank();
+    if (r) r = db::current()->put("KARTON", "0002");
+    if (r) r = db::current()->commit();
+    return r ? std::string("written") : r.message;
+  });
+  EXPECT_EQ(seen, "Greška pri zaključavanju datoteke " + file("H_K.NTX").string() + ": nema dozvole za pisanje");
+}
+
 // A file marked unchangeable: nobody, the superuser included, may open it for writing (the
 // system says EPERM, not EACCES). Unmarked again when the test ends, so its folder can go.
 class Unchangeable {
