@@ -32,9 +32,11 @@
 //   the change is undone.
 // - The files are synced when the chain starts again (a checkpoint): when it has grown past
 //   its limit, when a station closes the table and the chain holds pieces since the last one,
-//   after a repair, and before a set of renames. Then a new head is written at 0 (not synced:
-//   the next commit's sync carries it). A journal is removed, emptied or begun again only
-//   after such a sync of every file its chain changed.
+//   after a repair, and before a set of renames. Then a new head is written at 0 and synced
+//   before the next piece goes over the chain it replaces (a cut in the next round must never
+//   leave the old head in front of what is left of the old chain); a station that closes the
+//   table and removes the journal writes no head. A journal is removed, emptied or begun again
+//   only after such a sync of every file its chain changed.
 // - Who looks: every writer when it takes the lock, every opener, and a reader that meets an
 //   index page marked "being changed" (a mark in the unused tail of the index header, set
 //   while pages are written in place) or a row whose key differs from the index entry that
@@ -194,8 +196,13 @@ enum class SettleMode {
 // not be written; `found` when there was anything to put right.
 Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, SettleMode mode, bool* readOnly,
                    bool* found = nullptr);
-// Syncs every file the chain names and starts it again with a new head (not synced).
+// Syncs every file the chain names and starts it again (startChain).
 Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain);
+// Syncs every file the chain of `journal` names.
+Result syncNamed(const fs::path& journal, const JournalChain& chain);
+// Starts the chain of journal `j` again with a new head, synced when anything of the chain it
+// replaces lies past it (the next piece goes over that).
+Result startChain(OsFile& j, JournalChain& chain);
 // Shows the files of a change cut in a folder that may not be written as the next writer will
 // put them, to this process (see setViews).
 Result viewSettled(const fs::path& journal);

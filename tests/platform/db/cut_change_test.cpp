@@ -120,8 +120,9 @@ TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
   const std::string box = theBox(*boxes);
   EXPECT_NE(box.find("Greška: VIVUZ.DBF | "), std::string::npos) << box;
   EXPECT_NE(box.find("prekinuta izmena ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << box;
-  EXPECT_NE(box.find("sačuvana izmena nije upisana u tabelu"), std::string::npos) << box;
-  EXPECT_NE(box.find("219 (karton 7001), 220 (karton 7002)"), std::string::npos) << box;
+  // Named: the row that took the place of the cut append's. Its second row lies past every row
+  // of the journal, and its count past the journal's: nothing the journal would put back.
+  EXPECT_NE(box.find("ostavio: 219 (karton 7001). "), std::string::npos) << box;
   EXPECT_NE(box.find("Ponovo izgradite indekse"), std::string::npos) << box;
   // Kept aside under a name the user sees; the next open says nothing more.
   EXPECT_GT(fs::file_size(file("VIVUZ.DBF.jrn.ne-odgovara")), 0u);
