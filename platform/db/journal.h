@@ -52,10 +52,15 @@
 // - Nothing is done unless every file still holds what the chain could have left there: at
 //   each place a change wrote or saved, its original, a byte it wrote, or (past the size the
 //   chain found) nothing; the table's row count one the chain wrote or found. Rows past the
-//   header's count are nobody's committed rows and are not held against it. Otherwise
-//   another program changed the files since: every row that still holds what the chain left
-//   is put right, every other place is left as that program left it, the journal is kept
-//   aside under a name the user can see, and a notice (db.h) tells which rows.
+//   header's count are nobody's committed rows and are not held against it. A part of a large
+//   change that a later change of the chain wrote over is the chain's when, with what that
+//   change saved there put back, its check sum is the one the large change wrote. Nothing
+//   the chain would not put back is held against it: the date of the table's header (a stamp,
+//   whoever wrote it), and a count grown past the one the chain leaves with the rows after the
+//   chain's (rows another program added since: they stay, counted). Otherwise another program
+//   changed what the chain would put back: every row that still holds what the chain left is
+//   put right, every other place is left as that program left it, the journal is kept aside
+//   under a name the user can see, and a notice (db.h) tells which rows.
 // - A set of files replaced together (pack, zap, a table and its memo file made again) is
 //   written and synced under temporary names first; then the journal names each rename (and
 //   what it expects to replace) in a piece of its own, synced, the renames are done and the
