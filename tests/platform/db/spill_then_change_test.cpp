@@ -16,22 +16,6 @@ Row importedRow(int i) {
   std::snprintf(k, sizeof k, "%04d", (i * 53) % 300 + 1500);
   return {k, pad("Uvezen " + std::to_string(1000 + i), 30), "07", "02", false};
 }
-bool makeImport() {
-  if (!db::createTable("UVOZ", hunterFields())) return false;
-  db::OpenOptions o;
-  o.mode = db::OpenMode::Exclusive;
-  if (!db::use("UVOZ", o)) return false;
-  db::WorkArea* w = db::current();
-  for (int i = 0; i < kImported; ++i) {
-    const Row r = importedRow(i);
-    if (!w->appendBlank() || !w->put("KARTON", r.karton) || !w->put("IME", r.ime) || !w->put("POD", r.pod) ||
-        !w->put("SEK", r.sek))
-      return false;
-  }
-  db::closeAll();
-  return true;
-}
-
 struct Sequence {
   const char* what;
   // The two changes, `mark` called after each; and the states before and after each.
@@ -50,39 +34,26 @@ std::vector<Sequence> sequences() {
   State edited = bulk;
   edited.back().ime = pad("Promenjen", 30);
   edited.back().pod = "08";
-  out.push_back({"1,300 rows in exclusive use, then one more", [](const auto& record, const auto& mark) {
-                   db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
-                   if (!w) return false;
-                   record();
-                   for (int i = 0; i < 1300; ++i)
-                     if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) ||
-                         !w->put("IME", "Novi " + std::to_string(i)))
-                       return false;
-                   if (!w->commit()) return false;
-                   mark();
-                   if (!w->appendBlank() || !w->put("KARTON", kAppended.karton) || !w->put("IME", kAppended.ime) ||
-                       !w->put("POD", kAppended.pod) || !w->commit())
-                     return false;
-                   mark();
-                   return true;
-                 },
+  // The 1,300 rows in exclusive use, committed at once (power_cut_fixture.h); then `next`.
+  auto manyThen = [](bool (*next)(db::WorkArea*)) {
+    return [next](const std::function<void()>& record, const std::function<void()>& mark) {
+      if (!appendManyNewRows(record)) return false;
+      mark();
+      db::WorkArea* w = db::area("VIVUZ");
+      if (!w || !next(w) || !w->commit()) return false;
+      mark();
+      return true;
+    };
+  };
+  out.push_back({"1,300 rows in exclusive use, then one more", manyThen([](db::WorkArea* w) {
+                   return w->appendBlank() && w->put("KARTON", kAppended.karton) && w->put("IME", kAppended.ime) &&
+                          w->put("POD", kAppended.pod);
+                 }),
                  {startRows(), bulk, appended}});
-  out.push_back({"1,300 rows in exclusive use, then the last one edited", [](const auto& record, const auto& mark) {
-                   db::WorkArea* w = openHunters(db::OpenMode::Exclusive);
-                   if (!w) return false;
-                   record();
-                   for (int i = 0; i < 1300; ++i)
-                     if (!w->appendBlank() || !w->put("KARTON", std::to_string(3000 + i)) ||
-                         !w->put("IME", "Novi " + std::to_string(i)))
-                       return false;
-                   if (!w->commit()) return false;
-                   mark();
-                   if (!w->goTo(w->lastRec()) || !w->put("IME", std::string("Promenjen")) ||
-                       !w->put("POD", std::string("08")) || !w->commit())
-                     return false;
-                   mark();
-                   return true;
-                 },
+  out.push_back({"1,300 rows in exclusive use, then the last one edited", manyThen([](db::WorkArea* w) {
+                   return w->goTo(w->lastRec()) && w->put("IME", std::string("Promenjen")) &&
+                          w->put("POD", std::string("08"));
+                 }),
                  {startRows(), bulk, edited}});
   State imported = startRows();
   for (int i = 0; i < kImported; ++i) imported.push_back(importedRow(i));
@@ -113,7 +84,7 @@ class SpillThenChange : public PowerCut {
  protected:
   void SetUp() override {
     PowerCut::SetUp();
-    ASSERT_TRUE(makeImport());
+    ASSERT_TRUE(makeRowsTable("UVOZ", kImported, importedRow));
     snapshot();
   }
   void TearDown() override {
