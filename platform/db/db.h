@@ -250,9 +250,21 @@ struct Notice {
   std::string title;    // what the notice is about, for a heading: "Greška: <table>"
 };
 using NoticeSink = std::function<void(const Notice&)>;
-// The sink every notice goes to from now on, called on the thread that met the notice; empty:
-// notices are dropped.
+// The sink every notice goes to from now on, called on the thread that met the notice once the
+// call it was met in has returned (the locks that call took let go, so that a sink that waits
+// for the user keeps no other station waiting); empty: notices are dropped.
 void setNoticeSink(NoticeSink sink);
+// A sink for as long as it lives; the one before it comes back after.
+class ScopedNoticeSink {
+ public:
+  explicit ScopedNoticeSink(NoticeSink sink);
+  ~ScopedNoticeSink();
+  ScopedNoticeSink(const ScopedNoticeSink&) = delete;
+  ScopedNoticeSink& operator=(const ScopedNoticeSink&) = delete;
+
+ private:
+  NoticeSink before_;
+};
 
 Result use(const fs::path& file, const OpenOptions& opt = {});
 WorkArea* current();                       // nullptr when the selected area is empty

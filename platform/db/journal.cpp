@@ -407,7 +407,9 @@ Result Journal::commit() {
     return r;
   }
   if (renames_) {
-    // Every file of the set is in place (see replaceTogether): the chain starts again.
+    // Every file of the set is in place (see replaceTogether): the chain starts again. Its
+    // new head is not synced first: the chain it replaces names only renames, all done, which
+    // the next one who looks would find done.
     JournalChain c;
     (void)checkpoint(file_, path_, c);
     chain_ = std::move(c);
@@ -508,13 +510,22 @@ void Journal::close() {
     JournalChain c;
     Result r = readChain(file_, c, chainKnown_ ? &chain_ : nullptr);
     if (r && c.needsSettling() && chainKnown_) r = readChain(file_, c);
+    // Pieces since the last checkpoint: the files they name synced (the chain starts again
+    // below, unless the journal goes).
+    bool synced = false;
     if (r && c.needsSettling()) r = settleChain(file_, path_, c, SettleMode::DeadWriter, nullptr);
-    else if (r && c.nextSeq > 1) r = checkpoint(file_, path_, c);  // pieces since the last one
+    else if (r && c.nextSeq > 1) synced = (r = syncNamed(path_, c)).isOk();
     struct stat st {};
-    if (r && !c.hasChanges() && file_.lock(F_WRLCK, kMakerLock, 1, false)) {
-      if (::fstat(file_.fd(), &st) == 0 && st.st_nlink > 0 && file_.sameFileAs(path_)) removeFile(path_);
-      file_.unlock(kMakerLock, 1);
+    bool gone = false;
+    if (r && (synced || !c.hasChanges())) {
+      if (::fstat(file_.fd(), &st) != 0 || st.st_nlink == 0 || !file_.sameFileAs(path_)) {
+        gone = true;  // removed by another station meanwhile
+      } else if (file_.lock(F_WRLCK, kMakerLock, 1, false)) {
+        gone = removeFile(path_);
+        file_.unlock(kMakerLock, 1);
+      }
     }
+    if (synced && !gone) (void)startChain(file_, c);
     file_.unlock(0, 1);
   }
   file_.close();

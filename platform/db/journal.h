@@ -32,9 +32,11 @@
 //   the change is undone.
 // - The files are synced when the chain starts again (a checkpoint): when it has grown past
 //   its limit, when a station closes the table and the chain holds pieces since the last one,
-//   after a repair, and before a set of renames. Then a new head is written at 0 (not synced:
-//   the next commit's sync carries it). A journal is removed, emptied or begun again only
-//   after such a sync of every file its chain changed.
+//   after a repair, and before a set of renames. Then a new head is written at 0 and synced
+//   before the next piece goes over the chain it replaces (a cut in the next round must never
+//   leave the old head in front of what is left of the old chain); a station that closes the
+//   table and removes the journal writes no head. A journal is removed, emptied or begun again
+//   only after such a sync of every file its chain changed.
 // - Who looks: every writer when it takes the lock, every opener, and a reader that meets an
 //   index page marked "being changed" (a mark in the unused tail of the index header, set
 //   while pages are written in place) or a row whose key differs from the index entry that
@@ -50,10 +52,15 @@
 // - Nothing is done unless every file still holds what the chain could have left there: at
 //   each place a change wrote or saved, its original, a byte it wrote, or (past the size the
 //   chain found) nothing; the table's row count one the chain wrote or found. Rows past the
-//   header's count are nobody's committed rows and are not held against it. Otherwise
-//   another program changed the files since: every row that still holds what the chain left
-//   is put right, every other place is left as that program left it, the journal is kept
-//   aside under a name the user can see, and a notice (db.h) tells which rows.
+//   header's count are nobody's committed rows and are not held against it. A part of a large
+//   change that a later change of the chain wrote over is the chain's when, with what that
+//   change saved there put back, its check sum is the one the large change wrote. Nothing
+//   the chain would not put back is held against it: the date of the table's header (a stamp,
+//   whoever wrote it), and a count grown past the one the chain leaves with the rows after the
+//   chain's (rows another program added since: they stay, counted). Otherwise another program
+//   changed what the chain would put back: every row that still holds what the chain left is
+//   put right, every other place is left as that program left it, the journal is kept aside
+//   under a name the user can see, and a notice (db.h) tells which rows.
 // - A set of files replaced together (pack, zap, a table and its memo file made again) is
 //   written and synced under temporary names first; then the journal names each rename (and
 //   what it expects to replace) in a piece of its own, synced, the renames are done and the
@@ -197,8 +204,13 @@ enum class SettleMode {
 // not be written; `found` when there was anything to put right.
 Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, SettleMode mode, bool* readOnly,
                    bool* found = nullptr);
-// Syncs every file the chain names and starts it again with a new head (not synced).
+// Syncs every file the chain names and starts it again (startChain).
 Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain);
+// Syncs every file the chain of `journal` names.
+Result syncNamed(const fs::path& journal, const JournalChain& chain);
+// Starts the chain of journal `j` again with a new head, synced when anything of the chain it
+// replaces lies past it (the next piece goes over that).
+Result startChain(OsFile& j, JournalChain& chain);
 // Shows the files of a change cut in a folder that may not be written as the next writer will
 // put them, to this process (see setViews).
 Result viewSettled(const fs::path& journal);

@@ -35,6 +35,35 @@ bool originalAt(const Settling& s, const std::vector<std::pair<size_t, std::stri
   return first != ~size_t{0} && found == c;
 }
 
+// What a part [ps, pe) of a write kept by its check sums (entry `idx`) held when its change was
+// done, from `cur` (the bytes of the window at `a`): where a later change of the chain saved
+// an original, that original, for the later change may since have written there; elsewhere
+// the bytes now. `later` is set where an original was taken. False when a byte of the part
+// that no later change saved is missing.
+bool heldWhenDone(const Settling& s, size_t idx, uint64_t ps, uint64_t pe, uint64_t a, const std::string& cur,
+                  const std::vector<char>& absent, const std::vector<std::pair<size_t, std::string>>& data,
+                  std::string& out, std::vector<char>& later) {
+  const size_t n = static_cast<size_t>(pe - ps);
+  out.assign(cur, static_cast<size_t>(ps - a), n);
+  later.assign(n, 0);
+  std::vector<size_t> from(n, ~size_t{0});  // the entry whose original was taken
+  for (const auto& [oi, bytes] : data) {
+    const JournalEntry& o = s.chain.entries[oi];
+    if (oi <= idx || s.changeOf[oi] <= s.changeOf[idx]) continue;
+    if (o.type != JournalEntry::Bytes && o.type != JournalEntry::IndexHeader) continue;
+    for (uint64_t x = std::max(o.off, ps); x < std::min(o.off + bytes.size(), pe); ++x) {
+      const size_t i = static_cast<size_t>(x - ps);
+      if (oi > from[i]) continue;  // the first original saved after the part was written
+      from[i] = oi;
+      out[i] = bytes[static_cast<size_t>(x - o.off)];
+      later[i] = 1;
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!later[i] && absent[static_cast<size_t>(ps - a) + i]) return false;
+  return true;
+}
+
 // What the chain could have left at each byte of [a, b) of a file, against what it holds:
 // `cur` the bytes now (`absent` past its end); `ok` set where they are the chain's (or not
 // the chain's business); `covered` where the chain wrote or saved anything.
@@ -43,10 +72,19 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
   const size_t n = cur.size();
   ok.assign(n, 0);
   covered.assign(n, 0);
+  // Where the chain puts anything back: what a committed change wrote, or the originals of the
+  // change undone. (The originals of a committed change are there to undo it, never used.)
+  std::vector<char> putBack(n, 0);
+  std::string held;
+  std::vector<char> later;
   for (const auto& [idx, bytes] : data) {
     const JournalEntry& e = s.chain.entries[idx];
     const uint64_t from = std::max(e.off, a), to = std::min(s.endOf(e), a + n);
     if (from >= to) continue;
+    const bool back = e.type == JournalEntry::Image || e.type == JournalEntry::Sums ? s.committedChange(s.changeOf[idx])
+                                                                                     : s.changeOf[idx] == s.tail;
+    if (back)
+      for (uint64_t x = from; x < to; ++x) putBack[static_cast<size_t>(x - a)] = 1;
     if (e.type == JournalEntry::Sums) {
       // Each part within one sector: the chain's when its sum is the one the write left.
       const uint64_t len = getU64(u(e.data.data()));
@@ -56,8 +94,22 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
         if (pe <= a || ps >= a + n) continue;
         bool whole = ps >= a && pe <= a + n;
         for (uint64_t x = ps; whole && x < pe; ++x) whole = !absent[static_cast<size_t>(x - a)];
-        bool same = whole && partSum(cur.data() + (ps - a), ps, static_cast<size_t>(pe - ps), f.index) ==
-                                 getU64(u(e.data.data() + 8 + k * 8));
+        const uint64_t sum = getU64(u(e.data.data() + 8 + k * 8));
+        bool same = whole && partSum(cur.data() + (ps - a), ps, static_cast<size_t>(pe - ps), f.index) == sum;
+        // A later change of the chain wrote over a part of it: the part is the chain's when it
+        // held what the write left before that change, and each byte that change saved is
+        // judged by that change's own entries.
+        bool before = false;
+        if (!same && ps >= a && pe <= a + n && heldWhenDone(s, idx, ps, pe, a, cur, absent, data, held, later) &&
+            std::find(later.begin(), later.end(), 1) != later.end())
+          before = partSum(held.data(), ps, held.size(), f.index) == sum;
+        if (before) {
+          for (uint64_t x = ps; x < pe; ++x) {
+            covered[static_cast<size_t>(x - a)] = 1;
+            if (!later[static_cast<size_t>(x - ps)]) ok[static_cast<size_t>(x - a)] = 1;
+          }
+          continue;
+        }
         // A part of the change undone that reaches past the size the undo cuts back to, whose
         // bytes before that size are their originals again: the undo was there, and what lies
         // past that size goes with its cut.
@@ -87,6 +139,14 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
     if (at >= f.firstFloor && (absent[i] || cur[i] == 0 || (f.table && cur[i] == 0x1A))) ok[i] = 1;
     if (f.index && ntxHeaderFree(at)) ok[i] = 1;
     if (f.table && s.rAll > 0 && at >= s.rAll) ok[i] = 1;  // nobody's committed row
+    if (f.table && s.recordLen > 0) {
+      // The date of the last change is a stamp, whoever wrote it. A count grown past the one
+      // the chain leaves is of rows another program added after the chain's; past the chain's
+      // rows, what the chain only saved (to undo a change that is not undone) is theirs.
+      if (at >= 1 && at < 4) ok[i] = 1;
+      if (s.countGrown && at >= 4 && at < 8) ok[i] = 1;
+      if (!putBack[i] && at >= s.headerLen + s.chainCount * s.recordLen) ok[i] = 1;
+    }
   }
   // What a cut back to the size before the change would take away is the chain's to take.
   if (f.undo)
@@ -96,8 +156,20 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
 
 // The bytes the chain leaves at [a, a + cur.size()): the committed changes done, the change
 // undone put back. `present` tells which of them exist (a cut makes them absent).
+void targetOf(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
+              std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data);
+
 void target(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
             std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data) {
+  // A count another program made larger (rows added after the chain's) stays, with its date.
+  const bool keep = f.table && s.countGrown && a == 0 && t.size() >= 8;
+  const std::string now = keep ? t.substr(1, 7) : std::string();
+  targetOf(s, f, a, t, present, fromUndo, data);
+  if (keep) t.replace(1, 7, now);
+}
+
+void targetOf(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
+              std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data) {
   const size_t n = t.size();
   fromUndo.assign(n, 0);
   // In the order of the chain.
@@ -322,6 +394,7 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
     // Its size after: cut back (a change undone, or one that cut it), where nothing foreign
     // would go with the cut.
     uint64_t want = f.undo ? f.undoSize : f.redoSize;
+    if (f.table && s.countGrown) want = std::max<uint64_t>(want, s.headerLen + s.countNow * s.recordLen + 1);
     if (f.table && (s.tableForeign || s.headerForeign)) {
       // Never below a row the other program changed, nor below the rows its header counts.
       const uint64_t last = f.foreignRows.empty() ? 0 : static_cast<uint64_t>(*f.foreignRows.rbegin());
@@ -464,16 +537,38 @@ Result tableRows(Settling& s) {
       most = std::max<uint64_t>(most, getU32(u(bytes.data() + (4 - e.off))));
       if (e.off == 0 && bytes.size() >= 12) head = bytes.substr(0, 32);
     }
+    s.rTarget = 0;
+    s.countGrown = false;
     t = cur;
     present.assign(t.size(), 0);
     for (size_t i = 0; i < t.size(); ++i) present[i] = !absent[i];
-    s.rTarget = 0;
     target(s, f, 0, t, present, fromUndo, data);
     s.headerLen = getU16(u(head.data()) + 8);
     s.recordLen = getU16(u(head.data()) + 10);
     if (s.recordLen == 0) return Result::ok();
     s.rAll = s.headerLen + most * s.recordLen;
     s.rTarget = s.headerLen + static_cast<uint64_t>(getU32(u(t.data()) + 4)) * s.recordLen;
+    // The count the chain leaves: the one it found first, as its changes leave it.
+    t = cur;
+    for (size_t i = 0; i < t.size(); ++i) present[i] = !absent[i];
+    size_t first = ~size_t{0};
+    for (const auto& [idx, bytes] : data) {
+      const JournalEntry& e = s.chain.entries[idx];
+      if (e.type != JournalEntry::Bytes || e.off > 4 || e.off + bytes.size() < 8 || idx > first) continue;
+      first = idx;
+      t.replace(4, 4, bytes, static_cast<size_t>(4 - e.off), 4);
+    }
+    target(s, f, 0, t, present, fromUndo, data);
+    s.chainCount = getU32(u(t.data()) + 4);
+    if (s.countNow > s.chainCount) {
+      // Larger, and no count the chain wrote or found (judged as any other bytes): another
+      // program counted rows after the chain's. Then it keeps its count, and its rows.
+      std::vector<char> ok, covered;
+      if (!(r = dataIn(s, f, 0, kSector, data)) || !(r = readWindow(f, 0, kSector, cur, absent))) return r;
+      judge(s, f, 0, cur, absent, ok, covered, data);
+      for (size_t i = 4; i < 8; ++i) s.countGrown = s.countGrown || (covered[i] && !ok[i]);
+      if (s.countGrown) s.rTarget = s.headerLen + s.countNow * s.recordLen;
+    }
     // Its fields, for the card numbers of the rows told about.
     std::string whole(s.headerLen, '\0');
     size_t got = 0;
@@ -564,7 +659,7 @@ void findTorn(Settling& s) {
 
 }  // namespace
 
-Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain) {
+Result syncNamed(const fs::path& journal, const JournalChain& chain) {
   const fs::path folder = journal.parent_path();
   std::set<std::string> names;
   for (const std::string& n : chain.named)
@@ -579,12 +674,25 @@ Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain) {
   }
   std::vector<OsFile*> all;
   for (OsFile& f : files) all.push_back(&f);
-  Result r = syncAll(all);
-  if (!r) return r;
+  return syncAll(all);
+}
+
+Result checkpoint(OsFile& j, const fs::path& journal, JournalChain& chain) {
+  Result r = syncNamed(journal, chain);
+  return r ? startChain(j, chain) : r;
+}
+
+Result startChain(OsFile& j, JournalChain& chain) {
+  Result r = Result::ok();
+  // The chain it replaces (anything past the head, or a journal of an older form) is written
+  // over by the next piece: the new head is on the disk first, so that a cut in the next
+  // round never leaves the old head in front of a part of the old chain.
+  const bool behind = chain.end > kSector || chain.older;
   chain = JournalChain{};
   chain.salt = newSalt();
   const std::string head = makePiece(chain.salt, 0, kHeadPiece, {});
   if (!(r = j.writeAt(0, head.data(), head.size()))) return r;
+  if (behind && !(r = j.sync())) return r;
   chain.head = true;
   chain.nextSeq = 1;
   chain.end = head.size();

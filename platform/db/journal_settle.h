@@ -63,6 +63,8 @@ struct Settling {
   uint32_t headerLen = 0, recordLen = 0;  // of the table
   uint64_t rAll = 0, rTarget = 0;         // ends of the rows any count of the chain / the count after it gives
   uint64_t countNow = 0;                  // the table's count as found
+  uint64_t chainCount = 0;                // the count the chain leaves (from the one it found)
+  bool countGrown = false;                // another program counted rows after the chain's
   bool tableForeign = false, headerForeign = false;  // what another program changed in the table
   bool lockIndexes = true;                // the change put right is not this process's own
   DbfLayout layout;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/files.h"
 
@@ -16,12 +17,33 @@ NoticeSink& sink() {
   return s;
 }
 
+// The calls of the interface this thread is in, and the notices met in them.
+thread_local int tCalls = 0;
+thread_local std::vector<Notice> tHeld;
+
+NoticeSink currentSink() {
+  std::lock_guard<std::mutex> hold(gSinkMutex);
+  return sink();
+}
+
+void handOver() {
+  std::vector<Notice> out;
+  out.swap(tHeld);
+  NoticeSink to = currentSink();
+  for (const Notice& n : out)
+    if (to) to(n);
+}
+
 }  // namespace
 
 void setNoticeSink(NoticeSink s) {
   std::lock_guard<std::mutex> hold(gSinkMutex);
   sink() = std::move(s);
 }
+
+ScopedNoticeSink::ScopedNoticeSink(NoticeSink s) : before_(currentSink()) { setNoticeSink(std::move(s)); }
+
+ScopedNoticeSink::~ScopedNoticeSink() { setNoticeSink(std::move(before_)); }
 
 }  // namespace vivuz::db
 
@@ -64,12 +86,14 @@ Result staleIndex(const fs::path& ntx, const std::string& detail) {
 }
 
 void notice(Status status, const fs::path& table, const std::string& message) {
-  NoticeSink to;
-  {
-    std::lock_guard<std::mutex> hold(gSinkMutex);
-    to = sink();
-  }
-  if (to) to(Notice{status, message, "Greška: " + table.filename().string()});
+  tHeld.push_back(Notice{status, message, "Greška: " + table.filename().string()});
+  if (tCalls == 0) handOver();
+}
+
+EngineCall::EngineCall() { ++tCalls; }
+
+EngineCall::~EngineCall() {
+  if (--tCalls == 0 && !tHeld.empty()) handOver();
 }
 
 }  // namespace vivuz::db::detail

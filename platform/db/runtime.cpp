@@ -76,6 +76,7 @@ bool hideDeleted() { return rt().hideDeleted; }
 void setIndexesRebuiltNext(bool on) { detail::setIndexesRebuiltNextFlag(on); }
 
 Result use(const fs::path& file, const OpenOptions& opt) {
+  EngineCall call;
   Runtime& R = rt();
   fs::path p = resolveTable(file, ".DBF");
   int n = opt.newArea ? lowestFree() : R.selected;
@@ -124,14 +125,19 @@ void closeArea(const std::string& alias) {
   if (WorkArea* w = area(alias)) closeArea(w->number());
 }
 
-void closeArea(int number) { rt().areas.erase(number); }
+void closeArea(int number) {
+  EngineCall call;
+  rt().areas.erase(number);
+}
 
 void closeAll() {
+  EngineCall call;
   rt().areas.clear();
   rt().selected = 1;
 }
 
 Result commitAll() {
+  EngineCall call;
   Result first = Result::ok();
   for (auto& [k, a] : rt().areas) {
     Result r = a->commit();
@@ -142,6 +148,7 @@ Result commitAll() {
 
 Result createIndexes(const std::vector<std::pair<WorkArea*, IndexList>>& jobs,
                      std::vector<std::vector<Result>>* each) {
+  EngineCall call;
   std::vector<Area::IndexBuild> builds(jobs.size());
   std::vector<Result> started(jobs.size());
   std::vector<NtxIndex::Build*> all;
@@ -173,6 +180,7 @@ Result readStructure(const fs::path& table, std::vector<FieldDef>& out) {
 }
 
 Result createTable(const fs::path& target, const std::vector<FieldDef>& fields0) {
+  EngineCall call;
   std::vector<FieldDef> fields;
   Result r = normaliseFields(fields0, fields);
   if (!r) return r;
@@ -270,6 +278,7 @@ Result createStructTable(const fs::path& target) {
 }
 
 Result createFromStructTable(const fs::path& target, const fs::path& structTable) {
+  EngineCall call;
   fs::path s = resolveTable(structTable, ".DBF");
   std::error_code ec;
   if (!fs::exists(s, ec)) return missing(s);

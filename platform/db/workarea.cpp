@@ -333,6 +333,7 @@ Result Area::lastVisible() {
 }
 
 Result Area::goTop() {
+  EngineCall call;
   found_ = false;
   table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;
@@ -342,6 +343,7 @@ Result Area::goTop() {
 }
 
 Result Area::goBottom() {
+  EngineCall call;
   found_ = false;
   table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;
@@ -351,6 +353,7 @@ Result Area::goBottom() {
 }
 
 Result Area::goTo(long recno) {
+  EngineCall call;
   found_ = false;
   bof_ = false;
   if (Result f = flushRecord(); !f) return f;
@@ -379,6 +382,7 @@ Result Area::goTo(long recno) {
 }
 
 Result Area::skip(long n) {
+  EngineCall call;
   found_ = false;
   if (Result f = flushRecord(); !f) return f;
   if (n == 0) {
@@ -438,6 +442,7 @@ Result Area::skip(long n) {
 }
 
 bool Area::locate(std::function<bool(WorkArea&)> cond) {
+  EngineCall call;
   locate_ = std::move(cond);
   found_ = false;
   if (!locate_) return false;
@@ -454,6 +459,7 @@ bool Area::locate(std::function<bool(WorkArea&)> cond) {
 }
 
 bool Area::continueLocate() {
+  EngineCall call;
   found_ = false;
   if (!locate_ || eof_) return false;
   if (!skip(1)) return false;
@@ -469,6 +475,7 @@ bool Area::continueLocate() {
 
 Result Area::eval(const std::function<void(WorkArea&)>& action,
                   const std::function<bool(WorkArea&)>& cond, bool rest) {
+  EngineCall call;
   Result r = Result::ok();
   if (!rest) r = goTop();
   while (r && !eof_) {
@@ -481,6 +488,7 @@ Result Area::eval(const std::function<void(WorkArea&)>& action,
 // ---- Read views ----
 
 void Area::beginReadView(long rows) {
+  EngineCall call;
   if (views_++ > 0) return;
   table_->dropAhead();
   aheadWant_ = kFirstAhead;
@@ -491,6 +499,7 @@ void Area::beginReadView(long rows) {
 }
 
 void Area::endReadView() {
+  EngineCall call;
   if (views_ == 0 || --views_ > 0) return;
   table_->dropAhead();
   if (screenView_) table_->endScreen();

@@ -118,6 +118,7 @@ Result Area::mergeKeys(NtxIndex& ix, const char* chunk, size_t k, uint32_t first
 }
 
 Result Area::appendFrom(const fs::path& source) {
+  EngineCall call;
   fs::path s = resolveTable(source, ".DBF");
   std::error_code ec;
   if (!fs::exists(s, ec)) return missing(s);

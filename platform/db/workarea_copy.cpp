@@ -6,10 +6,12 @@
 namespace vivuz::db::detail {
 
 Result Area::copyStructure(const fs::path& target) {
+  EngineCall call;
   return createTable(resolveTable(target, ".DBF"), layout().fields);
 }
 
 Result Area::copyTo(const fs::path& target, const std::function<bool(WorkArea&)>& cond) {
+  EngineCall call;
   const DbfLayout& L = layout();
   fs::path t = resolveTable(target, ".DBF");
   OsFile holdDbf, holdDbt;

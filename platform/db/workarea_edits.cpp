@@ -112,6 +112,7 @@ Result Area::failChange(Result why) {
 // ---- The edit of a row ----
 
 Result Area::put(const std::string& name, const Value& v) {
+  EngineCall call;
   Result r = checkWritable("Upis");
   if (!r) return r;
   int f = layout().find(name);
@@ -240,6 +241,7 @@ Result Area::flushRecord() {
 // ---- Rows ----
 
 Result Area::appendBlank() {
+  EngineCall call;
   if (readOnly_) return invalid("Tabela " + fileName(path()) + " je otvorena samo za čitanje");
   if (Result f = flushRecord(); !f) return f;
   long n = 0;
@@ -297,6 +299,7 @@ Result Area::deleteRec() { return setDeleteFlag('*', "Brisanje"); }
 Result Area::recall() { return setDeleteFlag(' ', "Vraćanje"); }
 
 Result Area::setDeleteFlag(char flag, const char* what) {
+  EngineCall call;
   Result r = checkWritable(what);
   if (!r) return r;
   if (!pending_) flushedRec_ = rec_;
@@ -306,6 +309,7 @@ Result Area::setDeleteFlag(char flag, const char* what) {
 }
 
 Result Area::commit() {
+  EngineCall call;
   Result r = flushRecord();
   if (Result q = commitChanges(); !q && r) r = q;
   Result q = table_->flush(true);
@@ -459,12 +463,14 @@ Result Area::rewriteTable(bool keepRows) {
 }
 
 Result Area::zap() {
+  EngineCall call;
   Result r = rewriteTable(false);
   if (r) r = goTop();
   return r;
 }
 
 Result Area::pack() {
+  EngineCall call;
   Result r = rewriteTable(true);
   Result t = goTop();
   return r ? t : r;

@@ -73,6 +73,7 @@ Result Area::decode(int f, Value& out) {
 }
 
 Result Area::read(const std::string& name, Value& out) {
+  EngineCall call;
   int f = layout().find(name);
   if (f < 0) {
     out = std::string();

@@ -22,6 +22,7 @@ Result Area::checkWritable(const char* what) {
 }
 
 Result Area::rlock(long recno) {
+  EngineCall call;
   table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (recno == 0) {
@@ -54,6 +55,7 @@ Result Area::rlock(long recno) {
 }
 
 Result Area::flock() {
+  EngineCall call;
   table_->dropAhead();
   if (Result f = flushRecord(); !f) return f;  // before the row is read again
   if (table_->exclusive() || flocked_) {
@@ -76,6 +78,7 @@ Result Area::flock() {
 }
 
 void Area::unlock() {
+  EngineCall call;
   table_->dropAhead();
   // The row is committed before its lock goes (in exclusive use, all that was changed since
   // the last commit); a failure shows in lastResult().

@@ -40,6 +40,7 @@ Result Area::createIndex(const fs::path& ntx, const std::string& key) {
 
 Result Area::createIndexes(const std::vector<std::pair<fs::path, std::string>>& list,
                            std::vector<Result>* each) {
+  EngineCall call;
   IndexBuild b;
   Result r = startIndexes(list, b);
   if (r) {
@@ -107,6 +108,7 @@ Result Area::endIndexes(IndexBuild& b, Result r, std::vector<Result>* each) {
 }
 
 Result Area::orderListAdd(const fs::path& ntx) {
+  EngineCall call;
   fs::path target = resolveTable(ntx, ".NTX");
   Result r = flushRecord();
   if (r) r = commitChanges();
@@ -139,6 +141,7 @@ void Area::orderListClear() {
 }
 
 Result Area::setOrder(int n) {
+  EngineCall call;
   if (n < 0 || n > orderCount())
     return invalid("Redosled " + std::to_string(n) + " ne postoji (otvoreno je " +
                    std::to_string(orderCount()) + ")");
@@ -166,6 +169,7 @@ std::string Area::orderKey(int n) const {
 }
 
 Result Area::reindex() {
+  EngineCall call;
   Result first = flushRecord();
   if (first) first = commitChanges();
   Journal& j = table_->journal();
@@ -195,6 +199,7 @@ Result Area::reindex() {
 }
 
 bool Area::seek(const std::string& key) {
+  EngineCall call;
   found_ = false;
   table_->dropAhead();
   bof_ = false;

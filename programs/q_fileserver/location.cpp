@@ -154,24 +154,28 @@ LocationWindow::LocationWindow(fs::path serverDbf, ChooseFolder choose, QWidget*
   setWindowTitle(kTitle);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  current_ = new QLabel(q(recordedAddress(serverDbf_)), this);
+  current_ = new QLabel(this);
   current_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   form->addRow("Sadašnja adresa baze podataka:", current_);
   disks_ = new QComboBox(this);
   for (const Volume& v : volumes()) disks_->addItem(q(v.label), q(v.root));
   form->addRow("Disk:", disks_);
   auto* row = new QHBoxLayout;
-  folder_ = new QLineEdit(current_->text(), this);
+  folder_ = new QLineEdit(this);
   auto* pick = new QPushButton("Izaberi folder...", this);
   row->addWidget(folder_);
   row->addWidget(pick);
   form->addRow("Folder podataka:", row);
   layout->addLayout(form);
   message_ = vivuz::gui::addMessageLine(this, layout);
-  QPushButton* ok = vivuz::gui::addButtonRow(this, layout, "Upiši");
+  notices_ = std::make_unique<vivuz::gui::NoticeLine>(message_);
+  ok_ = vivuz::gui::addButtonRow(this, layout, "Upiši");
   connect(pick, &QPushButton::clicked, this, [this] { chooseFolder(); });
-  connect(ok, &QPushButton::clicked, this, [this] { save(); });
+  connect(ok_, &QPushButton::clicked, this, [this] { save(); });
   setMinimumWidth(std::max(560, vivuz::gui::titleBarWidth(windowTitle(), this)));
+  auto listening = notices_->listen();
+  current_->setText(q(recordedAddress(serverDbf_)));
+  folder_->setText(current_->text());
 }
 
 void LocationWindow::chooseFolder() {
@@ -186,17 +190,32 @@ void LocationWindow::chooseFolder() {
 
 void LocationWindow::setFolder(const std::string& folder) {
   folder_->setText(q(folder));
-  message_->clear();
+  notices_->clear();
 }
 
 bool LocationWindow::save() {
-  vivuz::db::Result r = record(folder_->text().toStdString(), serverDbf_);
+  if (notices_->waiting()) {
+    accept();  // recorded, and what was told read
+    return true;
+  }
+  notices_->clear();
+  vivuz::db::Result r;
+  {
+    auto listening = notices_->listen();
+    r = record(folder_->text().toStdString(), serverDbf_);
+  }
   if (!r) {
-    message_->setText(q(r.message));
+    notices_->say(r.message);
     return false;
   }
-  accept();
+  if (notices_->mayClose("Adresa baze podataka je upisana: " + addressOf(folder_->text().toStdString()), ok_)) accept();
   return true;
+}
+
+void LocationWindow::reject() {
+  // Recorded: closed as recorded, however the window is closed.
+  if (notices_->waiting()) accept();
+  else QDialog::reject();
 }
 
 std::string LocationWindow::message() const { return message_->text().toStdString(); }
@@ -209,6 +228,7 @@ int runFileServerProgram(const std::vector<std::string>& args, const ChooseFolde
     return kCancelled;
   }
   if (args.size() == 1) {
+    vivuz::gui::NoticesToStderr notices;
     vivuz::db::Result r = record(args[0], server);
     if (!r) std::cerr << r.message << "\n";
     return r ? kRecorded : kFailed;

@@ -7,14 +7,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/db.h"
+#include "platform/gui/notice_line.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qfileserver {
 
@@ -45,13 +48,15 @@ ChooseFolder desktopFolderChooser(QWidget* parent);
 
 // The window: the address recorded now, the mounted disks, the folder chosen, "Upiši" and
 // "Odustani". "Upiši" records the folder and closes the window; a folder that cannot be
-// recorded is explained in the window, which stays open.
+// recorded is explained in the window, which stays open. What the table engine has to tell
+// meanwhile shows in the window too, which then stays open on it until it is closed.
 class LocationWindow : public QDialog {
  public:
   LocationWindow(fs::path serverDbf, ChooseFolder choose, QWidget* parent = nullptr);
   void chooseFolder();  // "Izaberi folder..."
   void setFolder(const std::string& folder);
   bool save();          // "Upiši"
+  void reject() override;
   std::string message() const;
   std::string current() const;  // the address recorded when the window opened
 
@@ -62,6 +67,8 @@ class LocationWindow : public QDialog {
   QLineEdit* folder_ = nullptr;
   QLabel* current_ = nullptr;
   QLabel* message_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  std::unique_ptr<vivuz::gui::NoticeLine> notices_;
 };
 
 // q_fileserver            the window;

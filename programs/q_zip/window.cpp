@@ -40,12 +40,13 @@ ZipWindow::ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* p
   form->addRow("Arhiva:", target_);
   layout->addLayout(form);
   message_ = vivuz::gui::addMessageLine(this, layout);
+  notices_ = std::make_unique<vivuz::gui::NoticeLine>(message_);
   auto* choose = new QPushButton("Sačuvaj kao...", this);
-  QPushButton* ok = vivuz::gui::addButtonRow(this, layout, "Arhiviraj", {choose});
+  ok_ = vivuz::gui::addButtonRow(this, layout, "Arhiviraj", {choose});
   connect(choose, &QPushButton::clicked, this, [this] { chooseTarget(); });
-  connect(ok, &QPushButton::clicked, this, [this] { pack(); });
+  connect(ok_, &QPushButton::clicked, this, [this] { pack(); });
   setMinimumWidth(std::max(480, vivuz::gui::titleBarWidth(windowTitle(), this)));
-  ok->setFocus();
+  ok_->setFocus();
 }
 
 fs::path ZipWindow::target() const {
@@ -65,22 +66,36 @@ void ZipWindow::chooseTarget() {
   fs::path p(chosen);
   if (p.extension().empty()) p += ".zip";
   target_->setText(q(p.string()));
-  message_->clear();
+  notices_->clear();
 }
 
 void ZipWindow::pack() {
-  message_->setText("Arhiviranje u toku...");
+  if (notices_->waiting()) {
+    accept();  // the archive is written, and what was told read
+    return;
+  }
+  notices_->clear();
+  notices_->say("Arhiviranje u toku...");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const fs::path archive = target();
-  outcome_ = packFolder(folder_, archive);
+  {
+    auto listening = notices_->listen();
+    outcome_ = packFolder(folder_, archive);
+  }
   QApplication::restoreOverrideCursor();
   if (outcome_.ok) {
     target_->setText(q(archive.string()));
-    accept();
+    if (notices_->mayClose("Arhiva je upisana: " + archive.string(), ok_)) accept();
     return;
   }
-  message_->setText(q(outcome_.message));
+  notices_->say(outcome_.message);
+}
+
+void ZipWindow::reject() {
+  // Written: closed as written, however the window is closed.
+  if (notices_->waiting()) accept();
+  else QDialog::reject();
 }
 
 SaveAs desktopSaveAs(QWidget* parent) {
@@ -111,6 +126,7 @@ int runZipProgram(const std::vector<std::string>& args, const SaveAs& saveAs) {
   }
   const fs::path folder(args[0]);
   if (args.size() == 2) {
+    vivuz::gui::NoticesToStderr notices;
     Outcome o = packFolder(folder, args[1]);
     if (!o.ok) std::cerr << o.message << "\n";
     return o.ok ? written(args[1]) : kFailed;

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gui/notice_line.h"
 #include "platform/maker/maker.h"
 #include "programs/q_zip/zipper.h"
 
@@ -39,7 +41,10 @@ class ZipWindow : public QDialog {
   std::string message() const;
   const Outcome& outcome() const { return outcome_; }
   void chooseTarget();  // "Sačuvaj kao..."
-  void pack();          // "Arhiviraj": the window closes once the archive is written
+  // "Arhiviraj": the window closes once the archive is written, unless the table engine had
+  // something to tell meanwhile: then it shows that and stays open until it is closed.
+  void pack();
+  void reject() override;
 
  private:
   fs::path folder_;
@@ -47,6 +52,8 @@ class ZipWindow : public QDialog {
   SaveAs saveAs_;
   QLineEdit* target_ = nullptr;
   QLabel* message_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  std::unique_ptr<vivuz::gui::NoticeLine> notices_;
   Outcome outcome_;
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "maintenance/fixture.h"
+#include "platform/db/journal.h"
 #include "platform/gui/owner_window.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
@@ -382,4 +383,68 @@ TEST_F(ProgramsTest, ACompressionKilledAtAnyMomentLeavesTheOlderArchiveOrTheNewO
       << output;
   EXPECT_EQ(zipfileCompare(archive), "ok\n");
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.zip"}));
+}
+
+namespace {
+
+// Beside `table`, a journal the engine cannot apply (it would cut the table below its header):
+// the next open keeps it aside and tells why in a notice.
+void leaveJournalThatCannotBeApplied(const fs::path& table) {
+  std::string body, floor(8, '\0');
+  db::detail::journalEntry(body, db::detail::JournalEntry::Size, 0, table.filename().string(), 0, floor.data(), 8);
+  std::ofstream(table.parent_path() / ("." + table.filename().string() + ".jrn"), std::ios::binary)
+      << db::detail::makePiece(7, 0, db::detail::kHeadPiece, {}) << db::detail::makePiece(7, 1, db::detail::kPartPiece, body);
+}
+
+}  // namespace
+
+// What the table engine has to tell while the separate programs open their tables reaches the
+// user as their failures do: on the standard error stream without a window; in the window's
+// message line, the window staying open on it (as written, or recorded) until it is closed.
+TEST_F(ProgramsTest, TheSeparateProgramsTellWhatTheTableEngineHasToTell) {
+  filledFolder();
+  const std::string told = "Greška: VIVUZ.DBF: Dnevnik izmena tabele";
+  const fs::path archive = dir.path() / "a.zip";
+  leaveJournalThatCannotBeApplied(data / "VIVUZ.DBF");
+  ASSERT_EQ(run("q_zip", {QString::fromStdString(data.string()), QString::fromStdString(archive.string())}), 0)
+      << output;
+  EXPECT_NE(output.find(told), std::string::npos) << output;
+  EXPECT_NE(output.find("ne može da se primeni"), std::string::npos) << output;
+
+  leaveJournalThatCannotBeApplied(data / "VIVUZ.DBF");
+  fs::remove(archive);
+  std::string shown;
+  gui::test::Driver d;
+  d.onWindow("ZIP Arhiva podataka", [&](gui::test::Window& w) {
+    auto fields = w.widget()->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2u);
+    selectAllAndType(fields[1], archive.string());
+    EXPECT_TRUE(w.press("Arhiviraj"));
+    for (const std::string& l : w.labels()) shown += l + "\n";
+    EXPECT_TRUE(w.press("Zatvori"));
+  });
+  EXPECT_EQ(qzip::runZipProgram({data.string()}, {}), qzip::kWritten);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_NE(shown.find("Arhiva je upisana: " + archive.string()), std::string::npos) << shown;
+  EXPECT_NE(shown.find(told), std::string::npos) << shown;
+  EXPECT_TRUE(fs::exists(archive));
+
+  std::string error;
+  ASSERT_TRUE(prepareProgramFolder(&error)) << error;
+  const fs::path server = serverDbfPath();
+  const std::string toldServer = "Greška: " + server.filename().string() + ": Dnevnik izmena tabele";
+  leaveJournalThatCannotBeApplied(server);
+  EXPECT_EQ(run("q_fileserver", {QString::fromStdString(data.string())}), 0) << output;
+  EXPECT_NE(output.find(toldServer), std::string::npos) << output;
+  EXPECT_EQ(readDataAddress(), data.string());
+
+  leaveJournalThatCannotBeApplied(server);
+  shown.clear();
+  d.onWindow("Podešavanje pristupa podacima", [&](gui::test::Window& w) {
+    for (const std::string& l : w.labels()) shown += l + "\n";
+    EXPECT_TRUE(w.press("Odustani"));
+  });
+  EXPECT_EQ(qfileserver::runFileServerProgram({}, {}), qfileserver::kCancelled);
+  EXPECT_TRUE(d.finished()) << d.report();
+  EXPECT_NE(shown.find(toldServer), std::string::npos) << shown;
 }

@@ -118,14 +118,15 @@ inline Row newRow(int i) {
   std::snprintf(k, sizeof k, "%04d", (i * 53) % 100 + 1500);
   return {k, pad("Uvezen " + std::to_string(kNewRows - i), 30), "07", "02", i % 11 == 5};
 }
-inline bool makeNewRows() {
-  if (!db::createTable("NOVI", hunterFields())) return false;
+// A table of `n` hunters, the i-th `row(i)`, to be appended from.
+inline bool makeRowsTable(const std::string& name, int n, Row (*row)(int)) {
+  if (!db::createTable(name, hunterFields())) return false;
   db::OpenOptions o;
   o.mode = db::OpenMode::Exclusive;
-  if (!db::use("NOVI", o)) return false;
+  if (!db::use(name, o)) return false;
   db::WorkArea* w = db::current();
-  for (int i = 0; i < kNewRows; ++i) {
-    const Row r = newRow(i);
+  for (int i = 0; i < n; ++i) {
+    const Row r = row(i);
     if (!w->appendBlank() || !w->put("KARTON", r.karton) || !w->put("IME", r.ime) || !w->put("POD", r.pod) ||
         !w->put("SEK", r.sek) || (r.deleted && !w->deleteRec()))
       return false;
@@ -133,6 +134,7 @@ inline bool makeNewRows() {
   db::closeAll();
   return true;
 }
+inline bool makeNewRows() { return makeRowsTable("NOVI", kNewRows, newRow); }
 // VIVUZ as it is before the bulk append, and after each chunk of `chunk` rows.
 inline std::vector<State> chunkStates(int chunk) {
   std::vector<State> out{startRows()};

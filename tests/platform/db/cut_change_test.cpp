@@ -3,6 +3,8 @@
 // in themselves), is applied only to the files it was written for (not after another program
 // wrote to them, nor over a backup put back), can be looked past in a folder that may only be
 // read, and the new files of a cut pack or index build go with the next open.
+#include <fcntl.h>
+
 #include "cut_ops.h"
 #include "platform/base/text.h"
 #include "platform/db/journal.h"
@@ -120,8 +122,9 @@ TEST_F(CutChange, AJournalIsNotAppliedAfterAnotherProgramWroteToTheTable) {
   const std::string box = theBox(*boxes);
   EXPECT_NE(box.find("Greška: VIVUZ.DBF | "), std::string::npos) << box;
   EXPECT_NE(box.find("prekinuta izmena ne odgovara datotekama VIVUZ.DBF"), std::string::npos) << box;
-  EXPECT_NE(box.find("sačuvana izmena nije upisana u tabelu"), std::string::npos) << box;
-  EXPECT_NE(box.find("219 (karton 7001), 220 (karton 7002)"), std::string::npos) << box;
+  // Named: the row that took the place of the cut append's. Its second row lies past every row
+  // of the journal, and its count past the journal's: nothing the journal would put back.
+  EXPECT_NE(box.find("ostavio: 219 (karton 7001). "), std::string::npos) << box;
   EXPECT_NE(box.find("Ponovo izgradite indekse"), std::string::npos) << box;
   // Kept aside under a name the user sees; the next open says nothing more.
   EXPECT_GT(fs::file_size(file("VIVUZ.DBF.jrn.ne-odgovara")), 0u);
@@ -317,6 +320,101 @@ TEST_F(CutChange, NewFilesOfACutPackOrBuildGoWithTheNextOpen) {
   EXPECT_EQ(leftovers().size(), 1u) << "of " << living;
   writer.release();
   EXPECT_EQ(checkWhole(dir.path(), {startRows()}), "");
+}
+
+}  // namespace
+}  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+// The locks of VIVUZ another station could not take now: its journal's, its header's, its
+// indexes'.
+std::string locksHeld(const fs::path& folder) {
+  std::string held;
+  auto probe = [&](const std::string& name, off_t at) {
+    detail::OsFile f;
+    if (!f.open(folder / name, true)) return;
+    if (f.lock(F_WRLCK, at, 1, false)) f.unlock(at, 1);
+    else held += " " + name;
+  };
+  probe(".VIVUZ.DBF.jrn", 0);
+  probe("VIVUZ.DBF", detail::kLockBase);
+  for (const Index& x : indexes()) probe(std::string(x.file) + ".NTX", detail::kLockBase);
+  return held;
+}
+
+// What the engine has to tell the user reaches the program's sink, which shows a box that
+// waits for the user, only once the call it was met in has returned and let its locks go:
+// meanwhile another station may open and change the table. Where it is met: an open that finds
+// a journal it cannot apply, or a set of renames whose target another program replaced; and a
+// station's new row whose commit first finds a cut change whose row another program changed
+// since (its own change then goes on, under the journal's and the header's locks).
+TEST_F(CutChange, ANoticeReachesTheSinkOnlyOnceEveryLockIsFree) {
+  const auto pristine = filesOf(dir.path());
+  const std::string table = readFile(file("VIVUZ.DBF"));
+  const uint32_t salt = 0x5150u;
+  auto piece = [&](uint8_t kind, const std::string& body) {
+    return detail::makePiece(salt, 0, detail::kHeadPiece, {}) + detail::makePiece(salt, 1, kind, body);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> leave;  // leaves the journal that the call meets
+    std::function<bool()> call;
+    const char* told;             // a part of the notice
+  };
+  const Case cases[] = {
+      {"an open that finds a journal it cannot apply",
+       [&] {
+         std::string body, floor(8, '\0');
+         detail::journalEntry(body, detail::JournalEntry::Size, 0, "VIVUZ.DBF", 0, floor.data(), 8);
+         writeFile(file(".VIVUZ.DBF.jrn"), piece(detail::kPartPiece, body));
+       },
+       [] { return openHunters(db::OpenMode::Shared) != nullptr; }, "ispod njenog zaglavlja"},
+      {"an open that finds renames whose target another program replaced",
+       [&] {
+         writeFile(file(".VIVUZ.DBF.new1-1"), table);
+         std::string data(4, '\0'), body;
+         data[0] = 9;
+         data += "VIVUZ.DBF";
+         data += std::string(8, '\x7F');  // the size it expected: not the table's
+         detail::journalEntry(body, detail::JournalEntry::Rename, 0, ".VIVUZ.DBF.new1-1", 0, data.data(), data.size());
+         writeFile(file(".VIVUZ.DBF.jrn"), piece(detail::kPartPiece, body));
+       },
+       [] { return openHunters(db::OpenMode::Shared) != nullptr; }, "izmena nije primenjena"},
+      {"a new row whose commit finds a cut change whose row another program changed",
+       [&] {
+         ASSERT_TRUE(db::area("STANICA")->appendBlank().isOk());
+         leaveCutEdit(dir.path());
+         std::string t = readFile(file("VIVUZ.DBF"));
+         t.replace(u16(t, 8) + 4ull * u16(t, 10) + 9, 13, "Drugi program");
+         writeFile(file("VIVUZ.DBF"), t);
+       },
+       [] {
+         db::WorkArea* w = db::area("STANICA");
+         if (!w || !w->put("KARTON", std::string("1777"))) return false;
+         w->unlock();
+         return w->lastResult().isOk();
+       },
+       "ne odgovara datotekama VIVUZ.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::closeAll();
+    putFiles(dir.path(), pristine);
+    // A station with the table open before the journal is left.
+    ASSERT_NE(openHunters(db::OpenMode::Shared, false, "STANICA"), nullptr);
+    c.leave();
+    std::vector<std::string> told;
+    {
+      db::ScopedNoticeSink sink([&](const db::Notice& n) { told.push_back(n.message + " | held:" + locksHeld(dir.path())); });
+      EXPECT_TRUE(c.call());
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].substr(told[0].find(" | held:")), " | held:") << told[0];
+  }
+  db::closeAll();
 }
 
 }  // namespace

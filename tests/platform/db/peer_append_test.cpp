@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cut_ops.h"
+#include "platform/db/journal.h"
 #include "platform/base/text.h"
 #include "support/peers.h"
 #include "testing/base/scripted_services.h"
@@ -124,6 +125,130 @@ TEST_F(PeerAppend, ARowAppendedWithPythonDbfAfterACutAppendIsKeptAndCounted) {
                                     "t.close()\n\" 2>&1", &rc);
     ASSERT_EQ(rc, 0) << out;
   });
+}
+
+// A station killed at any write of an edit and an append (shared use), then python3-dbf writes
+// rows, on a day of its own: values of rows the station did not touch, or two new rows. The
+// station's change is in the table whole or not at all, and every row the other program wrote
+// is kept. Where the other program changed nothing the journal would put back, the next open
+// tells nobody anything, keeps nothing aside and marks no index, and each index walks exactly
+// the rows it was given (the other program's new rows, which it never saw, it reports as not
+// in it). Only where the station's committed row was not yet counted on the disk, so that the
+// other program's first row took its place, is the user told, of that row alone.
+TEST_F(PeerAppend, AKillThenRowsWrittenWithPythonDbfRaiseNoAlarmUnlessTheyTookACommittedRowsPlace) {
+  if (!havePythonDbfread()) GTEST_SKIP() << "python3-dbf not installed";
+  auto editThenAppend = [] {
+    db::WorkArea* w = openHunters(db::OpenMode::Shared);
+    if (!w || !w->goTo(5) || !w->rlock() || !w->put("IME", std::string("Promenjen"))) return false;
+    w->unlock();
+    if (!w->lastResult() || !w->appendBlank() || !w->put("KARTON", std::string("1777")) ||
+        !w->put("IME", std::string("Novi lovac")))
+      return false;
+    w->unlock();
+    return w->lastResult().isOk();
+  };
+  State edited = startRows();
+  edited[4].ime = pad("Promenjen", 30);
+  State both = edited;
+  both.push_back({"1777", pad("Novi lovac", 30), "  ", "  ", false});
+  const std::vector<State> ours{startRows(), edited, both};
+  struct Case {
+    const char* what;
+    const char* script;  // python3-dbf's work on VIVUZ.DBF, opened as `t`
+    int added;           // rows it adds
+  };
+  const Case cases[] = {
+      {"values of two rows", "with t[9] as r: r.iznos = 12.5\nwith t[99] as r: r.aktivan = True\n", 0},
+      {"two new rows",
+       "t.append({'karton': '7001', 'ime': 'Treci program'})\nt.append({'karton': '7002', 'ime': 'Treci program'})\n",
+       2}};
+  const long writes = writesOf(dir.path(), editThenAppend);
+  ASSERT_GT(writes, 6);
+  const fs::path copy = dir.path().parent_path() / (dir.path().filename().string() + "-nase");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> faults;
+    int told = 0;
+    for (long k = 1; k <= writes; ++k) {
+      db::closeAll();
+      putFiles(dir.path(), pristine_);
+      ASSERT_TRUE(cutAt(dir.path(), k, editThenAppend)) << "not cut at write " << k << " of " << writes;
+      // The station's append committed in the journal, its row not counted in the table: the
+      // other program's first new row takes its place.
+      detail::JournalChain chain;
+      detail::OsFile j;
+      ASSERT_TRUE(j.open(file(".VIVUZ.DBF.jrn"), false).isOk());
+      ASSERT_TRUE(detail::readChain(j, chain).isOk());
+      j.close();
+      const bool taken = c.added > 0 && chain.changes.size() == 2 && chain.changes[1].committed &&
+                         u32(readFile(file("VIVUZ.DBF")), 4) == 218;
+      int rc = 0;
+      const std::string out = runTool("cd '" + dir.path().string() + "' && /usr/bin/python3 -c \"\n"
+                                      "import dbf\n"
+                                      "t = dbf.Table('VIVUZ.DBF', codepage='cp1250')\n"
+                                      "t.open(dbf.READ_WRITE)\n" + std::string(c.script) + "t.close()\n\" 2>&1", &rc);
+      ASSERT_EQ(rc, 0) << out;
+      std::string fault, shown;
+      State now;
+      {
+        vivuz::ScopedScriptedServices boxes;
+        db::OpenOptions o;
+        o.mode = db::OpenMode::Shared;
+        const db::Result r = db::use("VIVUZ", o);
+        db::WorkArea* w = r ? db::current() : nullptr;
+        if (!w) fault = "the open failed: " + r.message;
+        for (long n = 1; w && n <= w->lastRec(); ++n) {
+          if (!w->goTo(n)) fault = "row " + std::to_string(n) + " could not be read";
+          now.push_back({w->getC("KARTON"), w->getC("IME"), w->getC("POD"), w->getC("SEK"), w->deleted()});
+        }
+        if (w && c.added == 0 && (!w->goTo(10) || w->getN("IZNOS") != 12.5 || !w->goTo(100) || !w->getL("AKTIVAN")))
+          fault += " the other program's values are lost;";
+        for (const Index& x : indexes()) {
+          if (!w || taken || c.added == 0) break;
+          // It reports the other program's first row as not in it.
+          const db::Result added = w->orderListAdd(x.file);
+          if (added || added.message.find("zapis " + std::to_string(now.size() - 1) + " ") == std::string::npos)
+            fault += std::string(" ") + x.file + ": " + (added ? "takes rows it lacks" : added.message) + ";";
+        }
+        db::closeAll();
+        shown = errorBoxes(*boxes);
+      }
+      const State mine(now.begin(), now.end() - std::min<size_t>(now.size(), static_cast<size_t>(c.added)));
+      bool peers = true;
+      for (int i = 0; i < c.added; ++i)
+        peers = peers && now.size() > static_cast<size_t>(i) && now[now.size() - static_cast<size_t>(c.added - i)].karton == std::to_string(7001 + i);
+      if (!peers || std::find(ours.begin(), ours.end(), mine) == ours.end() || (taken && !(mine == edited)))
+        fault += " " + briefly("rows of neither state: " + show(now));
+      const bool aside = fs::exists(file("VIVUZ.DBF.jrn.ne-odgovara"));
+      if (taken) {
+        ++told;
+        if (aside == false || shown.find("ostavio: 219 (karton 7001). ") == std::string::npos)
+          fault += " the user is not told of row 219 alone: " + shown;
+      } else {
+        if (!shown.empty()) fault += " box: " + shown;
+        if (aside) fault += " kept aside;";
+        for (const Index& x : indexes())
+          if (readFile(file(std::string(x.file) + ".NTX"))[detail::kNtxBusy] != 0)
+            fault += std::string(" ") + x.file + " marked as being changed;";
+        if (fault.empty()) {
+          // Without the other program's new rows (a copy), the indexes list exactly the others.
+          putFiles(copy, filesOf(dir.path()));
+          std::string t = readFile(copy / "VIVUZ.DBF");
+          const uint32_t n = static_cast<uint32_t>(mine.size());
+          for (size_t i = 0; i < 4; ++i) t[4 + i] = static_cast<char>(n >> (8 * i));
+          t.resize(u16(t, 8) + size_t{n} * u16(t, 10));
+          writeFile(copy / "VIVUZ.DBF", t + '\x1A');
+          fault = briefly(checkWhole(copy, {mine}));
+        }
+      }
+      if (!fault.empty()) faults.push_back("killed at write " + std::to_string(k) + " of " + std::to_string(writes) + ":" + fault);
+    }
+    fs::remove_all(copy);
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << writes << " kills:" << all;
+    if (c.added) EXPECT_GT(told, 0) << "no kill left a committed row uncounted";
+  }
 }
 
 }  // namespace

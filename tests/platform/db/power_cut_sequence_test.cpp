@@ -233,3 +233,94 @@ TEST_F(PowerCutSequence, ALargeChangesRepairCutByThePowerIsFinishedByTheNextOpen
 
 }  // namespace
 }  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+// A checkpoint in the middle of a session (the chain grown past its limit): the files are
+// synced and the chain starts again with a new head, and the next change's piece goes over the
+// chain it replaces. A cut that loses the new head and the first sectors of that piece while
+// its later sectors reach the disk must not bring the old chain back: its changes lie in the
+// files under later ones. Those states, and every state a cut may leave, open as a table in
+// order with no alarm.
+TEST_F(PowerCutSequence, ACutAfterACheckpointNeverBringsBackTheChainItReplaced) {
+  detail::setJournalChainLimit(16000);
+  std::vector<State> states{startRows()};
+  State s = startRows();
+  s[4].ime = pad("Promenjen", 30);
+  states.push_back(s);
+  for (int i = 0; i < 12; ++i) {
+    s.push_back({std::to_string(7100 + i), pad("Dodat " + std::to_string(i), 30), "04", "  ", false});
+    states.push_back(s);
+  }
+  std::vector<size_t> marks;
+  auto events = recordChanges(
+      [](const std::function<void()>& record, const std::function<void()>& mark) {
+        db::WorkArea* w = openHunters(db::OpenMode::Shared);
+        if (!w) return false;
+        record();
+        if (!w->goTo(5) || !w->rlock() || !w->put("IME", std::string("Promenjen"))) return false;
+        w->unlock();
+        if (!w->lastResult()) return false;
+        mark();
+        for (int i = 0; i < 12; ++i) {
+          if (!w->appendBlank() || !w->put("KARTON", std::to_string(7100 + i)) ||
+              !w->put("IME", "Dodat " + std::to_string(i)) || !w->put("POD", std::string("04")))
+            return false;
+          w->unlock();
+          if (!w->lastResult()) return false;
+          mark();
+        }
+        return true;
+      },
+      &marks);
+  detail::setJournalChainLimit(0);
+  ASSERT_EQ(marks.size(), 13u);
+  // Each new head written alone (a checkpoint), and the journal's next write after it.
+  const fs::path disk = dir.path().parent_path() / (dir.path().filename().string() + "-disk");
+  int checkpoints = 0, tried = 0;
+  for (size_t h = 0; h < events.size(); ++h) {
+    const Event& head = events[h];
+    if (head.kind != Event::Write || head.path.filename() != ".VIVUZ.DBF.jrn" || head.off != 0 ||
+        head.data.size() != kSector)
+      continue;
+    size_t next = h + 1;
+    while (next < events.size() && !(events[next].kind == Event::Write && events[next].ino == head.ino)) ++next;
+    if (next == events.size()) continue;
+    ++checkpoints;
+    size_t returned = 0;
+    while (returned < marks.size() && marks[returned] <= h) ++returned;
+    const std::vector<State> left(states.begin() + static_cast<long>(returned), states.end());
+    // The new head lost (unless the journal was synced before the piece), and of the piece
+    // after it all but its first k sectors.
+    for (size_t k = 1; k < sectorsOf(events[next]); ++k) {
+      SCOPED_TRACE("checkpoint at event " + std::to_string(h) + ", the piece after it without its first " +
+                   std::to_string(k) + " sectors");
+      bool headSynced = false;
+      for (size_t i = h + 1; i < next; ++i) headSynced = headSynced || (events[i].kind == Event::Sync && events[i].ino == head.ino);
+      Disk d = start_;
+      for (size_t i = 0; i < next; ++i)
+        if (i != h || headSynced) apply(d, events[i]);
+      std::vector<bool> keep(sectorsOf(events[next]));
+      for (size_t x = k; x < keep.size(); ++x) keep[x] = true;
+      apply(d, events[next], &keep);
+      putDisk(disk, d);
+      vivuz::ScopedScriptedServices shown;
+      EXPECT_EQ(briefly(checkWhole(disk, left)), "");
+      EXPECT_EQ(errorBoxes(*shown), "");
+      ++tried;
+      if (HasFailure()) return;
+    }
+  }
+  fs::remove_all(disk);
+  EXPECT_GT(checkpoints, 0);
+  EXPECT_GT(tried, 3);
+  CutChecks checks;
+  checks.noBox = true;
+  checks.marks = marks;
+  checks.prefixesPerCut = 12;
+  EXPECT_GT(everyCut(events, states, false, 2904, checks), 100);
+}
+
+}  // namespace
+}  // namespace dbtest

@@ -1,0 +1,51 @@
+#pragma once
+// What the table engine has to tell beside a call's result (db::Notice: a change cut short that
+// it could not apply, a journal it kept aside) in the separate programs, which show what goes
+// wrong in their window's message line (dialog_rows.h), or on the standard error stream when
+// they run without a window.
+#include <string>
+#include <vector>
+
+#include "platform/db/db.h"
+
+class QLabel;
+class QPushButton;
+
+namespace vivuz::gui {
+
+// Each notice on the standard error stream ("title: message"), for as long as it lives.
+class NoticesToStderr {
+ public:
+  NoticesToStderr();
+
+ private:
+  db::ScopedNoticeSink sink_;
+};
+
+// The message line of a window: what the window says there, with the notices its work met
+// after it. A window whose work is done while a notice shows stays open on it, for the user to
+// read, until it is closed.
+class NoticeLine {
+ public:
+  explicit NoticeLine(QLabel* line) : line_(line) {}
+  // Notices met while the sink returned lives (the window's work) go into the line.
+  [[nodiscard]] db::ScopedNoticeSink listen();
+  // The window's own message (empty: none), the notices shown so far kept.
+  void say(const std::string& text);
+  // A new piece of work: the message and the notices shown so far go.
+  void clear();
+  // The window's work is done: true when it may close now, since nothing was told; else the
+  // line shows `done` with the notices, and the default button `ok` becomes "Zatvori".
+  bool mayClose(const std::string& done, QPushButton* ok);
+  // Done, and open on the notices.
+  bool waiting() const { return waiting_; }
+
+ private:
+  void show();
+  QLabel* line_;
+  std::string said_;
+  std::vector<std::string> told_;
+  bool waiting_ = false;
+};
+
+}  // namespace vivuz::gui
