@@ -2,10 +2,14 @@
 // value (the message a refusal shows is in refusal.cpp).
 #include "platform/gui/fields.h"
 
+#include <QClipboard>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QValidator>
@@ -91,15 +95,38 @@ class EntryGuard : public QObject {
     switch (ev->type()) {
       case QEvent::FocusIn: return focusIn(static_cast<QFocusEvent*>(ev));
       case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-        // A date is one value: a click or a double click anywhere in it takes all of it.
-        if (rules_.type == 'D' && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton)
-          return takeWhole();
+      case QEvent::MouseButtonDblClick: {
+        // A date is one value: a click or a double click anywhere in it takes all of it, and so
+        // does the middle button, which pastes over all of it as it is released.
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(ev)->button();
+        if (rules_.type == 'D' && (button == Qt::LeftButton || button == Qt::MiddleButton)) return takeWhole();
         fresh_ = false;
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        // The middle button pastes the window system's selection, where it has one.
+        if (rules_.type == 'D' && static_cast<QMouseEvent*>(ev)->button() == Qt::MiddleButton) {
+          const QClipboard* clipboard = QGuiApplication::clipboard();
+          if (clipboard->supportsSelection()) pasteWhole(clipboard->text(QClipboard::Selection));
+          return true;
+        }
         break;
       case QEvent::MouseMove:
         // Nor is a part of a date chosen by dragging over it.
         return rules_.type == 'D' && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton);
+      case QEvent::ContextMenu:
+        // The menu's paste, cut and delete take the whole date.
+        if (rules_.type == 'D') takeWhole();
+        break;
+      case QEvent::Drop: {
+        if (rules_.type != 'D') break;
+        // A text dropped on a date is pasted over all of it.
+        auto* drop = static_cast<QDropEvent*>(ev);
+        if (drop->mimeData()->hasText()) pasteWhole(drop->mimeData()->text());
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+      }
       case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(ev));
       default: break;
     }
@@ -131,7 +158,23 @@ class EntryGuard : public QObject {
     return true;
   }
 
+  // A text pasted into a date replaces all of it, as one typed after a click does: the field
+  // puts it in its mask from the first position (a text that has no place there is refused)
+  // and takes or refuses the date as a whole when it is left.
+  void pasteWhole(const QString& text) {
+    if (edit_->isReadOnly() || !edit_->isEnabled() || text.isEmpty()) return;
+    edit_->selectAll();
+    last_ = QChar();
+    fresh_ = false;
+    edit_->insert(text);
+  }
+
   bool keyPress(QKeyEvent* k) {
+    // A paste from the keyboard, wherever the cursor stands, goes over the whole date too.
+    if (rules_.type == 'D' && k->matches(QKeySequence::Paste)) {
+      if (!edit_->isReadOnly()) pasteWhole(QGuiApplication::clipboard()->text());
+      return true;
+    }
     const QString t = k->text();
     const bool character = t.size() == 1 && t[0].isPrint() &&
                            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));

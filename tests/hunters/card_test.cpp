@@ -1,5 +1,7 @@
 // The hunter card: the lock around its window, the entries written straight into the row, the
 // branch and section names, the status radios, the photo and the card help.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "platform/base/services.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
+#include "support/x_display.h"
 #include "ui/viewer.h"
 
 using namespace vivuz;
@@ -755,6 +758,122 @@ TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
     EXPECT_TRUE(driver.finished()) << driver.report();
     EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
   }
+}
+
+TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
+  // Under X11 the middle button pastes the primary selection, a text selected anywhere, where it
+  // is clicked. "Datum učlanjenja" holds 15.05.2020; the middle button comes into it from another
+  // field onto the year or the day, after a click onto the month, or while the user is in it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) {
+    // The offscreen platform has no primary selection: the test runs on an X display.
+    ASSERT_FALSE(isRerun()) << "the X display has no primary selection";
+    expectPassesUnderX11();
+    return;
+  }
+  enum Way { OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear };
+  struct Case {
+    std::string selected, stored, message;
+  };
+  const Case cases[] = {{"01.03.2010", "01.03.2010", ""},
+                        {"2010", "15.05.2020", "Neispravan datum"},
+                        {"31.02.2020", "15.05.2020", "Neispravan datum"}};
+  for (const Case& c : cases)
+    for (Way way : {OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear}) {
+      SCOPED_TRACE(c.selected + ", way " + std::to_string(way));
+      memberSince2020();
+      std::string message;
+      Driver driver;
+      driver.onWindow(kCard, [&](Window& w) {
+        const int datum = memberSince(w);
+        if (way == ClickedThenOnTheMonth) {
+          ASSERT_TRUE(w.click(datum, 0.1));
+        }
+        if (way == InItOnTheYear) {
+          ASSERT_TRUE(w.focus(datum));
+        }
+        // Selected elsewhere after the click, which made the date it selected the selection.
+        clipboard->setText(gui::qs(c.selected), QClipboard::Selection);
+        ASSERT_TRUE(w.middleClick(datum, way == OnTheDay ? 0.05 : way == ClickedThenOnTheMonth ? 0.4 : 0.8));
+        EXPECT_EQ(w.focusedGet(), datum);
+        w.key(gui::key::Enter);
+        message = w.message();
+        // A refused date holds the user in its field: the card is left without it.
+        if (message.empty()) w.key(gui::key::Esc);
+        else w.dialog()->abort();
+      });
+      VIVUZ_TAB_KARTICA();
+      EXPECT_TRUE(driver.finished()) << driver.report();
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(onDisk(2, "CLAN"), c.stored);
+    }
+}
+
+TEST_F(CardTest, AMiddleClickWithNothingToPasteTakesTheWholeDateAsALeftClickDoes) {
+  // No selection to paste (the offscreen platform has none): the date is taken whole, and the
+  // date typed next replaces it.
+  if (QGuiApplication::clipboard()->supportsSelection()) QGuiApplication::clipboard()->clear(QClipboard::Selection);
+  for (bool in : {false, true}) {
+    SCOPED_TRACE(in ? "in the field" : "from another field");
+    memberSince2020();
+    Driver driver;
+    driver.onWindow(kCard, [&](Window& w) {
+      const int datum = memberSince(w);
+      if (in) {
+        ASSERT_TRUE(w.focus(datum));
+      }
+      ASSERT_TRUE(w.middleClick(datum, 0.8));
+      EXPECT_EQ(w.getText(datum), "15.05.2020");
+      w.typeKeys("01.03.2010");
+      EXPECT_EQ(w.getText(datum), "01.03.2010");
+      w.key(gui::key::Enter);
+      EXPECT_EQ(w.message(), "");
+      w.key(gui::key::Esc);
+    });
+    VIVUZ_TAB_KARTICA();
+    EXPECT_TRUE(driver.finished()) << driver.report();
+    EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
+  }
+}
+
+TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
+  // The user in "Datum učlanjenja" (15.05.2020) with the cursor put on the month, then a text
+  // pasted with Ctrl+V, Shift+Insert or the menu of the right button, or dropped onto the year.
+  enum Way { CtrlV, ShiftInsert, Menu, Drop };
+  struct Case {
+    std::string pasted, stored, message;
+  };
+  const Case cases[] = {{"01.03.2010", "01.03.2010", ""}, {"2010", "15.05.2020", "Neispravan datum"}};
+  for (const Case& c : cases)
+    for (Way way : {CtrlV, ShiftInsert, Menu, Drop}) {
+      SCOPED_TRACE(c.pasted + ", way " + std::to_string(way));
+      memberSince2020();
+      QGuiApplication::clipboard()->setText(gui::qs(c.pasted));
+      std::string message;
+      Driver driver;
+      driver.onWindow(kCard, [&](Window& w) {
+        const int datum = memberSince(w);
+        ASSERT_TRUE(w.focus(datum));
+        w.pressKey(Qt::Key_Home);
+        for (int i = 0; i < 3; ++i) w.pressKey(Qt::Key_Right);
+        switch (way) {
+          case CtrlV: w.pressKey(Qt::Key_V, Qt::ControlModifier); break;
+          case ShiftInsert: w.pressKey(Qt::Key_Insert, Qt::ShiftModifier); break;
+          case Menu: ASSERT_TRUE(w.contextMenuItem(datum, 0.8, QKeySequence::Paste)); break;
+          case Drop: ASSERT_TRUE(w.dropText(datum, 0.8, c.pasted)); break;
+        }
+        EXPECT_EQ(w.focusedGet(), datum);
+        w.key(gui::key::Enter);
+        message = w.message();
+        // A refused date holds the user in its field: the card is left without it.
+        if (message.empty()) w.key(gui::key::Esc);
+        else w.dialog()->abort();
+      });
+      VIVUZ_TAB_KARTICA();
+      EXPECT_TRUE(driver.finished()) << driver.report();
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(onDisk(2, "CLAN"), c.stored);
+    }
 }
 
 TEST_F(CardTest, AYearBelowAThousandIsRefusedWholeWithTheDateMessage) {
