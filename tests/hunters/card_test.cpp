@@ -98,6 +98,13 @@ class CardTest : public RegisterTest {
     standOn(2);
   }
 
+  // "Datum učlanjenja" holding 15.05.2020, the card opened, `paste` run on it (given the field's
+  // number), then Enter: what the window said then, and the date stored once the card is left.
+  struct Pasted {
+    std::string message, stored;
+  };
+  Pasted pasteIntoMemberSince(const std::function<void(Window&, int)>& paste);
+
   std::filesystem::path foto() const { return dir.path() / "program" / "FOTO"; }
   void photoFile(const std::string& name, int w = 16, int h = 18) {
     std::filesystem::create_directories(foto());
@@ -733,20 +740,26 @@ int memberSince(Window& w) {
 
 TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
   // "Datum učlanjenja" holds 15.05.2020; the new date typed over it key by key is what is stored.
-  enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn };
-  for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn}) {
+  // The middle button, with nothing to paste (the offscreen platform has no selection), takes
+  // the date as the left one does.
+  enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn, MiddleOnTheYear, MiddleWhileIn };
+  if (QGuiApplication::clipboard()->supportsSelection()) QGuiApplication::clipboard()->clear(QClipboard::Selection);
+  for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn, MiddleOnTheYear, MiddleWhileIn}) {
     SCOPED_TRACE(way);
     memberSince2020();
     Driver driver;
     driver.onWindow(kCard, [&](Window& w) {
       const int datum = memberSince(w);
       ASSERT_EQ(w.getText(datum), "15.05.2020");
-      if (way == DoubleClickWhileIn) {
+      if (way == DoubleClickWhileIn || way == MiddleWhileIn) {
         ASSERT_TRUE(w.focus(datum));
       }
-      const bool twice = way != ClickOnTheYear;
       const double at = way == DoubleClickOnTheDay ? 0.05 : 0.8;
-      ASSERT_TRUE(twice ? w.doubleClick(datum, at) : w.click(datum, at));
+      if (way == MiddleOnTheYear || way == MiddleWhileIn) {
+        ASSERT_TRUE(w.middleClick(datum, at));
+      } else {
+        ASSERT_TRUE(way == ClickOnTheYear ? w.click(datum, at) : w.doubleClick(datum, at));
+      }
       ASSERT_EQ(w.focusedGet(), datum);
       w.typeKeys("01.03.2010");
       EXPECT_EQ(w.getText(datum), "01.03.2010");
@@ -758,6 +771,26 @@ TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
     EXPECT_TRUE(driver.finished()) << driver.report();
     EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
   }
+}
+
+CardTest::Pasted CardTest::pasteIntoMemberSince(const std::function<void(Window&, int)>& paste) {
+  memberSince2020();
+  Pasted out;
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    const int datum = memberSince(w);
+    paste(w, datum);
+    EXPECT_EQ(w.focusedGet(), datum);
+    w.key(gui::key::Enter);
+    out.message = w.message();
+    // A refused date holds the user in its field: the card is left without it.
+    if (out.message.empty()) w.key(gui::key::Esc);
+    else w.dialog()->abort();
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  out.stored = onDisk(2, "CLAN");
+  return out;
 }
 
 TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
@@ -781,11 +814,7 @@ TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
   for (const Case& c : cases)
     for (Way way : {OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear}) {
       SCOPED_TRACE(c.selected + ", way " + std::to_string(way));
-      memberSince2020();
-      std::string message;
-      Driver driver;
-      driver.onWindow(kCard, [&](Window& w) {
-        const int datum = memberSince(w);
+      const Pasted got = pasteIntoMemberSince([&](Window& w, int datum) {
         if (way == ClickedThenOnTheMonth) {
           ASSERT_TRUE(w.click(datum, 0.1));
         }
@@ -795,45 +824,10 @@ TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
         // Selected elsewhere after the click, which made the date it selected the selection.
         clipboard->setText(gui::qs(c.selected), QClipboard::Selection);
         ASSERT_TRUE(w.middleClick(datum, way == OnTheDay ? 0.05 : way == ClickedThenOnTheMonth ? 0.4 : 0.8));
-        EXPECT_EQ(w.focusedGet(), datum);
-        w.key(gui::key::Enter);
-        message = w.message();
-        // A refused date holds the user in its field: the card is left without it.
-        if (message.empty()) w.key(gui::key::Esc);
-        else w.dialog()->abort();
       });
-      VIVUZ_TAB_KARTICA();
-      EXPECT_TRUE(driver.finished()) << driver.report();
-      EXPECT_EQ(message, c.message);
-      EXPECT_EQ(onDisk(2, "CLAN"), c.stored);
+      EXPECT_EQ(got.message, c.message);
+      EXPECT_EQ(got.stored, c.stored);
     }
-}
-
-TEST_F(CardTest, AMiddleClickWithNothingToPasteTakesTheWholeDateAsALeftClickDoes) {
-  // No selection to paste (the offscreen platform has none): the date is taken whole, and the
-  // date typed next replaces it.
-  if (QGuiApplication::clipboard()->supportsSelection()) QGuiApplication::clipboard()->clear(QClipboard::Selection);
-  for (bool in : {false, true}) {
-    SCOPED_TRACE(in ? "in the field" : "from another field");
-    memberSince2020();
-    Driver driver;
-    driver.onWindow(kCard, [&](Window& w) {
-      const int datum = memberSince(w);
-      if (in) {
-        ASSERT_TRUE(w.focus(datum));
-      }
-      ASSERT_TRUE(w.middleClick(datum, 0.8));
-      EXPECT_EQ(w.getText(datum), "15.05.2020");
-      w.typeKeys("01.03.2010");
-      EXPECT_EQ(w.getText(datum), "01.03.2010");
-      w.key(gui::key::Enter);
-      EXPECT_EQ(w.message(), "");
-      w.key(gui::key::Esc);
-    });
-    VIVUZ_TAB_KARTICA();
-    EXPECT_TRUE(driver.finished()) << driver.report();
-    EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
-  }
 }
 
 TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
@@ -847,12 +841,8 @@ TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
   for (const Case& c : cases)
     for (Way way : {CtrlV, ShiftInsert, Menu, Drop}) {
       SCOPED_TRACE(c.pasted + ", way " + std::to_string(way));
-      memberSince2020();
       QGuiApplication::clipboard()->setText(gui::qs(c.pasted));
-      std::string message;
-      Driver driver;
-      driver.onWindow(kCard, [&](Window& w) {
-        const int datum = memberSince(w);
+      const Pasted got = pasteIntoMemberSince([&](Window& w, int datum) {
         ASSERT_TRUE(w.focus(datum));
         w.pressKey(Qt::Key_Home);
         for (int i = 0; i < 3; ++i) w.pressKey(Qt::Key_Right);
@@ -862,17 +852,9 @@ TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
           case Menu: ASSERT_TRUE(w.contextMenuItem(datum, 0.8, QKeySequence::Paste)); break;
           case Drop: ASSERT_TRUE(w.dropText(datum, 0.8, c.pasted)); break;
         }
-        EXPECT_EQ(w.focusedGet(), datum);
-        w.key(gui::key::Enter);
-        message = w.message();
-        // A refused date holds the user in its field: the card is left without it.
-        if (message.empty()) w.key(gui::key::Esc);
-        else w.dialog()->abort();
       });
-      VIVUZ_TAB_KARTICA();
-      EXPECT_TRUE(driver.finished()) << driver.report();
-      EXPECT_EQ(message, c.message);
-      EXPECT_EQ(onDisk(2, "CLAN"), c.stored);
+      EXPECT_EQ(got.message, c.message);
+      EXPECT_EQ(got.stored, c.stored);
     }
 }
 
