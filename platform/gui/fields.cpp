@@ -3,12 +3,14 @@
 #include "platform/gui/fields.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -115,8 +117,7 @@ class EntryGuard : public QObject {
         // Nor is a part of a date chosen by dragging over it.
         return rules_.type == 'D' && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton);
       case QEvent::ContextMenu:
-        // The menu's paste, cut and delete take the whole date.
-        if (rules_.type == 'D') takeWhole();
+        if (rules_.type == 'D') return dateMenu(static_cast<QContextMenuEvent*>(ev));
         break;
       case QEvent::Drop: {
         if (rules_.type != 'D') break;
@@ -158,15 +159,40 @@ class EntryGuard : public QObject {
     return true;
   }
 
+  // The field's own menu over a date: its paste goes over the whole date, and its cut and
+  // delete take all of it.
+  bool dateMenu(QContextMenuEvent* ev) {
+    takeWhole();
+    QMenu* menu = edit_->createStandardContextMenu();
+    // The paste item is the one tied to the field's paste (by name in some Qt versions).
+    for (QAction* a : menu->actions())
+      if (QObject::disconnect(a, SIGNAL(triggered()), edit_, SLOT(paste())) ||
+          QObject::disconnect(a, &QAction::triggered, edit_, &QLineEdit::paste))
+        QObject::connect(a, &QAction::triggered, this, [this] { pasteWhole(QGuiApplication::clipboard()->text()); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(ev->globalPos());
+    return true;
+  }
+
   // A text pasted into a date replaces all of it, as one typed after a click does: the field
-  // puts it in its mask from the first position (a text that has no place there is refused)
-  // and takes or refuses the date as a whole when it is left.
+  // puts it, blanks around it dropped, in its mask from the first position, and takes or
+  // refuses the date as a whole when it is left. A text that has no place in the mask is
+  // refused and leaves the date as it was.
   void pasteWhole(const QString& text) {
-    if (edit_->isReadOnly() || !edit_->isEnabled() || text.isEmpty()) return;
+    const QString pasted = text.trimmed();
+    if (edit_->isReadOnly() || !edit_->isEnabled() || pasted.isEmpty()) return;
+    const QString was = edit_->text();
     edit_->selectAll();
     last_ = QChar();
     fresh_ = false;
-    edit_->insert(text);
+    pasting_ = true;
+    refusedPaste_ = false;
+    edit_->insert(pasted);
+    pasting_ = false;
+    if (refusedPaste_) {
+      edit_->setText(was);
+      takeWhole();
+    }
   }
 
   bool keyPress(QKeyEvent* k) {
@@ -232,6 +258,7 @@ class EntryGuard : public QObject {
       case 'D':
         // A separator typed where the mask has put it already is no mistake.
         if (last_ == '.') return;
+        refusedPaste_ = pasting_;
         refuse(edit_, refusal::kDateDigits);
         break;
       case 'N':
@@ -249,6 +276,7 @@ class EntryGuard : public QObject {
   EntryRules rules_;
   bool fresh_ = true;
   QChar last_;
+  bool pasting_ = false, refusedPaste_ = false;
 };
 
 }  // namespace

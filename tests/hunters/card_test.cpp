@@ -99,9 +99,10 @@ class CardTest : public RegisterTest {
   }
 
   // "Datum učlanjenja" holding 15.05.2020, the card opened, `paste` run on it (given the field's
-  // number), then Enter: what the window said then, and the date stored once the card is left.
+  // number), then Enter: what the window said after the paste and after Enter, and the date
+  // stored once the card is left.
   struct Pasted {
-    std::string message, stored;
+    std::string pasteMessage, message, stored;
   };
   Pasted pasteIntoMemberSince(const std::function<void(Window&, int)>& paste);
 
@@ -781,6 +782,7 @@ CardTest::Pasted CardTest::pasteIntoMemberSince(const std::function<void(Window&
     const int datum = memberSince(w);
     paste(w, datum);
     EXPECT_EQ(w.focusedGet(), datum);
+    out.pasteMessage = w.message();
     w.key(gui::key::Enter);
     out.message = w.message();
     // A refused date holds the user in its field: the card is left without it.
@@ -834,10 +836,13 @@ TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
   // The user in "Datum učlanjenja" (15.05.2020) with the cursor put on the month, then a text
   // pasted with Ctrl+V, Shift+Insert or the menu of the right button, or dropped onto the year.
   enum Way { CtrlV, ShiftInsert, Menu, Drop };
+  // A text with no digit has no place in the date: refused as it is pasted, the date as it was.
   struct Case {
-    std::string pasted, stored, message;
+    std::string pasted, stored, message, pasteMessage = "";
   };
-  const Case cases[] = {{"01.03.2010", "01.03.2010", ""}, {"2010", "15.05.2020", "Neispravan datum"}};
+  const Case cases[] = {{"01.03.2010", "01.03.2010", ""},
+                        {"2010", "15.05.2020", "Neispravan datum"},
+                        {"abc", "15.05.2020", "", "Datum se upisuje kao dd.mm.gggg"}};
   for (const Case& c : cases)
     for (Way way : {CtrlV, ShiftInsert, Menu, Drop}) {
       SCOPED_TRACE(c.pasted + ", way " + std::to_string(way));
@@ -853,6 +858,7 @@ TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
           case Drop: ASSERT_TRUE(w.dropText(datum, 0.8, c.pasted)); break;
         }
       });
+      EXPECT_EQ(got.pasteMessage, c.pasteMessage);
       EXPECT_EQ(got.message, c.message);
       EXPECT_EQ(got.stored, c.stored);
     }
