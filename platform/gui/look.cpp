@@ -117,15 +117,16 @@ namespace {
 // The family of the fixed font: the first of the candidates the font database gives under
 // its own name whose characters have one width.
 QString fixedFamily() {
-  QStringList candidates{QStringLiteral("DejaVu Sans Mono"),
-                         QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family()};
-  for (const QString& family : QFontDatabase::families())
-    if (QFontDatabase::isFixedPitch(family)) candidates << family;
-  for (const QString& family : candidates) {
+  auto fits = [](const QString& family) {
     QFont f(family);
     f.setPointSize(10);
-    if (QFontInfo(f).family() == family && oneWidth(f)) return family;
-  }
+    return QFontInfo(f).family() == family && oneWidth(f);
+  };
+  for (const QString& family : {QStringLiteral("DejaVu Sans Mono"),
+                                QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family()})
+    if (fits(family)) return family;
+  for (const QString& family : QFontDatabase::families())
+    if (QFontDatabase::isFixedPitch(family) && fits(family)) return family;
   return {};
 }
 
