@@ -2,13 +2,11 @@
 # The program as it ships, checked: builds build/ as tools/build.sh does (the tests' hooks
 # off), checks that no hook, double or driver of the tests (the seam table of ARCHITECTURE.md,
 # section 5) is in the shipped programs, then starts build/vivuz headless on a new program
-# folder up to its main window and ends it as a user does: the close box, and the default
-# button of the exit question. tools/test.sh runs it after the tests. Exits 1 on any fault.
-#
-# The start is played from outside the program: the `zeri` marker switches the login off in
-# the data folder a new installation works in (<program folder>/FIRME/FIRMA-01/<year>), made
-# beforehand, and tools/ship_probe.cpp, loaded into the program with LD_PRELOAD, waits for the
-# main window, closes it, answers each box with its default button and notes what it saw.
+# folder up to its main window, lets it stand idle a few seconds and ends it as a user does:
+# the close box, and the default button of the exit question (tools/ship_start.sh, with the
+# probe tools/ship_probe.cpp built beside the program). A window nobody expects, a crash or an
+# exit status other than 0 fails it, and so does a table or an index missing from the new data
+# folder. tools/test.sh runs it after the tests, whatever they return. Exits 1 on any fault.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/build"
@@ -48,24 +46,9 @@ done
 [ "$found" -eq 0 ] || fail "the shipped programs hold the tests' hooks"
 
 # The start on a new program folder, headless, up to the main window, and the end.
-g++ -std=c++20 -shared -fPIC -O1 "$here/tools/ship_probe.cpp" -o "$work/ship_probe.so" \
-  $(pkg-config --cflags --libs Qt6Widgets)
+bash "$here/tools/ship_start.sh" "$out/vivuz" "$out/libvivuz_ship_probe.so" "$work"
 home="$work/program folder"
 data="$home/FIRME/FIRMA-01/$(date +%Y)"
-mkdir -p "$data"
-: >"$data/zeri"
-status=0
-( cd "$work" &&
-  env VIVUZ_HOME="$home" QT_QPA_PLATFORM=offscreen VIVUZ_PROBE_OUT="$work/seen.txt" \
-      VIVUZ_PROBE_TITLE="LOC | VIVUZ | v." LD_PRELOAD="$work/ship_probe.so" \
-      timeout -k 5 120 "$out/vivuz" >"$work/vivuz.log" 2>&1 ) || status=$?
-touch "$work/seen.txt"
-sed 's/^/  /' "$work/seen.txt"
-[ "$status" -eq 0 ] || { sed 's/^/  | /' "$work/vivuz.log" >&2; fail "build/vivuz ended with status $status"; }
-grep -q '^main window: LOC | VIVUZ | v\.' "$work/seen.txt" || fail "build/vivuz never showed its main window"
-boxes="$(grep -c '^box: ' "$work/seen.txt" || true)"
-grep -qx 'box: Exit | Izlaz iz programa' "$work/seen.txt" || fail "build/vivuz did not ask before it ended"
-[ "$boxes" -eq 1 ] || fail "build/vivuz showed a box nobody expects"
 for f in VIVUZ.DBF ORUZJE.DBF FINANS.DBF PODSEK.DBF L_KARTON.NTX L_IME.NTX L_SEK.NTX F_KARTON.NTX O_KARTON.NTX; do
   [ -n "$(find "$data" -maxdepth 1 -iname "$f" -print -quit)" ] || fail "the new data folder has no $f"
 done

@@ -1,7 +1,6 @@
 #include "ui/viewer.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include "platform/base/numbers.h"
 #include "platform/base/services.h"
 #include "platform/base/textfile.h"
+#include "platform/gui/look.h"
 #include "platform/maker/maker.h"
 
 namespace vivuz {
@@ -184,9 +184,7 @@ TextViewer::TextViewer(const std::string& title, const QString& text, const View
   editor_ = new QPlainTextEdit(this);
   editor_->setReadOnly(true);
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setStyleHint(QFont::Monospace);
-  font.setFixedPitch(true);
+  QFont font = gui::fixedFont();
   font.setPointSize(s.fontSize);
   editor_->setFont(font);
   editor_->setPlainText(text);

@@ -1,6 +1,5 @@
 // Columns and their colours: a field's column shows it in the field's own form and width, and
 // a column only ever grows, so no number, date or text of its field's length is shown cut.
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
@@ -113,7 +112,7 @@ void Browse::fitColumns() {
   }
   // No letter of a fixed-pitch font is wider than a digit; any other font's may be as wide as
   // its widest.
-  const int widest = QFontInfo(view->font()).fixedPitch() ? digit : fm.maxWidth();
+  const int widest = oneWidth(view->font()) ? digit : fm.maxWidth();
   widths_.resize(columns_.size(), 0);
   for (int c = 0; c < columnCount(); ++c) {
     const auto& col = *columns_[static_cast<size_t>(c)];

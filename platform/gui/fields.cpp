@@ -2,10 +2,16 @@
 // value (the message a refusal shows is in refusal.cpp).
 #include "platform/gui/fields.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QValidator>
@@ -91,15 +97,37 @@ class EntryGuard : public QObject {
     switch (ev->type()) {
       case QEvent::FocusIn: return focusIn(static_cast<QFocusEvent*>(ev));
       case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-        // A date is one value: a click or a double click anywhere in it takes all of it.
-        if (rules_.type == 'D' && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton)
-          return takeWhole();
+      case QEvent::MouseButtonDblClick: {
+        // A date is one value: a click or a double click anywhere in it takes all of it, and so
+        // does the middle button, which pastes over all of it as it is released.
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(ev)->button();
+        if (rules_.type == 'D' && (button == Qt::LeftButton || button == Qt::MiddleButton)) return takeWhole();
         fresh_ = false;
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        // The middle button pastes the window system's selection, where it has one.
+        if (rules_.type == 'D' && static_cast<QMouseEvent*>(ev)->button() == Qt::MiddleButton) {
+          const QClipboard* clipboard = QGuiApplication::clipboard();
+          if (clipboard->supportsSelection()) pasteWhole(clipboard->text(QClipboard::Selection));
+          return true;
+        }
         break;
       case QEvent::MouseMove:
         // Nor is a part of a date chosen by dragging over it.
         return rules_.type == 'D' && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton);
+      case QEvent::ContextMenu:
+        if (rules_.type == 'D') return dateMenu(static_cast<QContextMenuEvent*>(ev));
+        break;
+      case QEvent::Drop: {
+        if (rules_.type != 'D') break;
+        // A text dropped on a date is pasted over all of it.
+        auto* drop = static_cast<QDropEvent*>(ev);
+        if (drop->mimeData()->hasText()) pasteWhole(drop->mimeData()->text());
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+      }
       case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(ev));
       default: break;
     }
@@ -131,7 +159,48 @@ class EntryGuard : public QObject {
     return true;
   }
 
+  // The field's own menu over a date: its paste goes over the whole date, and its cut and
+  // delete take all of it.
+  bool dateMenu(QContextMenuEvent* ev) {
+    takeWhole();
+    QMenu* menu = edit_->createStandardContextMenu();
+    // The paste item is the one tied to the field's paste (by name in some Qt versions).
+    for (QAction* a : menu->actions())
+      if (QObject::disconnect(a, SIGNAL(triggered()), edit_, SLOT(paste())) ||
+          QObject::disconnect(a, &QAction::triggered, edit_, &QLineEdit::paste))
+        QObject::connect(a, &QAction::triggered, this, [this] { pasteWhole(QGuiApplication::clipboard()->text()); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(ev->globalPos());
+    return true;
+  }
+
+  // A text pasted into a date replaces all of it, as one typed after a click does: the field
+  // puts it, blanks around it dropped, in its mask from the first position, and takes or
+  // refuses the date as a whole when it is left. A text that has no place in the mask is
+  // refused and leaves the date as it was.
+  void pasteWhole(const QString& text) {
+    const QString pasted = text.trimmed();
+    if (edit_->isReadOnly() || !edit_->isEnabled() || pasted.isEmpty()) return;
+    const QString was = edit_->text();
+    edit_->selectAll();
+    last_ = QChar();
+    fresh_ = false;
+    pasting_ = true;
+    refusedPaste_ = false;
+    edit_->insert(pasted);
+    pasting_ = false;
+    if (refusedPaste_) {
+      edit_->setText(was);
+      takeWhole();
+    }
+  }
+
   bool keyPress(QKeyEvent* k) {
+    // A paste from the keyboard, wherever the cursor stands, goes over the whole date too.
+    if (rules_.type == 'D' && k->matches(QKeySequence::Paste)) {
+      if (!edit_->isReadOnly()) pasteWhole(QGuiApplication::clipboard()->text());
+      return true;
+    }
     const QString t = k->text();
     const bool character = t.size() == 1 && t[0].isPrint() &&
                            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -189,6 +258,7 @@ class EntryGuard : public QObject {
       case 'D':
         // A separator typed where the mask has put it already is no mistake.
         if (last_ == '.') return;
+        refusedPaste_ = pasting_;
         refuse(edit_, refusal::kDateDigits);
         break;
       case 'N':
@@ -206,6 +276,7 @@ class EntryGuard : public QObject {
   EntryRules rules_;
   bool fresh_ = true;
   QChar last_;
+  bool pasting_ = false, refusedPaste_ = false;
 };
 
 }  // namespace

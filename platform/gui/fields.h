@@ -11,7 +11,9 @@
 // a minus sign and a decimal separator however many are typed, and is taken or refused as a
 // whole when the field is left (zeros in front take no room). A date is one value: a click or a
 // double click in it selects all of it, an empty date is typed from its first position
-// wherever the cursor stands, and its year has four digits from 1000 on.
+// wherever the cursor stands, and its year has four digits from 1000 on. A text pasted into a
+// date, with the keys, the menu, X11's middle button or a drop, goes over all of it wherever
+// the cursor or the pointer stands, as one typed after a click does.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -33,7 +33,8 @@
 // control's own background; any other number (-3, -4 ...) means the default colour.
 //
 // Fonts are "size.Face[ Style]" ("10.Courier", "20.Helv Bold", "10.HelvBold"): Courier and
-// Consolas map to the system's monospace font, every other face to its sans font.
+// Consolas map to the kit's fixed font (fixedFont, look.h), every other face to the system's
+// sans font.
 //
 // Gets store their value when the user leaves the field (Enter, Tab, Up, Down, a click
 // elsewhere), when the window closes keeping changes, and never when it is aborted. Enter and

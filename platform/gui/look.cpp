@@ -3,10 +3,14 @@
 #include "platform/gui/look.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QWidget>
 
 #include <algorithm>
+
+#include "platform/base/codepage.h"
 
 namespace vivuz::gui {
 
@@ -91,6 +95,52 @@ QColor paletteColor(int n) {
   }
 }
 
+bool oneWidth(const QFont& font) {
+  static QHash<QString, bool> known;
+  const QString key = font.key();
+  if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+  const QFontMetrics fm(font);
+  const int digit = fm.horizontalAdvance(QChar('0'));
+  bool one = true;
+  for (int byte = 0x20; byte <= 0xFF && one; ++byte) {
+    const char32_t u = cp1250ToUnicode(static_cast<unsigned char>(byte));
+    const QChar c(static_cast<char16_t>(u));
+    if (u > 0xFFFF || !c.isPrint() || c == QChar::ReplacementCharacter) continue;
+    one = fm.horizontalAdvance(c) == digit;
+  }
+  known.insert(key, one);
+  return one;
+}
+
+namespace {
+
+// The family of the fixed font: the first of the candidates the font database gives under
+// its own name whose characters have one width.
+QString fixedFamily() {
+  auto fits = [](const QString& family) {
+    QFont f(family);
+    f.setPointSize(10);
+    return QFontInfo(f).family() == family && oneWidth(f);
+  };
+  for (const QString& family : {QStringLiteral("DejaVu Sans Mono"),
+                                QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family()})
+    if (fits(family)) return family;
+  for (const QString& family : QFontDatabase::families())
+    if (QFontDatabase::isFixedPitch(family) && fits(family)) return family;
+  return {};
+}
+
+}  // namespace
+
+QFont fixedFont() {
+  static const QString family = fixedFamily();
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (!family.isEmpty()) f.setFamily(family);
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  return f;
+}
+
 QFont kitFont(std::string_view spec) {
   QString s = qs(spec).trimmed();
   double size = 8;
@@ -106,13 +156,8 @@ QFont kitFont(std::string_view spec) {
   bool italic = lower.contains("italic");
   bool mono = lower.contains("courier") || lower.contains("consolas") || lower.contains("mono") ||
               lower.contains("fixed");
-  QFont f = QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-  if (mono) {
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-  } else {
-    f.setStyleHint(QFont::SansSerif);
-  }
+  QFont f = mono ? fixedFont() : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (!mono) f.setStyleHint(QFont::SansSerif);
   f.setPointSizeF(size);
   f.setBold(bold);
   f.setItalic(italic);

@@ -25,6 +25,15 @@ struct ColorPair {
 QColor paletteColor(int number);
 // A font from the kit's "size.Face Style" form; an empty spec gives the kit's default font.
 QFont kitFont(std::string_view spec);
+// The fixed font of the kit, the viewer and the printer, at the system's size: chosen once, by
+// the widths of its characters rather than by the fixed-pitch mark of the font configuration,
+// which some fonts of one width lack. The first family of DejaVu Sans Mono, the system's fixed
+// font and the families marked fixed whose every character is as wide as a digit; the system's
+// fixed font when none is.
+QFont fixedFont();
+// Whether every character code page 1250 holds (Š Đ Č Ć Ž and the digits among them) is as wide
+// as a digit in the font.
+bool oneWidth(const QFont& font);
 // The caption as Qt shows it: ";" -> line break, "~x"/"&x" -> "&x", "&&"/"~~" -> "&&".
 QString qtCaption(std::string_view caption);
 // The caption as a person reads it: line breaks as "\n", markers removed.

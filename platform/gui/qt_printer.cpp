@@ -1,6 +1,5 @@
 #include "platform/gui/qt_printer.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
@@ -39,9 +38,7 @@ PageGrid pageGrid(QPrinter& printer, long widestLine) {
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
   const long chars = std::max(widestLine, 1L);
   PageGrid g;
-  g.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  g.font.setStyleHint(QFont::Monospace);
-  g.font.setFixedPitch(true);
+  g.font = fixedFont();
   auto widthAt = [&](double points) {
     g.font.setPointSizeF(points);
     QFontMetricsF fm(g.font, &printer);

@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -379,13 +381,13 @@ bool Window::clickOn(std::string_view caption) {
 namespace {
 // The window system's mouse: a click or a double click at a point of a widget goes to its
 // window, which gives it to what lies on top there and gives the focus as a click does.
-bool windowClick(QWidget* w, QPoint at, bool twice) {
+bool windowClick(QWidget* w, QPoint at, bool twice, Qt::MouseButton button = Qt::LeftButton) {
   QWidget* top = w ? w->window() : nullptr;
   QWindow* handle = top ? top->windowHandle() : nullptr;
   if (!handle || !w->isVisible()) return false;
   const QPoint p = w->mapTo(top, at);
-  if (twice) QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, p);
-  else QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, p);
+  if (twice) QTest::mouseDClick(handle, button, Qt::NoModifier, p);
+  else QTest::mouseClick(handle, button, Qt::NoModifier, p);
   return true;
 }
 }  // namespace
@@ -412,6 +414,45 @@ bool Window::clickCell(int row, int col, double share, int browseIndex) {
 bool Window::doubleClick(int get, double share) {
   QLineEdit* e = entryOf(dialog(), get);
   return e && windowClick(e, across(e->rect(), share), true);
+}
+
+bool Window::middleClick(int get, double share) {
+  QLineEdit* e = entryOf(dialog(), get);
+  return e && windowClick(e, across(e->rect(), share), false, Qt::MiddleButton);
+}
+
+bool Window::contextMenuItem(int get, double share, QKeySequence::StandardKey does) {
+  QLineEdit* e = entryOf(dialog(), get);
+  if (!e || !windowClick(e, across(e->rect(), share), false, Qt::RightButton)) return false;
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return false;
+  // The item names its key after a tab, whatever language its caption is in.
+  const QString key = "\t" + QKeySequence(does).toString(QKeySequence::NativeText);
+  for (QAction* a : menu->actions()) {
+    if (!a->text().endsWith(key)) continue;
+    if (!a->isEnabled() || !menu->windowHandle()) break;
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+    return true;
+  }
+  menu->close();
+  return false;
+}
+
+bool Window::dropText(int get, double share, std::string_view text) {
+  QLineEdit* e = entryOf(dialog(), get);
+  if (!e || !e->isVisible()) return false;
+  QMimeData data;
+  data.setText(qs(text));
+  const QPointF at = across(e->rect(), share);
+  const auto actions = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(e, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at.toPoint(), actions, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(e, &move);
+  QDropEvent drop(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(e, &drop);
+  return drop.isAccepted();
 }
 
 void Window::wait(int ms) const { QTest::qWait(ms); }

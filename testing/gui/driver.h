@@ -22,6 +22,7 @@
 // is closed at once and noted as a problem, and so is a window its steps leave open: a test
 // never hangs on a forgotten window. Boxes shown through ScriptedServices never open a window;
 // the real message boxes (QtServices) are windows like any other and can be answered too.
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -92,6 +93,16 @@ class Window {
   // (by its number) at that share of its width.
   bool clickCell(int row, int col, double share, int browseIndex = 0);
   bool doubleClick(int get, double share);
+  // A click of the middle button into a get (by its number) at that share of its width, as the
+  // window system gives it: under X11 it pastes the primary selection there.
+  bool middleClick(int get, double share);
+  // A click of the right button into a get at that share of its width, as the window system
+  // gives it, then a click on the item of the menu it opens that does what that standard key
+  // does (QKeySequence::Paste ...). False when no menu opened or it has no such item enabled.
+  bool contextMenuItem(int get, double share, QKeySequence::StandardKey does);
+  // A text dragged from another program and dropped into a get at that share of its width: the
+  // drag enters the field, moves there and is dropped.
+  bool dropText(int get, double share, std::string_view text);
   // Lets the window run on its own for that long (its timers fire), as a user who waits.
   void wait(int ms) const;
   // Pairs of elements of the window that one key would reach at the same time (two buttons,

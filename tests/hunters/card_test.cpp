@@ -1,5 +1,7 @@
 // The hunter card: the lock around its window, the entries written straight into the row, the
 // branch and section names, the status radios, the photo and the card help.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "platform/base/services.h"
 #include "support/bytes.h"
 #include "support/workstation.h"
+#include "support/x_display.h"
 #include "ui/viewer.h"
 
 using namespace vivuz;
@@ -94,6 +97,14 @@ class CardTest : public RegisterTest {
             {.karton = "0002", .ime = "ANTIĆ JOVAN", .clan = Date::fromYmd(2020, 5, 15)}});
     standOn(2);
   }
+
+  // "Datum učlanjenja" holding 15.05.2020, the card opened, `paste` run on it (given the field's
+  // number), then Enter: what the window said after the paste and after Enter, and the date
+  // stored once the card is left.
+  struct Pasted {
+    std::string pasteMessage, message, stored;
+  };
+  Pasted pasteIntoMemberSince(const std::function<void(Window&, int)>& paste);
 
   std::filesystem::path foto() const { return dir.path() / "program" / "FOTO"; }
   void photoFile(const std::string& name, int w = 16, int h = 18) {
@@ -730,20 +741,26 @@ int memberSince(Window& w) {
 
 TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
   // "Datum učlanjenja" holds 15.05.2020; the new date typed over it key by key is what is stored.
-  enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn };
-  for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn}) {
+  // The middle button, with nothing to paste (the offscreen platform has no selection), takes
+  // the date as the left one does.
+  enum Way { DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn, MiddleOnTheYear, MiddleWhileIn };
+  if (QGuiApplication::clipboard()->supportsSelection()) QGuiApplication::clipboard()->clear(QClipboard::Selection);
+  for (Way way : {DoubleClickOnTheYear, DoubleClickOnTheDay, ClickOnTheYear, DoubleClickWhileIn, MiddleOnTheYear, MiddleWhileIn}) {
     SCOPED_TRACE(way);
     memberSince2020();
     Driver driver;
     driver.onWindow(kCard, [&](Window& w) {
       const int datum = memberSince(w);
       ASSERT_EQ(w.getText(datum), "15.05.2020");
-      if (way == DoubleClickWhileIn) {
+      if (way == DoubleClickWhileIn || way == MiddleWhileIn) {
         ASSERT_TRUE(w.focus(datum));
       }
-      const bool twice = way != ClickOnTheYear;
       const double at = way == DoubleClickOnTheDay ? 0.05 : 0.8;
-      ASSERT_TRUE(twice ? w.doubleClick(datum, at) : w.click(datum, at));
+      if (way == MiddleOnTheYear || way == MiddleWhileIn) {
+        ASSERT_TRUE(w.middleClick(datum, at));
+      } else {
+        ASSERT_TRUE(way == ClickOnTheYear ? w.click(datum, at) : w.doubleClick(datum, at));
+      }
       ASSERT_EQ(w.focusedGet(), datum);
       w.typeKeys("01.03.2010");
       EXPECT_EQ(w.getText(datum), "01.03.2010");
@@ -755,6 +772,96 @@ TEST_F(CardTest, AFilledDateIsOneValueHoweverTheMouseComesIntoIt) {
     EXPECT_TRUE(driver.finished()) << driver.report();
     EXPECT_EQ(onDisk(2, "CLAN"), "01.03.2010");
   }
+}
+
+CardTest::Pasted CardTest::pasteIntoMemberSince(const std::function<void(Window&, int)>& paste) {
+  memberSince2020();
+  Pasted out;
+  Driver driver;
+  driver.onWindow(kCard, [&](Window& w) {
+    const int datum = memberSince(w);
+    paste(w, datum);
+    EXPECT_EQ(w.focusedGet(), datum);
+    out.pasteMessage = w.message();
+    w.key(gui::key::Enter);
+    out.message = w.message();
+    // A refused date holds the user in its field: the card is left without it.
+    if (out.message.empty()) w.key(gui::key::Esc);
+    else w.dialog()->abort();
+  });
+  VIVUZ_TAB_KARTICA();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  out.stored = onDisk(2, "CLAN");
+  return out;
+}
+
+TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
+  // Under X11 the middle button pastes the primary selection, a text selected anywhere, where it
+  // is clicked. "Datum učlanjenja" holds 15.05.2020; the middle button comes into it from another
+  // field onto the year or the day, after a click onto the month, or while the user is in it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) {
+    // The offscreen platform has no primary selection: the test runs on an X display.
+    ASSERT_FALSE(isRerun()) << "the X display has no primary selection";
+    expectPassesUnderX11();
+    return;
+  }
+  enum Way { OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear };
+  struct Case {
+    std::string selected, stored, message;
+  };
+  const Case cases[] = {{"01.03.2010", "01.03.2010", ""},
+                        {"2010", "15.05.2020", "Neispravan datum"},
+                        {"31.02.2020", "15.05.2020", "Neispravan datum"}};
+  for (const Case& c : cases)
+    for (Way way : {OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear}) {
+      SCOPED_TRACE(c.selected + ", way " + std::to_string(way));
+      const Pasted got = pasteIntoMemberSince([&](Window& w, int datum) {
+        if (way == ClickedThenOnTheMonth) {
+          ASSERT_TRUE(w.click(datum, 0.1));
+        }
+        if (way == InItOnTheYear) {
+          ASSERT_TRUE(w.focus(datum));
+        }
+        // Selected elsewhere after the click, which made the date it selected the selection.
+        clipboard->setText(gui::qs(c.selected), QClipboard::Selection);
+        ASSERT_TRUE(w.middleClick(datum, way == OnTheDay ? 0.05 : way == ClickedThenOnTheMonth ? 0.4 : 0.8));
+      });
+      EXPECT_EQ(got.message, c.message);
+      EXPECT_EQ(got.stored, c.stored);
+    }
+}
+
+TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
+  // The user in "Datum učlanjenja" (15.05.2020) with the cursor put on the month, then a text
+  // pasted with Ctrl+V, Shift+Insert or the menu of the right button, or dropped onto the year.
+  enum Way { CtrlV, ShiftInsert, Menu, Drop };
+  // A text with no digit has no place in the date: refused as it is pasted, the date as it was.
+  struct Case {
+    std::string pasted, stored, message, pasteMessage = "";
+  };
+  const Case cases[] = {{"01.03.2010", "01.03.2010", ""},
+                        {"2010", "15.05.2020", "Neispravan datum"},
+                        {"abc", "15.05.2020", "", "Datum se upisuje kao dd.mm.gggg"}};
+  for (const Case& c : cases)
+    for (Way way : {CtrlV, ShiftInsert, Menu, Drop}) {
+      SCOPED_TRACE(c.pasted + ", way " + std::to_string(way));
+      QGuiApplication::clipboard()->setText(gui::qs(c.pasted));
+      const Pasted got = pasteIntoMemberSince([&](Window& w, int datum) {
+        ASSERT_TRUE(w.focus(datum));
+        w.pressKey(Qt::Key_Home);
+        for (int i = 0; i < 3; ++i) w.pressKey(Qt::Key_Right);
+        switch (way) {
+          case CtrlV: w.pressKey(Qt::Key_V, Qt::ControlModifier); break;
+          case ShiftInsert: w.pressKey(Qt::Key_Insert, Qt::ShiftModifier); break;
+          case Menu: ASSERT_TRUE(w.contextMenuItem(datum, 0.8, QKeySequence::Paste)); break;
+          case Drop: ASSERT_TRUE(w.dropText(datum, 0.8, c.pasted)); break;
+        }
+      });
+      EXPECT_EQ(got.pasteMessage, c.pasteMessage);
+      EXPECT_EQ(got.message, c.message);
+      EXPECT_EQ(got.stored, c.stored);
+    }
 }
 
 TEST_F(CardTest, AYearBelowAThousandIsRefusedWholeWithTheDateMessage) {

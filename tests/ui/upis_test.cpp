@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
-#include <QFontInfo>
 #include <QLineEdit>
 
 #include "platform/base/text.h"
 #include "platform/gui/kit.h"
+#include "support/font_setups.h"
 #include "support/title_room.h"
 #include "testing/gui/driver.h"
 #include "ui/kept.h"
@@ -73,7 +73,7 @@ TEST(Upis0, TheWindowIsAsWideAsTheValueWithTheTitleAsItsOnlyText) {
       fieldWidth = e->width();
       cell = d->cellSize().width();
       EXPECT_EQ(e->maxLength(), length);
-      EXPECT_TRUE(QFontInfo(e->font()).fixedPitch());
+      expectFixedFont(e->font());
       EXPECT_TRUE(e->font().bold());
       EXPECT_FALSE(w.widget()->windowIcon().isNull());
       for (const auto& l : w.labels()) EXPECT_EQ(l, "");
@@ -87,6 +87,7 @@ TEST(Upis0, TheWindowIsAsWideAsTheValueWithTheTitleAsItsOnlyText) {
     EXPECT_EQ(fieldWidth, (length + 9) * cell);
     EXPECT_TRUE(driver.finished()) << driver.report();
   }
+  expectPassesUnderOtherMonospaceFonts();
 }
 
 TEST(Upis0, TheWindowIsAtLeastAsWideAsItsWholeTitleAndNoWiderThanTheScreen) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
@@ -15,6 +14,7 @@
 #include "platform/base/textfile.h"
 #include "platform/maker/maker.h"
 #include "support/bytes.h"
+#include "support/font_setups.h"
 #include "support/tempdir.h"
 #include "testing/base/scripted_services.h"
 #include "ui/viewer.h"
@@ -29,7 +29,8 @@ struct Seen {
   std::string title, text, listIni;
   QRect geometry;
   int fontSize = 0;
-  bool fixedPitch = false, readOnly = false, closedByEsc = false;
+  QFont font;
+  bool readOnly = false, closedByEsc = false;
 };
 
 class ViewerTest : public ::testing::Test {
@@ -43,7 +44,7 @@ class ViewerTest : public ::testing::Test {
       s.listIni = readBytes(dir_.path() / "LIST.INI");
       s.geometry = QRect(v.pos(), v.size());
       s.fontSize = v.editor()->font().pointSize();
-      s.fixedPitch = QFontInfo(v.editor()->font()).fixedPitch();
+      s.font = v.editor()->font();
       s.readOnly = v.editor()->isReadOnly();
       QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
       QApplication::sendEvent(v.editor(), &esc);
@@ -161,7 +162,7 @@ TEST_F(ViewerTest, ViewUsesItsSettingsThenListIniRestsOnFull) {
     EXPECT_EQ(s.geometry.topLeft(), QPoint(static_cast<int>(std::trunc((dw - c.w) / 2.0)),
                                            static_cast<int>(std::trunc((dh - c.h) / 2.0))));
     EXPECT_EQ(s.fontSize, c.font);
-    EXPECT_TRUE(s.fixedPitch);
+    expectFixedFont(s.font);
     EXPECT_TRUE(s.readOnly);
     EXPECT_TRUE(s.closedByEsc);
     EXPECT_EQ(s.title, "izvestaj.txt");
@@ -170,6 +171,7 @@ TEST_F(ViewerTest, ViewUsesItsSettingsThenListIniRestsOnFull) {
               listIniLines(dw - 80, dh - 160, dw, dh, 10));
   }
   EXPECT_EQ(s_->calls.size(), 0u);
+  expectPassesUnderOtherMonospaceFonts();
 }
 
 TEST_F(ViewerTest, OtherModesWriteAndShowNothing) {

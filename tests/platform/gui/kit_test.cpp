@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 
 #include "platform/gui/kit.h"
 #include "platform/gui/pictures.h"
+#include "support/font_setups.h"
 #include "support/tempdir.h"
 #include "testing/base/scripted_services.h"
 #include "testing/gui/driver.h"
@@ -455,8 +455,7 @@ TEST(KitLayout, CellsPixelsNegativeRowsAndToolbarsArePlacedAsDescribed) {
   auto& b4 = bar.button("").picture(15).size(6.5, 2);
   dlg.build();
   QSize cell = dlg.cellSize();
-  QFontInfo info(dlg.window()->font());
-  EXPECT_TRUE(info.fixedPitch());
+  expectFixedFont(dlg.window()->font());
   // Row -1 would lie above the window: the content moves down by one row.
   EXPECT_EQ(up.widget()->y(), 0);
   EXPECT_EQ(label.widget()->geometry().topLeft(), QPoint(3 * cell.width(), 3 * cell.height()));
@@ -471,6 +470,7 @@ TEST(KitLayout, CellsPixelsNegativeRowsAndToolbarsArePlacedAsDescribed) {
     QRect r(e->widget()->mapTo(dlg.window(), QPoint(0, 0)), e->widget()->size());
     EXPECT_TRUE(content.contains(r)) << e->text();
   }
+  expectPassesUnderOtherMonospaceFonts();
 }
 
 TEST(KitLayout, AButtonsCaptionShowsWholeWhereItsSizeLeavesTooLittleRoom) {
@@ -562,7 +562,8 @@ TEST(KitText, CaptionsColoursAndFontsFollowTheKitsConventions) {
     QFont font = kitFont(f.spec);
     EXPECT_DOUBLE_EQ(font.pointSizeF(), f.points) << f.spec;
     EXPECT_EQ(font.bold(), f.bold) << f.spec;
-    EXPECT_EQ(QFontInfo(font).fixedPitch(), f.fixed) << f.spec;
+    if (f.fixed) expectFixedFont(font);
+    else EXPECT_FALSE(allOneWidth(font)) << f.spec;
   }
   // A label's colour pair reaches its palette.
   Dialog dlg("BOJE");
@@ -571,6 +572,7 @@ TEST(KitText, CaptionsColoursAndFontsFollowTheKitsConventions) {
   EXPECT_EQ(band.widget()->palette().color(QPalette::WindowText), QColor(Qt::white));
   EXPECT_EQ(band.widget()->palette().color(QPalette::Window), QColor(128, 0, 0));
   EXPECT_TRUE(band.widget()->autoFillBackground());
+  expectPassesUnderOtherMonospaceFonts();
 }
 
 TEST(KitPictures, EveryNamedPictureExistsInItsSizeAndUnknownOnesAreEmpty) {
