@@ -189,6 +189,11 @@ std::optional<Ownership> ownershipToServe(const fs::path& served) {
   return Ownership{static_cast<unsigned>(mode), self, st.st_gid};
 }
 
+std::optional<Ownership> ownershipToReplace(const fs::path& target) {
+  std::optional<Ownership> as = ownershipOf(target);
+  return as ? as : ownershipToServe(target.parent_path());
+}
+
 bool makeSharedFolder(const fs::path& dir, std::error_code& ec) {
   ec.clear();
   // Made for its maker alone until it has what it is to have.

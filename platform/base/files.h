@@ -42,6 +42,9 @@ std::optional<Ownership> ownershipOf(const fs::path& p);
 // the owner reading and writing and others what the user's mask allows. The owner stays the
 // maker. Nothing when `served` cannot be looked at.
 std::optional<Ownership> ownershipToServe(const fs::path& served);
+// What a file made to take the place of `target` gets: what the regular file there has (its
+// owner too, where the system allows), else what its folder gives a file made anew in it.
+std::optional<Ownership> ownershipToReplace(const fs::path& target);
 // Makes the folder `dir` (its parent must exist) for whoever its parent serves: the parent's
 // group, and the bits (and the set-group mark) the parent gives that group. False, with the
 // system's error in `ec`, when it could not be made; a folder that is there already is left as

@@ -154,11 +154,12 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
       if (a + i >= f.undoSize && !absent[i]) covered[i] = 1;
 }
 
-// The bytes the chain leaves at [a, a + cur.size()): the committed changes done, the change
-// undone put back. `present` tells which of them exist (a cut makes them absent).
+// What the chain's changes leave at [a, a + t.size()), over the bytes `t` holds (below).
 void targetOf(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
               std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data);
 
+// The bytes the chain leaves at [a, a + t.size()): the committed changes done, the change
+// undone put back. `present` tells which of them exist (a cut makes them absent).
 void target(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
             std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data) {
   // A count another program made larger (rows added after the chain's) stays, with its date.

@@ -635,7 +635,7 @@ Result NewFile::create() {
     }
     // It takes the place of its target, or is made anew in the target's folder: it serves whoever
     // they serve.
-    const std::optional<Ownership> as = fs::exists(target_, ec) ? ownershipOf(target_) : ownershipToServe(dir);
+    const std::optional<Ownership> as = ownershipToReplace(target_);
     if (std::string why; as && !giveOwnership(file_.fd(), *as, target_, &why, nullptr)) {
       const int e = errno;
       file_.close();

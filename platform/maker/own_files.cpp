@@ -54,8 +54,7 @@ OwnFile::OwnFile(const fs::path& target, const std::string& mark, const std::str
     int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // It is to become `target`: it serves whoever the file it replaces, or its folder, serves.
-      const std::optional<Ownership> as =
-          fileExistsNoCase(target) ? ownershipOf(resolveNoCase(target)) : ownershipToServe(target.parent_path());
+      const std::optional<Ownership> as = ownershipToReplace(resolveNoCase(target));
       if (std::string why; as) (void)giveOwnership(fd, *as, target, &why, nullptr);
       ::close(fd);
       path_ = p;

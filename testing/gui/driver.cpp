@@ -9,18 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +22,11 @@
 #include "platform/base/text.h"
 #include "platform/gui/browse.h"
 #include "platform/gui/fields.h"
+#include "testing/gui/mouse_events.h"
 
 namespace vivuz::gui::test {
+
+using namespace detail;
 
 namespace {
 
@@ -204,32 +201,6 @@ void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString
   QApplication::sendEvent(t, &release);
 }
 
-void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent ev(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &ev);
-}
-
-// A click at a point of a widget: the focus goes where a click gives it, then the press and
-// the release.
-void clickAt(QWidget* w, QPoint at) {
-  QPointer<QWidget> target = w;
-  for (QWidget* f = w; f; f = f->parentWidget()) {
-    if (f->isEnabled() && (f->focusPolicy() & Qt::ClickFocus)) {
-      f->setFocus(Qt::MouseFocusReason);
-      break;
-    }
-    if (f->isWindow()) break;
-  }
-  if (target) mouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-  if (target) mouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-}
-
-// A point at that share of a widget's width, halfway down.
-QPoint across(const QRect& r, double share) {
-  const int x = r.left() + static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * (r.width() - 1)));
-  return QPoint(x, r.center().y());
-}
-
 // A key the window system holds until the program comes to take it: delivered to the widget
 // that has the focus then.
 class QueuedKey : public QEvent {
@@ -333,16 +304,6 @@ bool Window::paste(std::string_view text) {
   return true;
 }
 
-namespace {
-// The entry of a window's get by its number; nullptr when there is none.
-QLineEdit* entryOf(Dialog* d, int get) {
-  if (!d) return nullptr;
-  auto gets = d->all<Get>();
-  if (get < 0 || get >= static_cast<int>(gets.size())) return nullptr;
-  return gets[static_cast<std::size_t>(get)]->edit();
-}
-}  // namespace
-
 bool Window::click(int get, double share) {
   QLineEdit* e = entryOf(dialog(), get);
   if (!e || !e->isVisible()) return false;
@@ -375,95 +336,6 @@ bool Window::clickOn(std::string_view caption) {
   QWidget* w = e->widget();
   if (!w->isVisible()) return false;
   clickAt(w, w->rect().center());
-  return true;
-}
-
-namespace {
-// The window system's mouse: a click or a double click at a point of a widget goes to its
-// window, which gives it to what lies on top there and gives the focus as a click does.
-bool windowClick(QWidget* w, QPoint at, bool twice, Qt::MouseButton button = Qt::LeftButton) {
-  QWidget* top = w ? w->window() : nullptr;
-  QWindow* handle = top ? top->windowHandle() : nullptr;
-  if (!handle || !w->isVisible()) return false;
-  const QPoint p = w->mapTo(top, at);
-  if (twice) QTest::mouseDClick(handle, button, Qt::NoModifier, p);
-  else QTest::mouseClick(handle, button, Qt::NoModifier, p);
-  return true;
-}
-}  // namespace
-
-namespace {
-// The viewport of a browse and the point of one of its cells at that share of its width;
-// nullptr when the browse has no such cell.
-QWidget* cellPoint(Browse* b, int row, int col, double share, QPoint& at) {
-  auto* view = b ? qobject_cast<QAbstractItemView*>(b->view()) : nullptr;
-  if (!view || !view->model()) return nullptr;
-  const QModelIndex i = view->model()->index(row, col);
-  if (!i.isValid()) return nullptr;
-  at = across(view->visualRect(i), share);
-  return view->viewport();
-}
-}  // namespace
-
-bool Window::clickCell(int row, int col, double share, int browseIndex) {
-  QPoint at;
-  QWidget* port = cellPoint(browse(browseIndex), row, col, share, at);
-  return port && windowClick(port, at, false);
-}
-
-bool Window::doubleClick(int get, double share) {
-  QLineEdit* e = entryOf(dialog(), get);
-  return e && windowClick(e, across(e->rect(), share), true);
-}
-
-bool Window::middleClick(int get, double share) {
-  QLineEdit* e = entryOf(dialog(), get);
-  return e && windowClick(e, across(e->rect(), share), false, Qt::MiddleButton);
-}
-
-bool Window::contextMenuItem(int get, double share, QKeySequence::StandardKey does) {
-  QLineEdit* e = entryOf(dialog(), get);
-  if (!e || !windowClick(e, across(e->rect(), share), false, Qt::RightButton)) return false;
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  if (!menu) return false;
-  // The item names its key after a tab, whatever language its caption is in.
-  const QString key = "\t" + QKeySequence(does).toString(QKeySequence::NativeText);
-  for (QAction* a : menu->actions()) {
-    if (!a->text().endsWith(key)) continue;
-    if (!a->isEnabled() || !menu->windowHandle()) break;
-    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-    return true;
-  }
-  menu->close();
-  return false;
-}
-
-bool Window::dropText(int get, double share, std::string_view text) {
-  QLineEdit* e = entryOf(dialog(), get);
-  if (!e || !e->isVisible()) return false;
-  QMimeData data;
-  data.setText(qs(text));
-  const QPointF at = across(e->rect(), share);
-  const auto actions = Qt::CopyAction | Qt::MoveAction;
-  QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(e, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(at.toPoint(), actions, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(e, &move);
-  QDropEvent drop(at, actions, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(e, &drop);
-  return drop.isAccepted();
-}
-
-void Window::wait(int ms) const { QTest::qWait(ms); }
-
-bool Window::doubleClickCell(int row, int col, double share, int browseIndex) {
-  QPoint at;
-  QWidget* port = cellPoint(browse(browseIndex), row, col, share, at);
-  if (!port) return false;
-  clickAt(port, at);
-  mouse(port, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-  mouse(port, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   return true;
 }
 
@@ -661,66 +533,7 @@ bool Window::typeInCell(std::string_view text, bool enter, int browseIndex) {
 
 void Window::deliverPosted() const { QCoreApplication::processEvents(); }
 
-namespace {
-
-QScrollBar* scrollBarOf(Browse* b) { return b ? qobject_cast<QScrollBar*>(b->scrollBar()) : nullptr; }
-
-QRect barPart(QScrollBar* bar, QStyle::SubControl part) {
-  QStyleOptionSlider opt;
-  opt.initFrom(bar);
-  opt.orientation = bar->orientation();
-  opt.minimum = bar->minimum();
-  opt.maximum = bar->maximum();
-  opt.sliderPosition = bar->sliderPosition();
-  opt.sliderValue = bar->value();
-  opt.singleStep = bar->singleStep();
-  opt.pageStep = bar->pageStep();
-  opt.upsideDown = bar->invertedAppearance();
-  if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
-  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
-}
-
-
-}  // namespace
-
-bool Window::dragThumb(double share, int browseIndex) {
-  QPointer<QScrollBar> bar = scrollBarOf(browse(browseIndex));
-  if (!bar || !bar->isVisible() || !bar->isEnabled()) return false;
-  const QRect groove = barPart(bar, QStyle::SC_ScrollBarGroove);
-  const QRect thumb = barPart(bar, QStyle::SC_ScrollBarSlider);
-  const QPoint grip = thumb.center();
-  // Where the grip point is when the thumb's top stands at `share` of its travel.
-  const double travel = groove.height() - thumb.height();
-  const QPoint drop(grip.x(), static_cast<int>(std::lround(groove.top() + std::clamp(share, 0.0, 1.0) * travel)) +
-                                  (grip.y() - thumb.top()));
-  mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
-  if (!bar || !bar->isSliderDown()) return false;
-  const int steps = 5;
-  for (int i = 1; i <= steps && bar; ++i)
-    mouse(bar, QEvent::MouseMove, grip + (drop - grip) * i / steps, Qt::NoButton, Qt::LeftButton);
-  if (bar) mouse(bar, QEvent::MouseButtonRelease, drop, Qt::LeftButton, Qt::NoButton);
-  return true;
-}
-
-bool Window::clickTrack(bool below, int browseIndex) {
-  QPointer<QScrollBar> bar = scrollBarOf(browse(browseIndex));
-  if (!bar || !bar->isVisible() || !bar->isEnabled()) return false;
-  const QRect page = barPart(bar, below ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
-  if (page.isEmpty()) return false;
-  mouse(bar, QEvent::MouseButtonPress, page.center(), Qt::LeftButton, Qt::LeftButton);
-  if (bar) mouse(bar, QEvent::MouseButtonRelease, page.center(), Qt::LeftButton, Qt::NoButton);
-  return true;
-}
-
-bool Window::wheelOnScrollBar(int notches, int browseIndex) {
-  QPointer<QScrollBar> bar = scrollBarOf(browse(browseIndex));
-  if (!bar || !bar->isVisible()) return false;
-  const QPoint at = bar->rect().center();
-  QWheelEvent ev(QPointF(at), QPointF(bar->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                 Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(bar, &ev);
-  return true;
-}
+void Window::wait(int ms) const { QTest::qWait(ms); }
 
 bool Window::savePng(const std::filesystem::path& file) const {
   if (!w_) return false;
