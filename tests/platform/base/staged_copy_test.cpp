@@ -266,6 +266,28 @@ TEST_F(StagedCopyTest, ASetCutBetweenTwoRenamesIsFinishedOrUndoneWhole) {
   EXPECT_EQ(set.generation(to), "new");
 }
 
+TEST_F(StagedCopyTest, ASetKilledBeforeItsRecordHadItsNameChangesNothingAndLeavesNoFileBehind) {
+  // Killed just before its first rename, the record is whole and has its name; the state a kill
+  // one step earlier leaves is the same but for that name: the record is still being made.
+  const FourFiles set;
+  set.arrange(from, to);
+  const std::set<std::string> before = entries(to);
+  ASSERT_TRUE(commitKilledAt(set, from, to, 1));
+  int records = 0;
+  for (const auto& e : fs::directory_iterator(to)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".prenos-", 0) != 0 || !name.ends_with(".skup")) continue;
+    fs::rename(e.path(), e.path().string() + "-novi");
+    ++records;
+  }
+  ASSERT_EQ(records, 1);
+  // No set began to rename: nothing to finish or undo, and the next sweep takes what it left.
+  EXPECT_TRUE(finishCutSets(to).empty());
+  sweepStagedCopies(to);
+  EXPECT_EQ(entries(to), before);
+  EXPECT_EQ(set.generation(to), "old");
+}
+
 TEST_F(StagedCopyTest, ASetWhoseProcessStillRunsOrWhoseFilesAreHeldIsLeftAlone) {
   const FourFiles set;
   set.arrange(from, to);

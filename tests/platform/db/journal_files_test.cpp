@@ -190,6 +190,23 @@ TEST_F(JournalFiles, AJournalIsMadeWithItsTablesPermissions) {
   ::umask(was);
 }
 
+// A journal is made under a name of its own and given its table's permissions before it takes
+// its name: a station killed in between leaves that file alone, no journal, and the next
+// station that opens the table to change it takes it away and makes the journal.
+TEST_F(JournalFiles, AJournalWhoseMakerWasKilledBeforeItHadItsNameLeavesNothingBehind) {
+  db::closeAll();
+  const fs::path left = file("..VIVUZ.DBF.jrn.new999999-1");
+  writeFile(left, "");
+  db::WorkArea* w = openHunters(db::OpenMode::Shared);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->goTo(5) && w->rlock() && w->put("IME", "Posle prekida"));
+  w->unlock();
+  ASSERT_TRUE(w->lastResult().isOk());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(journal()));
+  db::closeAll();
+}
+
 // ---- A journal of 1 TiB ----
 
 // A journal that claims a terabyte (all of it a hole): the open goes on without reading it
