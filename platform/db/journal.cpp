@@ -157,6 +157,12 @@ void Journal::saveIndexHeader(const fs::path& file, const unsigned char* page) {
   keepBounded();
 }
 
+void Journal::saveRowLayout(const fs::path& file, uint32_t headerLen, uint32_t recordLen) {
+  Cells& c = files_[nameInFolder(names_, folder_, file)].cells;
+  c.headerLen = headerLen;
+  c.recordLen = recordLen;
+}
+
 void Journal::keepBounded() {
   if (!active_ || buf_.size() <= gQueueLimit || !deferred_) return;
   // Nothing is written in place for it: the change goes on, and fails at its next write if
@@ -260,24 +266,28 @@ void Journal::describeQueue(bool inPlace) {
       append(JournalEntry::Extent, 0, name, end, nullptr, 0);
     }
     const char* data = q.buf->data() + q.at;
-    if (!inPlace) {
+    // A write into a table's header goes whole even in place: the count it leaves is known.
+    if (!inPlace || (s.cells.recordLen > 0 && end <= s.cells.headerLen)) {
       append(JournalEntry::Image, 0, name, q.off, data, q.len);
       continue;
     }
-    // In the file before the commit: known by a check sum of each part within one sector.
-    const uint64_t parts = (end - 1) / kSector - q.off / kSector + 1;
-    std::string sums((parts + 1) * 8, '\0');
+    // In the file before the commit: known by a check sum of each of its cells.
+    const bool rows = s.cells.recordLen > 0;
+    const size_t first = rows ? 16 : 8;
+    std::string sums(first + s.cells.count(q.off, q.len) * 8, '\0');
     auto* p = reinterpret_cast<unsigned char*>(sums.data());
     putU32(p, static_cast<uint32_t>(q.len));
     putU32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(q.len) >> 32));
-    for (uint64_t k = 0; k < parts; ++k) {
-      const uint64_t ps = std::max(q.off, (q.off / kSector + k) * kSector);
-      const uint64_t pe = std::min(end, (q.off / kSector + k + 1) * kSector);
-      const uint64_t h = partSum(data + (ps - q.off), ps, static_cast<size_t>(pe - ps), s.index);
-      putU32(p + 8 + k * 8, static_cast<uint32_t>(h));
-      putU32(p + 12 + k * 8, static_cast<uint32_t>(h >> 32));
+    if (rows) {
+      putU32(p + 8, s.cells.headerLen);
+      putU32(p + 12, s.cells.recordLen);
     }
-    append(JournalEntry::Sums, 0, name, q.off, sums.data(), sums.size());
+    s.cells.each(q.off, q.len, [&](uint64_t k, uint64_t ps, uint64_t pe) {
+      const uint64_t h = partSum(data + (ps - q.off), ps, static_cast<size_t>(pe - ps), s.index);
+      putU32(p + first + k * 8, static_cast<uint32_t>(h));
+      putU32(p + first + 4 + k * 8, static_cast<uint32_t>(h >> 32));
+    });
+    append(JournalEntry::Sums, rows ? kRowCells : 0, name, q.off, sums.data(), sums.size());
   }
 }
 

@@ -25,11 +25,12 @@
 //   the number of the system's boot, never synced). A change that queued nothing syncs
 //   nothing.
 // - A large change (64 KiB of writes and more, or grown past the queue's limit) is not copied to
-//   the journal: its originals and a check sum of each part of its writes within one disk
-//   sector go there in a piece of their own, synced, then its writes in place (spill()); its
-//   commit piece is synced together with every file it wrote. A commit piece on the disk
-//   without all the writes it sums was never committed whole (the power went in that round):
-//   the change is undone.
+//   the journal: its originals and a check sum of each cell of its writes (a disk sector at
+//   most; in a table a row at most, see Cells) go there in a piece of their own, synced, then
+//   its writes in place (spill()); a write into a table's header goes there whole, so the count
+//   it leaves is known. Its commit piece is synced together with every file it wrote. A commit
+//   piece on the disk without all the writes it sums was never committed whole (the power went
+//   in that round): the change is undone.
 // - The files are synced when the chain starts again (a checkpoint): when it has grown past
 //   its limit, when a station closes the table and the chain holds pieces since the last one,
 //   after a repair, and before a set of renames. Then a new head is written at 0 and synced
@@ -51,16 +52,21 @@
 //   anywhere is finished by the next one who looks.
 // - Nothing is done unless every file still holds what the chain could have left there: at
 //   each place a change wrote or saved, its original, a byte it wrote, or (past the size the
-//   chain found) nothing; the table's row count one the chain wrote or found. Rows past the
-//   header's count are nobody's committed rows and are not held against it. A part of a large
-//   change that a later change of the chain wrote over is the chain's when, with what that
-//   change saved there put back, its check sum is the one the large change wrote. Nothing
-//   the chain would not put back is held against it: the date of the table's header (a stamp,
-//   whoever wrote it), and a count grown past the one the chain leaves with the rows after the
-//   chain's (rows another program added since: they stay, counted). Otherwise another program
-//   changed what the chain would put back: every row that still holds what the chain left is
-//   put right, every other place is left as that program left it, the journal is kept aside
-//   under a name the user can see, and a notice (db.h) tells which rows.
+//   chain found) nothing; the table's row count one the chain wrote or found. A change is
+//   judged by all its writes together: a cell that two of its writes reached is the chain's by
+//   either. Nothing the chain would not put back is held against it: rows counted neither by
+//   the chain nor by the header now (nobody's committed rows); what a committed change wrote in
+//   place where no later change wrote or saved anything (it is never written again); the date
+//   of the table's header (a stamp, whoever wrote it); and in rows the header counts past the
+//   chain's, anything but what the change undone wrote there. The chain never writes into rows
+//   another program counts past its own: a count grown past the one the chain leaves stays, and
+//   the rows after the chain's are that program's own new rows, or (where they still hold what
+//   the change undone wrote, or that program changed them) rows of the change undone it came to
+//   count, which stay with the count. Otherwise, and there, another program changed what the
+//   chain would put back: every row that still holds what the chain left is put right, every
+//   other place is left as that program left it, the journal is kept aside under a name the
+//   user can see, and a notice (db.h) tells which rows that program changed and which rows of
+//   the change undone stay.
 // - A set of files replaced together (pack, zap, a table and its memo file made again) is
 //   written and synced under temporary names first; then the journal names each rename (and
 //   what it expects to replace) in a piece of its own, synced, the renames are done and the
@@ -69,6 +75,7 @@
 //   files as the next writer will put them, without writing anything.
 // - The files stay in their usual formats; only the journal and the index header tail are
 //   ours, and readers of other programs see whole files whenever nobody is writing them.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -108,10 +115,10 @@ struct JournalEntry {
     Extent = 6,       // the change makes the file at least off bytes long
     CutTo = 7,        // the change cuts the file to off bytes
     Sums = 8,         // a write whose bytes are in the file, not here: a check sum (u64) of
-                      // each of its parts within one disk sector (kSector)
+                      // each of its cells (Cells)
   };
   uint8_t type = 0;
-  uint8_t flags = 0;  // Bytes: kUnchecked
+  uint8_t flags = 0;  // Bytes: kUnchecked; Sums: kRowCells
   std::string name;   // relative to the journal's folder
   uint64_t off = 0;
   uint64_t at = 0;    // where its data lies in the journal file
@@ -119,8 +126,47 @@ struct JournalEntry {
   std::string data;   // the data, for Size, Rename and Sums entries (and entries of older forms)
 };
 constexpr uint8_t kUnchecked = 1;
+constexpr uint8_t kRowCells = 2;
 constexpr uint64_t kSector = 512;
 uint64_t pieceSum(const char* p, size_t n);
+
+// The cells a write kept by check sums is split into, each with a sum of its own: one disk
+// sector at most, and in a table one row at most, the header's date, count and the rest apart.
+// So a byte another program changed is told by the row it lies in, and a row that a later
+// write of the same change wrote again (the end mark after a batch of rows, written over by
+// the next batch) is a cell of both writes, told right by the later one.
+struct Cells {
+  uint32_t headerLen = 0, recordLen = 0;  // of a table (recordLen 0: sectors only)
+  // The first boundary of a cell after `x`.
+  uint64_t next(uint64_t x) const {
+    uint64_t b = (x / kSector + 1) * kSector;
+    if (recordLen == 0) return b;
+    if (x >= headerLen) return std::min<uint64_t>(b, headerLen + ((x - headerLen) / recordLen + 1) * recordLen);
+    for (uint64_t field : {uint64_t{1}, uint64_t{4}, uint64_t{8}, uint64_t{headerLen}})
+      if (field > x) return std::min(b, field);
+    return b;
+  }
+  // Calls f(k, from, to) for the k-th cell [from, to) of the `n` bytes at `off`.
+  template <class F>
+  void each(uint64_t off, uint64_t n, F&& f) const {
+    uint64_t k = 0;
+    for (uint64_t x = off; x < off + n; ++k) {
+      const uint64_t e = std::min(off + n, next(x));
+      f(k, x, e);
+      x = e;
+    }
+  }
+  // The number of cells of the `n` bytes at `off`, counted up to `most` + 1 at most.
+  uint64_t count(uint64_t off, uint64_t n, uint64_t most = ~0ull) const {
+    uint64_t k = 0;
+    for (uint64_t x = off; x < off + n && k <= most; ++k) x = std::min(off + n, next(x));
+    return k;
+  }
+};
+// A Sums entry's data: the length of its write (u64); with kRowCells the table's header and
+// row lengths (u32 each); then a sum (u64) per cell.
+inline size_t sumsBegin(const JournalEntry& e) { return e.flags & kRowCells ? 16 : 8; }
+Cells cellsOf(const JournalEntry& e);
 // Bytes of an index header that a repair may change as it goes (the version, our mark, the
 // busy mark and the version our row mark goes with): never held against a journal, nor in the
 // check sums of a part of an index file.
@@ -249,6 +295,8 @@ class Journal {
   // read is not), so a file that holds other bytes there was changed by someone else.
   void saveBytes(const fs::path& file, uint64_t off, const void* data, size_t n, bool checked = true);
   void saveIndexHeader(const fs::path& file, const unsigned char* page);  // 1024 bytes
+  // `file` is a table with this header and row length: its writes are summed by rows.
+  void saveRowLayout(const fs::path& file, uint32_t headerLen, uint32_t recordLen);
   // A rename of a set; what `to` is now (its size and first bytes, or that it is missing) is
   // what the journal expects to replace.
   void saveRename(const fs::path& from, const fs::path& to);
@@ -299,6 +347,7 @@ class Journal {
     uint64_t disk = ~0ull;  // its size in the file itself, as last seen or written (~0: not known)
     OsFile* file = nullptr;
     bool index = false;     // an index (its header's free bytes are not in the check sums)
+    Cells cells;            // how its writes are summed
   };
   Result openLocked();
   Result settle();

@@ -90,10 +90,13 @@ std::string validate(const JournalChain& chain, const fs::path& journal) {
           if (e.off > bound || n > bound - e.off) return "dnevnik navodi mesto van datoteke " + e.name;
           break;
         case JournalEntry::Sums: {
-          if (e.data.size() < 8) return "neispravan zapis dnevnika za " + e.name;
-          const uint64_t len = getU64(u(e.data.data()));
-          if (e.off > bound || len > bound - e.off || (e.data.size() - 8) / 8 != sumParts(e.off, len) ||
-              (e.data.size() - 8) % 8 != 0)
+          const size_t first = sumsBegin(e);
+          const Cells cells = cellsOf(e);
+          if (e.data.size() < first || ((e.flags & kRowCells) && (cells.headerLen < 33 || cells.recordLen == 0)))
+            return "neispravan zapis dnevnika za " + e.name;
+          const uint64_t len = getU64(u(e.data.data())), sums = (e.data.size() - first) / 8;
+          if (e.off > bound || len > bound - e.off || (e.data.size() - first) % 8 != 0 ||
+              cells.count(e.off, len, sums) != sums)
             return "dnevnik navodi mesto van datoteke " + e.name;
           break;
         }
@@ -167,6 +170,22 @@ std::string rowList(Settling& s, FilePlan& f) {
   return out;
 }
 
+// Rows told as runs: "219–599, 601–1518", at most twenty runs.
+std::string rowRuns(const std::set<long>& rows) {
+  std::string out;
+  int k = 0;
+  for (auto it = rows.begin(); it != rows.end();) {
+    long first = *it, last = first;
+    while (++it != rows.end() && *it == last + 1) last = *it;
+    if (++k > 20) {
+      out += " i još";
+      break;
+    }
+    out += (out.empty() ? "" : ", ") + std::to_string(first) + (last > first ? "–" + std::to_string(last) : "");
+  }
+  return out;
+}
+
 void tellForeign(Settling& s, const fs::path& journal, const std::string& kept) {
   const fs::path table = tableOf(journal);
   std::vector<std::string> names;
@@ -191,6 +210,9 @@ void tellForeign(Settling& s, const fs::path& journal, const std::string& kept) 
     const std::string rows = rowList(s, *tf);
     if (!rows.empty()) text += " Zapisi koje je drugi program promenio ostali su kako ih je on ostavio: " + rows + ".";
   }
+  if (tf && !tf->keptRows.empty())
+    text += " Zapisi koje je dodala prekinuta izmena ostali su u tabeli, jer ih je drugi program u međuvremenu koristio: " +
+            rowRuns(tf->keptRows) + ".";
   if (indexes && !gIndexesRebuiltNext) text += " Ponovo izgradite indekse.";
   text += kept.empty() ? std::string(" Izmena nije mogla da se sačuva.") : " Izmena je sačuvana u " + kept + ".";
   notice(Status::Damaged, table, text);

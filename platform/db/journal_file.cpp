@@ -258,6 +258,15 @@ uint64_t pieceSum(const char* p, size_t n) {
   return mix64(a ^ mix64(b));
 }
 
+Cells cellsOf(const JournalEntry& e) {
+  Cells c;
+  if ((e.flags & kRowCells) && e.data.size() >= 16) {
+    c.headerLen = getU32(u(e.data.data() + 8));
+    c.recordLen = getU32(u(e.data.data() + 12));
+  }
+  return c;
+}
+
 uint64_t partSum(const char* p, uint64_t off, size_t n, bool index) {
   if (!index || off >= kNtxPage) return pieceSum(p, n);
   std::string copy(p, n);

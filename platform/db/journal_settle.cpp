@@ -20,212 +20,6 @@ using namespace settle;
 
 namespace {
 
-// True when `c` is what the change undone found at `x` (the first original it saved there).
-bool originalAt(const Settling& s, const std::vector<std::pair<size_t, std::string>>& data, uint64_t x, char c) {
-  size_t first = ~size_t{0};
-  char found = 0;
-  for (const auto& [idx, bytes] : data) {
-    const JournalEntry& e = s.chain.entries[idx];
-    if (s.changeOf[idx] != s.tail || idx > first) continue;
-    if (e.type != JournalEntry::Bytes && e.type != JournalEntry::IndexHeader) continue;
-    if (x < e.off || x >= e.off + bytes.size()) continue;
-    first = idx;
-    found = bytes[static_cast<size_t>(x - e.off)];
-  }
-  return first != ~size_t{0} && found == c;
-}
-
-// What a part [ps, pe) of a write kept by its check sums (entry `idx`) held when its change was
-// done, from `cur` (the bytes of the window at `a`): where a later change of the chain saved
-// an original, that original, for the later change may since have written there; elsewhere
-// the bytes now. `later` is set where an original was taken. False when a byte of the part
-// that no later change saved is missing.
-bool heldWhenDone(const Settling& s, size_t idx, uint64_t ps, uint64_t pe, uint64_t a, const std::string& cur,
-                  const std::vector<char>& absent, const std::vector<std::pair<size_t, std::string>>& data,
-                  std::string& out, std::vector<char>& later) {
-  const size_t n = static_cast<size_t>(pe - ps);
-  out.assign(cur, static_cast<size_t>(ps - a), n);
-  later.assign(n, 0);
-  std::vector<size_t> from(n, ~size_t{0});  // the entry whose original was taken
-  for (const auto& [oi, bytes] : data) {
-    const JournalEntry& o = s.chain.entries[oi];
-    if (oi <= idx || s.changeOf[oi] <= s.changeOf[idx]) continue;
-    if (o.type != JournalEntry::Bytes && o.type != JournalEntry::IndexHeader) continue;
-    for (uint64_t x = std::max(o.off, ps); x < std::min(o.off + bytes.size(), pe); ++x) {
-      const size_t i = static_cast<size_t>(x - ps);
-      if (oi > from[i]) continue;  // the first original saved after the part was written
-      from[i] = oi;
-      out[i] = bytes[static_cast<size_t>(x - o.off)];
-      later[i] = 1;
-    }
-  }
-  for (size_t i = 0; i < n; ++i)
-    if (!later[i] && absent[static_cast<size_t>(ps - a) + i]) return false;
-  return true;
-}
-
-// What the chain could have left at each byte of [a, b) of a file, against what it holds:
-// `cur` the bytes now (`absent` past its end); `ok` set where they are the chain's (or not
-// the chain's business); `covered` where the chain wrote or saved anything.
-void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const std::vector<char>& absent,
-           std::vector<char>& ok, std::vector<char>& covered, const std::vector<std::pair<size_t, std::string>>& data) {
-  const size_t n = cur.size();
-  ok.assign(n, 0);
-  covered.assign(n, 0);
-  // Where the chain puts anything back: what a committed change wrote, or the originals of the
-  // change undone. (The originals of a committed change are there to undo it, never used.)
-  std::vector<char> putBack(n, 0);
-  std::string held;
-  std::vector<char> later;
-  for (const auto& [idx, bytes] : data) {
-    const JournalEntry& e = s.chain.entries[idx];
-    const uint64_t from = std::max(e.off, a), to = std::min(s.endOf(e), a + n);
-    if (from >= to) continue;
-    const bool back = e.type == JournalEntry::Image || e.type == JournalEntry::Sums ? s.committedChange(s.changeOf[idx])
-                                                                                     : s.changeOf[idx] == s.tail;
-    if (back)
-      for (uint64_t x = from; x < to; ++x) putBack[static_cast<size_t>(x - a)] = 1;
-    if (e.type == JournalEntry::Sums) {
-      // Each part within one sector: the chain's when its sum is the one the write left.
-      const uint64_t len = getU64(u(e.data.data()));
-      for (uint64_t k = 0, parts = sumParts(e.off, len); k < parts; ++k) {
-        const uint64_t ps = std::max(e.off, (e.off / kSector + k) * kSector);
-        const uint64_t pe = std::min(e.off + len, (e.off / kSector + k + 1) * kSector);
-        if (pe <= a || ps >= a + n) continue;
-        bool whole = ps >= a && pe <= a + n;
-        for (uint64_t x = ps; whole && x < pe; ++x) whole = !absent[static_cast<size_t>(x - a)];
-        const uint64_t sum = getU64(u(e.data.data() + 8 + k * 8));
-        bool same = whole && partSum(cur.data() + (ps - a), ps, static_cast<size_t>(pe - ps), f.index) == sum;
-        // A later change of the chain wrote over a part of it: the part is the chain's when it
-        // held what the write left before that change, and each byte that change saved is
-        // judged by that change's own entries.
-        bool before = false;
-        if (!same && ps >= a && pe <= a + n && heldWhenDone(s, idx, ps, pe, a, cur, absent, data, held, later) &&
-            std::find(later.begin(), later.end(), 1) != later.end())
-          before = partSum(held.data(), ps, held.size(), f.index) == sum;
-        if (before) {
-          for (uint64_t x = ps; x < pe; ++x) {
-            covered[static_cast<size_t>(x - a)] = 1;
-            if (!later[static_cast<size_t>(x - ps)]) ok[static_cast<size_t>(x - a)] = 1;
-          }
-          continue;
-        }
-        // A part of the change undone that reaches past the size the undo cuts back to, whose
-        // bytes before that size are their originals again: the undo was there, and what lies
-        // past that size goes with its cut.
-        if (!same && f.undo && s.changeOf[idx] == s.tail && ps < f.undoSize && pe > f.undoSize && ps >= a &&
-            f.undoSize <= a + n) {
-          same = true;
-          for (uint64_t x = ps; same && x < f.undoSize; ++x) same = !absent[x - a] && originalAt(s, data, x, cur[x - a]);
-        }
-        for (uint64_t x = std::max(ps, a); x < std::min(pe, a + n); ++x) {
-          covered[static_cast<size_t>(x - a)] = 1;
-          if (same) ok[static_cast<size_t>(x - a)] = 1;
-        }
-      }
-      continue;
-    }
-    const bool unchecked = e.type == JournalEntry::Bytes && (e.flags & kUnchecked);
-    for (uint64_t x = from; x < to; ++x) {
-      const size_t i = static_cast<size_t>(x - a);
-      covered[i] = 1;
-      if (unchecked || (!absent[i] && cur[i] == bytes[static_cast<size_t>(x - e.off)])) ok[i] = 1;
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
-    const uint64_t at = a + i;
-    // Not written there yet: past what was committed when the chain began (a table's rows past
-    // its count were added outside any change, and a power cut may have taken them again).
-    if (at >= f.firstFloor && (absent[i] || cur[i] == 0 || (f.table && cur[i] == 0x1A))) ok[i] = 1;
-    if (f.index && ntxHeaderFree(at)) ok[i] = 1;
-    if (f.table && s.rAll > 0 && at >= s.rAll) ok[i] = 1;  // nobody's committed row
-    if (f.table && s.recordLen > 0) {
-      // The date of the last change is a stamp, whoever wrote it. A count grown past the one
-      // the chain leaves is of rows another program added after the chain's; past the chain's
-      // rows, what the chain only saved (to undo a change that is not undone) is theirs.
-      if (at >= 1 && at < 4) ok[i] = 1;
-      if (s.countGrown && at >= 4 && at < 8) ok[i] = 1;
-      if (!putBack[i] && at >= s.headerLen + s.chainCount * s.recordLen) ok[i] = 1;
-    }
-  }
-  // What a cut back to the size before the change would take away is the chain's to take.
-  if (f.undo)
-    for (size_t i = 0; i < n; ++i)
-      if (a + i >= f.undoSize && !absent[i]) covered[i] = 1;
-}
-
-// What the chain's changes leave at [a, a + t.size()), over the bytes `t` holds (below).
-void targetOf(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
-              std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data);
-
-// The bytes the chain leaves at [a, a + t.size()): the committed changes done, the change
-// undone put back. `present` tells which of them exist (a cut makes them absent).
-void target(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
-            std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data) {
-  // A count another program made larger (rows added after the chain's) stays, with its date.
-  const bool keep = f.table && s.countGrown && a == 0 && t.size() >= 8;
-  const std::string now = keep ? t.substr(1, 7) : std::string();
-  targetOf(s, f, a, t, present, fromUndo, data);
-  if (keep) t.replace(1, 7, now);
-}
-
-void targetOf(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
-              std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data) {
-  const size_t n = t.size();
-  fromUndo.assign(n, 0);
-  // In the order of the chain.
-  std::vector<std::pair<size_t, const std::string*>> order;
-  for (const auto& [idx, bytes] : data) order.emplace_back(idx, &bytes);
-  std::sort(order.begin(), order.end());
-  for (const auto& [idx, bytes] : order) {
-    const JournalEntry& e = s.chain.entries[idx];
-    const int c = s.changeOf[idx];
-    if (!s.committedChange(c) || e.type != JournalEntry::Image) continue;
-    for (uint64_t x = std::max(e.off, a); x < std::min(e.off + e.len, a + n); ++x) {
-      if (f.table && s.rTarget > 0 && x > s.rTarget) continue;  // rows past the count stay
-      t[static_cast<size_t>(x - a)] = (*bytes)[static_cast<size_t>(x - e.off)];
-      present[static_cast<size_t>(x - a)] = 1;
-    }
-  }
-  // No change is being written once the chain is put right: an index is not marked so.
-  if (f.index && a <= kNtxBusy && a + n > kNtxBusy && a <= kNtxOurMark &&
-      t[static_cast<size_t>(kNtxOurMark - a)] == 'V' && t[static_cast<size_t>(kNtxOurMark + 1 - a)] == 'Z')
-    t[static_cast<size_t>(kNtxBusy - a)] = 0;
-  if (!f.undo) return;
-  // The change undone: its originals (the first saved of a place wins), then the cut.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const JournalEntry& e = s.chain.entries[it->first];
-    if (s.changeOf[it->first] != s.tail) continue;
-    if (e.type != JournalEntry::Bytes && e.type != JournalEntry::IndexHeader) continue;
-    std::string bytes = *it->second;
-    if (e.type == JournalEntry::IndexHeader && bytes.size() == kNtxPage && a == 0 && n >= kNtxPage) {
-      // A version nobody has seen: every station drops the pages it cached of this index.
-      auto* b = reinterpret_cast<unsigned char*>(bytes.data());
-      const uint16_t now = getU16(reinterpret_cast<const unsigned char*>(t.data()) + 2);
-      const uint16_t next = static_cast<uint16_t>(std::max(now, getU16(b + 2)) + 1);
-      const bool ours = b[kNtxOurMark] == 'V' && b[kNtxOurMark + 1] == 'Z';
-      const bool known = ours && getU16(b + kNtxSeenVersion) == getU16(b + 2);
-      putU16(b + 2, next);
-      if (ours) {
-        b[kNtxBusy] = 0;
-        if (known) putU16(b + kNtxSeenVersion, next);
-      }
-    }
-    for (uint64_t x = std::max(e.off, a); x < std::min(e.off + bytes.size(), a + n); ++x) {
-      t[static_cast<size_t>(x - a)] = bytes[static_cast<size_t>(x - e.off)];
-      present[static_cast<size_t>(x - a)] = 1;
-      fromUndo[static_cast<size_t>(x - a)] = 1;
-    }
-  }
-  for (size_t i = 0; i < n; ++i)
-    if (a + i >= f.undoSize) present[i] = 0;
-}
-
-long rowOf(const Settling& s, uint64_t at) {
-  if (at < s.headerLen || s.recordLen == 0) return 0;
-  return static_cast<long>((at - s.headerLen) / s.recordLen) + 1;
-}
-
 // The windows of a file the chain touched: sector-aligned ranges of at most 1 MiB.
 std::vector<std::pair<uint64_t, uint64_t>> windowsOf(const Settling& s, const FilePlan& f) {
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
@@ -248,36 +42,6 @@ std::vector<std::pair<uint64_t, uint64_t>> windowsOf(const Settling& s, const Fi
   return split;
 }
 
-// The entries of `f` that reach into [a, b), with their data.
-Result dataIn(Settling& s, FilePlan& f, uint64_t a, uint64_t b, std::vector<std::pair<size_t, std::string>>& out) {
-  out.clear();
-  const uint64_t from = a - std::min(a, f.longest);
-  auto it = std::lower_bound(f.ents.begin(), f.ents.end(), from,
-                             [&](size_t idx, uint64_t off) { return s.chain.entries[idx].off < off; });
-  for (; it != f.ents.end() && s.chain.entries[*it].off < b; ++it) {
-    const JournalEntry& e = s.chain.entries[*it];
-    const uint64_t end = e.type == JournalEntry::IndexHeader ? kNtxPage : s.endOf(e);
-    if (end <= a) continue;
-    std::string bytes;
-    if (e.type != JournalEntry::Sums) {
-      Result r = entryData(s.j, e, bytes);
-      if (!r) return r;
-    }
-    out.emplace_back(*it, std::move(bytes));
-  }
-  return Result::ok();
-}
-
-Result readWindow(FilePlan& f, uint64_t a, uint64_t b, std::string& cur, std::vector<char>& absent) {
-  cur.assign(static_cast<size_t>(b - a), '\0');
-  absent.assign(cur.size(), 1);
-  if (!f.there) return Result::ok();
-  size_t got = 0;
-  Result r = a < f.sizeNow ? f.file.readSome(a, cur.data(), cur.size(), got) : Result::ok();
-  for (size_t i = 0; i < got; ++i) absent[i] = 0;
-  return r;
-}
-
 // Marks an index as being changed (our mark in its header's unused tail): whoever opens it is
 // told to build it again.
 Result markStale(FilePlan& f) {
@@ -292,7 +56,7 @@ Result markStale(FilePlan& f) {
 Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, std::shared_ptr<Overlay>>>* views) {
   std::vector<std::pair<size_t, std::string>> data;
   std::string cur, t;
-  std::vector<char> absent, ok, covered, present, fromUndo;
+  std::vector<char> absent, ok, covered, held, present, fromUndo;
   for (FilePlan& f : s.files) {
     if (!f.there) continue;
     if (write && f.foreign && !f.table) continue;  // left as the other program left it
@@ -328,9 +92,11 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
       Result r = dataIn(s, f, a, b, data);
       if (r) r = readWindow(f, a, b, cur, absent);
       if (!r) return r;
-      if (!write) {
-        judge(s, f, a, cur, absent, ok, covered, data);
+      if (!write && !views) {
+        judge(s, f, a, cur, absent, ok, covered, held, data);
         for (size_t i = 0; i < cur.size(); ++i) {
+          if (f.table && held[i] && a + i >= s.headerLen + s.chainCount * s.recordLen)
+            f.heldRows.insert(rowOf(s, a + i));
           if (!covered[i] || ok[i]) continue;
           f.foreign = true;
           if (f.table) f.foreignRows.insert(rowOf(s, a + i));
@@ -345,14 +111,21 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
         continue;
       }
       // What the parts the other program did not touch get; written a whole sector at a time
-      // (each part a write kept by its check sum stays whole), where anything differs. A table
-      // whose header the other program changed (replaced, or counted other rows) gets nothing
-      // of the committed changes, only the change undone put back.
-      for (size_t i = 0; i < cur.size(); ++i)
-        if (f.table && (f.foreignRows.count(rowOf(s, a + i)) || (s.headerForeign && !fromUndo[i]))) {
+      // (each cell of a write kept by its check sums stays whole), where anything differs. A
+      // table whose header the other program changed (replaced, or counted other rows) gets
+      // nothing of the committed changes, only the change undone put back, and nothing past the
+      // rows it counts now. Rows another program counts past the chain's get nothing at all.
+      const uint64_t chainEnd = s.headerLen + s.chainCount * s.recordLen;
+      const uint64_t nowEnd = s.headerLen + s.countNow * s.recordLen;
+      for (size_t i = 0; f.table && i < cur.size(); ++i) {
+        const uint64_t at = a + i;
+        const long row = rowOf(s, at);
+        if (f.foreignRows.count(row) || f.keptRows.count(row) || (s.headerForeign && (!fromUndo[i] || at >= nowEnd)) ||
+            (s.keepCount && at >= chainEnd && at < nowEnd)) {
           t[i] = cur[i];
           present[i] = !absent[i];
         }
+      }
       auto differs = [&](size_t i) { return present[i] && (absent[i] || t[i] != cur[i]); };
       for (size_t i = 0; i < cur.size();) {
         const size_t sector = static_cast<size_t>(((a + i) / kSector + 1) * kSector - a);
@@ -395,10 +168,12 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
     // Its size after: cut back (a change undone, or one that cut it), where nothing foreign
     // would go with the cut.
     uint64_t want = f.undo ? f.undoSize : f.redoSize;
-    if (f.table && s.countGrown) want = std::max<uint64_t>(want, s.headerLen + s.countNow * s.recordLen + 1);
+    if (f.table && s.keepCount) want = std::max<uint64_t>(want, s.headerLen + s.countNow * s.recordLen + 1);
     if (f.table && (s.tableForeign || s.headerForeign)) {
-      // Never below a row the other program changed, nor below the rows its header counts.
-      const uint64_t last = f.foreignRows.empty() ? 0 : static_cast<uint64_t>(*f.foreignRows.rbegin());
+      // Never below a row the other program changed or kept, nor below the rows its header
+      // counts.
+      const uint64_t last = std::max<uint64_t>(f.foreignRows.empty() ? 0 : *f.foreignRows.rbegin(),
+                                               f.keptRows.empty() ? 0 : *f.keptRows.rbegin());
       const uint64_t counted = s.headerForeign ? s.countNow : (s.rTarget - s.headerLen) / std::max<uint32_t>(1, s.recordLen);
       want = std::max<uint64_t>(want, s.headerLen + std::max(last, counted) * s.recordLen + 1);
       if (!f.undo) want = f.sizeNow;
@@ -518,8 +293,8 @@ void sizes(Settling& s) {
   }
 }
 
-// The table's header as the chain leaves it (for the end of its rows) and the rows any count
-// the chain met could have.
+// The table's header as the chain leaves it (for the end of its rows), the count the chain
+// leaves and the one the table has now.
 Result tableRows(Settling& s) {
   for (FilePlan& f : s.files) {
     if (!f.table || !f.there) continue;
@@ -529,17 +304,14 @@ Result tableRows(Settling& s) {
     Result r = dataIn(s, f, 0, 32, data);
     if (r) r = readWindow(f, 0, 32, cur, absent);
     if (!r) return r;
-    uint64_t most = cur.size() >= 8 && !absent[7] ? getU32(u(cur.data()) + 4) : 0;
-    s.countNow = most;
+    s.countNow = cur.size() >= 8 && !absent[7] ? getU32(u(cur.data()) + 4) : 0;
     std::string head = cur;
     for (const auto& [idx, bytes] : data) {
       const JournalEntry& e = s.chain.entries[idx];
-      if (e.type == JournalEntry::Sums || e.off > 4 || e.off + bytes.size() < 8) continue;
-      most = std::max<uint64_t>(most, getU32(u(bytes.data() + (4 - e.off))));
-      if (e.off == 0 && bytes.size() >= 12) head = bytes.substr(0, 32);
+      if (e.type != JournalEntry::Sums && e.off == 0 && bytes.size() >= 12) head = bytes.substr(0, 32);
     }
     s.rTarget = 0;
-    s.countGrown = false;
+    s.countGrown = s.keepCount = false;
     t = cur;
     present.assign(t.size(), 0);
     for (size_t i = 0; i < t.size(); ++i) present[i] = !absent[i];
@@ -547,7 +319,6 @@ Result tableRows(Settling& s) {
     s.headerLen = getU16(u(head.data()) + 8);
     s.recordLen = getU16(u(head.data()) + 10);
     if (s.recordLen == 0) return Result::ok();
-    s.rAll = s.headerLen + most * s.recordLen;
     s.rTarget = s.headerLen + static_cast<uint64_t>(getU32(u(t.data()) + 4)) * s.recordLen;
     // The count the chain leaves: the one it found first, as its changes leave it.
     t = cur;
@@ -564,11 +335,14 @@ Result tableRows(Settling& s) {
     if (s.countNow > s.chainCount) {
       // Larger, and no count the chain wrote or found (judged as any other bytes): another
       // program counted rows after the chain's. Then it keeps its count, and its rows.
-      std::vector<char> ok, covered;
+      std::vector<char> ok, covered, held;
       if (!(r = dataIn(s, f, 0, kSector, data)) || !(r = readWindow(f, 0, kSector, cur, absent))) return r;
-      judge(s, f, 0, cur, absent, ok, covered, data);
+      judge(s, f, 0, cur, absent, ok, covered, held, data);
       for (size_t i = 4; i < 8; ++i) s.countGrown = s.countGrown || (covered[i] && !ok[i]);
-      if (s.countGrown) s.rTarget = s.headerLen + s.countNow * s.recordLen;
+      if (s.countGrown) {
+        s.keepCount = true;
+        s.rTarget = s.headerLen + s.countNow * s.recordLen;
+      }
     }
     // Its fields, for the card numbers of the rows told about.
     std::string whole(s.headerLen, '\0');
@@ -579,6 +353,35 @@ Result tableRows(Settling& s) {
                           .isOk();
   }
   return Result::ok();
+}
+
+// Rows the header counts past the chain's (the count of another program, or the one the change
+// undone wrote): past the last of them that holds what the change undone wrote, where another
+// program counted more rows, its own new rows; below that, rows it changed. Where it counted
+// more rows or changed any, the count found stays, and the rows of the change undone among them
+// stay too (told about: the user did not see them added).
+void rowsPastTheChain(Settling& s) {
+  if (s.countNow <= s.chainCount || s.recordLen == 0) return;
+  const long lo = static_cast<long>(s.chainCount) + 1, hi = static_cast<long>(s.countNow);
+  for (FilePlan& f : s.files) {
+    if (!f.table || !f.there) continue;
+    auto in = [&](long r) { return r >= lo && r <= hi && !f.foreignRows.count(r); };
+    long lastHeld = 0;
+    for (long r : f.heldRows)
+      if (in(r)) lastHeld = std::max(lastHeld, r);
+    if (s.countGrown)
+      for (auto it = f.foreignRows.lower_bound(std::max(lastHeld + 1, lo)); it != f.foreignRows.end() && *it <= hi;)
+        it = f.foreignRows.erase(it);
+    const auto changed = f.foreignRows.lower_bound(lo);
+    if (s.countGrown || (changed != f.foreignRows.end() && *changed <= hi)) {
+      s.keepCount = true;
+      s.rTarget = s.headerLen + s.countNow * s.recordLen;
+      for (long r : f.heldRows)
+        if (in(r)) f.keptRows.insert(r);
+      for (auto it = changed; it != f.foreignRows.end() && *it <= hi; ++it) f.keptRows.insert(*it);
+    }
+    f.foreign = !f.foreignRows.empty() || !f.keptRows.empty();
+  }
 }
 
 // The last committed change is torn when a part of it that was written in place before its
@@ -598,15 +401,14 @@ void findTorn(Settling& s) {
     for (size_t idx : f.ents) {
       const JournalEntry& e = s.chain.entries[idx];
       if (s.changeOf[idx] != lastIdx || e.type != JournalEntry::Sums) continue;
-      const uint64_t len = getU64(u(e.data.data()));
-      for (uint64_t k = 0, parts = sumParts(e.off, len); k < parts; ++k) {
-        const uint64_t ps = std::max(e.off, (e.off / kSector + k) * kSector);
-        const uint64_t pe = std::min(e.off + len, (e.off / kSector + k + 1) * kSector);
+      bool torn = false;
+      cellsOf(e).each(e.off, getU64(u(e.data.data())), [&](uint64_t k, uint64_t ps, uint64_t pe) {
+        if (torn) return;
         std::string b(static_cast<size_t>(pe - ps), '\0');
         size_t got = 0;
-        if (!f.file.readSome(ps, b.data(), b.size(), got)) continue;
-        if (got == b.size() && partSum(b.data(), ps, b.size(), f.index) == getU64(u(e.data.data() + 8 + k * 8))) continue;
-        if (!dataIn(s, f, ps, pe, data)) continue;
+        if (!f.file.readSome(ps, b.data(), b.size(), got)) return;
+        if (got == b.size() && partSum(b.data(), ps, b.size(), f.index) == cellSum(e, k)) return;
+        if (!dataIn(s, f, ps, pe, data)) return;
         // A part written again later in the change is done again from there (or checked there).
         bool later = false;
         for (const auto& [oi, bytes] : data) {
@@ -615,7 +417,7 @@ void findTorn(Settling& s) {
                             (o.type == JournalEntry::Image || o.type == JournalEntry::Sums) &&
                             o.off < pe && s.endOf(o) > ps);
         }
-        if (later) continue;
+        if (later) return;
         // What the part held before the change's last write there: what an earlier write of the
         // change left (by its sum), else nothing past the size it found, or its originals.
         bool before = false;
@@ -624,12 +426,9 @@ void findTorn(Settling& s) {
           for (const auto& [oi, bytes] : data) {
             const JournalEntry& o = s.chain.entries[oi];
             if (s.changeOf[oi] != lastIdx || o.type != JournalEntry::Sums || oi == idx) continue;
-            const uint64_t olen = getU64(u(o.data.data()));
-            for (uint64_t m = 0, n = sumParts(o.off, olen); m < n && !before; ++m) {
-              const uint64_t qs = std::max(o.off, (o.off / kSector + m) * kSector);
-              const uint64_t qe = std::min(o.off + olen, (o.off / kSector + m + 1) * kSector);
-              before = qs == ps && qe == pe && getU64(u(o.data.data() + 8 + m * 8)) == sum;
-            }
+            cellsOf(o).each(o.off, getU64(u(o.data.data())), [&](uint64_t m, uint64_t qs, uint64_t qe) {
+              before = before || (qs == ps && qe == pe && cellSum(o, m) == sum);
+            });
           }
         }
         for (uint64_t x = ps; x < pe && !before; ++x) {
@@ -649,10 +448,11 @@ void findTorn(Settling& s) {
           if (!orig) break;
           before = x + 1 == pe;
         }
-        if (before) {
-          s.tail = lastIdx;  // never on the disk whole: undone
-          return;
-        }
+        torn = before;
+      });
+      if (torn) {
+        s.tail = lastIdx;  // never on the disk whole: undone
+        return;
       }
     }
   }
@@ -731,6 +531,7 @@ Result settleChain(OsFile& j, const fs::path& journal, JournalChain& chain, Sett
   findTorn(s);
   sizes(s);
   if (!(r = tableRows(s)) || !(r = walk(s, false, nullptr))) return r;
+  rowsPastTheChain(s);
   bool foreign = false;
   for (const FilePlan& f : s.files) {
     foreign = foreign || f.foreign;
@@ -774,6 +575,7 @@ Result viewSettled(const fs::path& journal) {
   findTorn(s);
   sizes(s);
   if (!(r = tableRows(s)) || !(r = walk(s, false, nullptr))) return r;
+  rowsPastTheChain(s);
   std::vector<std::string> differ;
   for (const FilePlan& f : s.files)
     if (f.foreign) differ.push_back(f.name);

@@ -14,6 +14,8 @@ namespace vivuz::db::detail::settle {
 
 inline const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 inline uint64_t getU64(const unsigned char* p) { return getU32(p) | (static_cast<uint64_t>(getU32(p + 4)) << 32); }
+// The sum a Sums entry keeps of its k-th cell.
+inline uint64_t cellSum(const JournalEntry& e, uint64_t k) { return getU64(u(e.data.data() + sumsBegin(e) + k * 8)); }
 
 bool plainName(const std::string& n);
 std::string renameTarget(const JournalEntry& e);
@@ -21,12 +23,6 @@ std::string joined(const std::vector<std::string>& names);
 // True when `p` (a file, or the folder of one to be made) may not be written here.
 bool mayNotWrite(const fs::path& p);
 bool indexesRebuiltNext();
-
-// The parts of a Sums write (`off`, `n` bytes) within one disk sector each.
-inline uint64_t sumParts(uint64_t off, uint64_t n) {
-  if (n == 0) return 0;
-  return (off + n - 1) / kSector - off / kSector + 1;
-}
 
 
 // What the chain did to one file, and what is found in it.
@@ -47,6 +43,9 @@ struct FilePlan {
   // Found: bytes neither the chain's nor past what it found; and (for the table) where.
   bool foreign = false;
   std::set<long> foreignRows;  // 0: the header
+  // Rows past the chain's count that hold what the change undone wrote; those that stay,
+  // since another program counts them or changed rows among them.
+  std::set<long> heldRows, keptRows;
   std::set<long> rowsRedone, rowsUndone;
   bool differs = false;        // the chain leaves other bytes than it holds
   bool wrote = false;
@@ -61,10 +60,11 @@ struct Settling {
   int tail = -1;              // the change undone (-1: none)
   std::vector<FilePlan> files;
   uint32_t headerLen = 0, recordLen = 0;  // of the table
-  uint64_t rAll = 0, rTarget = 0;         // ends of the rows any count of the chain / the count after it gives
+  uint64_t rTarget = 0;                   // the end of the rows the count after the chain gives
   uint64_t countNow = 0;                  // the table's count as found
   uint64_t chainCount = 0;                // the count the chain leaves (from the one it found)
   bool countGrown = false;                // another program counted rows after the chain's
+  bool keepCount = false;                 // the count found stays (and the rows past the chain's)
   bool tableForeign = false, headerForeign = false;  // what another program changed in the table
   bool lockIndexes = true;                // the change put right is not this process's own
   DbfLayout layout;
@@ -76,6 +76,26 @@ struct Settling {
     return e.off + e.len;
   }
 };
+
+// What the chain could have left at each byte of [a, a + cur.size()) of `f`, against what it
+// holds (journal_judge.cpp): `cur` the bytes now (`absent` past its end), `data` the entries
+// that reach there (dataIn); `ok` set where they are the chain's (or not the chain's business),
+// `covered` where the chain wrote or saved anything, `held` where they are what the change
+// undone wrote there.
+void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const std::vector<char>& absent,
+           std::vector<char>& ok, std::vector<char>& covered, std::vector<char>& held,
+           const std::vector<std::pair<size_t, std::string>>& data);
+// The bytes the chain leaves at [a, a + t.size()) of `f` (`t` holds the bytes now): the
+// committed changes done, the change undone put back. `present` tells which of them exist (a
+// cut makes them absent); `fromUndo` which are originals the undo puts back.
+void target(Settling& s, FilePlan& f, uint64_t a, std::string& t, std::vector<char>& present,
+            std::vector<char>& fromUndo, const std::vector<std::pair<size_t, std::string>>& data);
+// The row of the table at byte `at` (0: its header).
+long rowOf(const Settling& s, uint64_t at);
+// The entries of `f` that reach into [a, b), with their data.
+Result dataIn(Settling& s, FilePlan& f, uint64_t a, uint64_t b, std::vector<std::pair<size_t, std::string>>& out);
+// The bytes of `f` at [a, b) now, `absent` past its end.
+Result readWindow(FilePlan& f, uint64_t a, uint64_t b, std::string& cur, std::vector<char>& absent);
 
 // File names without regard to letter case.
 bool sameName(const std::string& a, const std::string& b);

@@ -33,6 +33,7 @@ void Table::saveHead() {
   const uint64_t committed =
       head ? layout_.headerLen + static_cast<uint64_t>(getU32(h + 4)) * layout_.recordLen : size;
   j.saveSize(path_, size, std::min(size, committed), sized);
+  j.saveRowLayout(path_, layout_.headerLen, layout_.recordLen);
   if (head) j.saveBytes(path_, 0, h, 32);
   // What follows the last whole row (the end mark) is overwritten by a row added.
   const uint64_t rowsEnd = layout_.headerLen + static_cast<uint64_t>(origRows_) * layout_.recordLen;
