@@ -95,6 +95,10 @@ bool networkFileSystem(long type);
 // Test hook: tables opened from now on are taken to lie on a file system of this type (0: the
 // one the system says).
 void setFileSystemType(long type);
+// Test hook: rows appended in exclusive use go to the file when this many bytes of them have
+// gathered (0: as usual, a megabyte), so that small tables write batches over each other's end
+// mark.
+void setTableTailBytes(size_t bytes);
 #endif
 
 // An open table file and its memo file. Every write goes through the table's change journal
@@ -202,9 +206,9 @@ class Table {
   // its first touches cost more than the calls they save. Rows past its end (the file grew)
   // are mapped again when asked for.
   // Rows appended in exclusive use wait in `tail_` and go to the file together, each written
-  // once: when 1 MiB has gathered, at a flush, and before rows are read in bulk.
+  // once: when 1 MiB has gathered (tailBytes), at a flush, and before rows are read in bulk.
   static constexpr size_t kAheadBytes = 64 * 1024;
-  static constexpr size_t kTailBytes = 1 << 20;
+  static size_t tailBytes();
   uint64_t rowOffset(long recno) const {
     return layout_.headerLen + static_cast<uint64_t>(recno - 1) * layout_.recordLen;
   }

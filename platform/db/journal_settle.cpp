@@ -418,25 +418,28 @@ void findTorn(Settling& s) {
                             o.off < pe && s.endOf(o) > ps);
         }
         if (later) return;
-        // What the part held before the change's last write there: what an earlier write of the
-        // change left (by its sum), else nothing past the size it found, or its originals.
-        bool before = false;
-        if (got == b.size()) {
-          const uint64_t sum = partSum(b.data(), ps, b.size(), f.index);
-          for (const auto& [oi, bytes] : data) {
-            const JournalEntry& o = s.chain.entries[oi];
-            if (s.changeOf[oi] != lastIdx || o.type != JournalEntry::Sums || oi == idx) continue;
-            cellsOf(o).each(o.off, getU64(u(o.data.data())), [&](uint64_t m, uint64_t qs, uint64_t qe) {
-              before = before || (qs == ps && qe == pe && cellSum(o, m) == sum);
-            });
-          }
+        // What the cell held before the change's last write there, byte by byte: what another
+        // write of the change left (a cell of it that holds its sum; the end mark of a batch of
+        // rows the next batch was to write over), else nothing past the size it found, or its
+        // original.
+        std::vector<char> left(b.size(), 0);
+        for (const auto& [oi, bytes] : data) {
+          const JournalEntry& o = s.chain.entries[oi];
+          if (s.changeOf[oi] != lastIdx || o.type != JournalEntry::Sums || oi == idx) continue;
+          cellsOf(o).each(o.off, getU64(u(o.data.data())), [&](uint64_t m, uint64_t qs, uint64_t qe) {
+            if (qe <= ps || qs >= pe) return;
+            std::string q(static_cast<size_t>(qe - qs), '\0');
+            size_t n = 0;
+            if (!f.file.readSome(qs, q.data(), q.size(), n) || n != q.size() ||
+                partSum(q.data(), qs, q.size(), f.index) != cellSum(o, m))
+              return;
+            for (uint64_t x = std::max(qs, ps); x < std::min(qe, pe); ++x) left[static_cast<size_t>(x - ps)] = 1;
+          });
         }
-        for (uint64_t x = ps; x < pe && !before; ++x) {
+        bool before = true;
+        for (uint64_t x = ps; x < pe && before; ++x) {
           const size_t i = static_cast<size_t>(x - ps);
-          if (x >= std::min(found, f.firstFloor) && (i >= got || b[i] == 0)) {
-            before = x + 1 == pe;
-            continue;
-          }
+          if (left[i] || (x >= std::min(found, f.firstFloor) && (i >= got || b[i] == 0))) continue;
           bool orig = false;
           for (const auto& [oi, bytes] : data) {
             const JournalEntry& o = s.chain.entries[oi];
@@ -445,8 +448,7 @@ void findTorn(Settling& s) {
             orig = i < got && ((o.flags & kUnchecked) || b[i] == bytes[static_cast<size_t>(x - o.off)]);
             if (orig) break;
           }
-          if (!orig) break;
-          before = x + 1 == pe;
+          before = orig;
         }
         torn = before;
       });

@@ -4,12 +4,28 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
 #include "platform/db/dbf.h"
 
 namespace vivuz::db::detail {
+
+namespace {
+constexpr size_t kTailBytes = 1 << 20;
+#ifdef VIVUZ_TEST_HOOKS
+std::atomic<size_t> gTailBytes{kTailBytes};
+#else
+constexpr size_t gTailBytes = kTailBytes;
+#endif
+}  // namespace
+
+#ifdef VIVUZ_TEST_HOOKS
+void setTableTailBytes(size_t bytes) { gTailBytes = bytes ? bytes : kTailBytes; }
+#endif
+
+size_t Table::tailBytes() { return gTailBytes; }
 
 void Table::saveHead() {
   Journal& j = *journal_;
@@ -173,7 +189,7 @@ Result Table::appendRecord(long recno, const char* buf, bool counted) {
     if (!tail_.empty() && recno != tailFirst_ + tailRows() && !(r = flushTail())) return r;
     if (tail_.empty()) tailFirst_ = recno;
     tail_.append(buf, layout_.recordLen);
-    if (tail_.size() >= kTailBytes && !(r = flushTail())) return r;
+    if (tail_.size() >= tailBytes() && !(r = flushTail())) return r;
   } else {
     std::string data(buf, layout_.recordLen);
     data.push_back('\x1A');

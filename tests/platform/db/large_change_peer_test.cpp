@@ -115,7 +115,8 @@ class LargeChangePeer : public DbTest {
     const long writes = writesOf(dir.path(), op);
     ASSERT_GT(writes, 5);
     const State bulk = withManyNewRows();
-    int faults = 0, kept = 0, told = 0;
+    std::vector<std::string> faults;
+    int kept = 0, told = 0, trials = 0;
     for (const Peer& peer : peers()) {
       for (long k = 1; k <= writes; ++k) {
         db::closeAll();
@@ -188,11 +189,16 @@ class LargeChangePeer : public DbTest {
           }
         }
         kept += keeps;
-        EXPECT_EQ(fault, "") << peer.what << ", killed at write " << k << " of " << writes
-                             << (committed ? " (committed)" : "") << ", the header counting " << found;
-        if (!fault.empty() && ++faults > 4) return;
+        ++trials;
+        if (!fault.empty())
+          faults.push_back(std::string(peer.what) + ", killed at write " + std::to_string(k) + " of " +
+                           std::to_string(writes) + (committed ? " (committed)" : "") + ", the header counting " +
+                           std::to_string(found) + ":" + fault);
       }
     }
+    std::string some;
+    for (size_t i = 0; i < faults.size() && i < 6; ++i) some += "\n  " + faults[i].substr(0, 900);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << trials << " trials:" << some;
     EXPECT_GT(told, 0) << "no kill left the new rows counted before their commit";
     EXPECT_LT(kept, writes * 3) << "every kill left the new rows uncommitted";
   }

@@ -1,6 +1,7 @@
 // A large change (written in place before its commit, known to the journal by the check sums of
-// its sectors), then in the same session a change of its last sector: a row appended after its
-// rows, or its last row edited. Killed at any write, or cut by the power, the next open redoes
+// its cells), then in the same session a change of its last sector: a row appended after its
+// rows, or its last row edited; its rows written in one go, or batch after batch, each over the
+// end mark the one before left. Killed at any write, or cut by the power, the next open redoes
 // both from the chain: it takes neither for another program's, raises no alarm, keeps nothing
 // aside, and every index walks exactly the table's rows.
 #include "power_cut_fixture.h"
@@ -22,6 +23,7 @@ struct Sequence {
   std::function<bool(const std::function<void()>& record, const std::function<void()>& mark)> run;
   std::vector<State> states;
   size_t queueLimit = 0;  // the journal's queue, small enough to spill the first change
+  size_t tailBytes = 0;   // exclusive rows go to the file in batches of this many bytes
 };
 
 const Row kAppended{"1777", pad("Novi lovac", 30), "03", "  ", false};
@@ -55,6 +57,12 @@ std::vector<Sequence> sequences() {
                           w->put("POD", std::string("08"));
                  }),
                  {startRows(), bulk, edited}});
+  // Each batch of rows written over the end mark the batch before left, all in one change.
+  out.push_back({"1,300 rows in exclusive use in batches of 8 KiB, then one more", manyThen([](db::WorkArea* w) {
+                   return w->appendBlank() && w->put("KARTON", kAppended.karton) && w->put("IME", kAppended.ime) &&
+                          w->put("POD", kAppended.pod);
+                 }),
+                 {startRows(), bulk, appended}, 0, 8192});
   State imported = startRows();
   for (int i = 0; i < kImported; ++i) imported.push_back(importedRow(i));
   State importedEdited = imported;
@@ -89,6 +97,7 @@ class SpillThenChange : public PowerCut {
   }
   void TearDown() override {
     detail::setJournalQueueLimit(0);
+    detail::setTableTailBytes(0);
     PowerCut::TearDown();
   }
 };
@@ -99,6 +108,7 @@ TEST_F(SpillThenChange, KilledAtAnyWriteUpToAndThroughTheCloseTheNextOpenRaisesN
   for (const Sequence& c : sequences()) {
     SCOPED_TRACE(c.what);
     detail::setJournalQueueLimit(c.queueLimit);
+    detail::setTableTailBytes(c.tailBytes);
     auto op = [&] {
       const bool ok = c.run([] {}, [] {});
       db::closeAll();
@@ -131,6 +141,7 @@ TEST_F(SpillThenChange, CutByThePowerBeforeTheCloseTheNextOpenRaisesNoAlarm) {
       putDisk(dir.path(), pristine);
       snapshot();
       detail::setJournalQueueLimit(c.queueLimit);
+      detail::setTableTailBytes(c.tailBytes);
       CutChecks checks;
       checks.noBox = true;
       checks.sameBoot = sameBoot;
@@ -138,10 +149,53 @@ TEST_F(SpillThenChange, CutByThePowerBeforeTheCloseTheNextOpenRaisesNoAlarm) {
       checks.prefixesPerCut = 24;
       auto events = recordChanges(c.run, &checks.marks);
       detail::setJournalQueueLimit(0);
+      detail::setTableTailBytes(0);
       ASSERT_EQ(checks.marks.size(), 2u);
       EXPECT_GT(everyCut(events, c.states, false, seed++, checks), 60);
     }
   }
+}
+
+// The power goes in the commit's sync round after the journal reached the disk and before the
+// table did, which kept every sector of the batches of rows but the first one of a batch, the
+// sector whose start still holds the end mark of the batch before. The change was never on the
+// disk whole: the next open undoes it, and finds nothing another program did.
+TEST_F(SpillThenChange, ABatchOfRowsWhoseFirstSectorTheDiskLostIsUndone) {
+  const Disk pristine = start_;
+  detail::setTableTailBytes(8192);
+  const std::vector<Event> events = recordChange([](const std::function<void()>& record) { return appendManyNewRows(record); });
+  detail::setTableTailBytes(0);
+  // The commit's round: the journal's last sync, after which the table is synced.
+  size_t round = 0, tableIno = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].path.filename() == "VIVUZ.DBF" && events[i].kind == Event::Write) tableIno = events[i].ino;
+    if (events[i].path.filename() == ".VIVUZ.DBF.jrn" && events[i].kind == Event::Sync && tableIno) round = i;
+  }
+  ASSERT_GT(round, 0u);
+  // The table's writes of the change not yet synced: batches of rows, each starting at the end
+  // mark of the one before.
+  std::vector<size_t> batches;
+  for (size_t i = 0; i < round; ++i)
+    if (events[i].ino == tableIno && events[i].kind == Event::Write && events[i].data.size() > 4096) batches.push_back(i);
+  ASSERT_GT(batches.size(), 3u);
+  int checked = 0;
+  for (size_t lost : {batches[1], batches[batches.size() / 2], batches.back()}) {
+    SCOPED_TRACE("the first sector of the write at " + std::to_string(events[lost].off) + " lost");
+    ASSERT_NE(events[lost].off % kSector, 0u) << "a batch that starts at a sector";
+    Disk d = pristine;
+    for (size_t i = 0; i <= round; ++i) {
+      std::vector<bool> keep(std::max<size_t>(sectorsOf(events[i]), 1), true);
+      if (i == lost) keep[0] = false;
+      apply(d, events[i], &keep);
+    }
+    const fs::path disk = dir.path().parent_path() / (dir.path().filename().string() + "-disk");
+    putDisk(disk, d);
+    vivuz::ScopedScriptedServices shown;
+    EXPECT_EQ(briefly(checkWhole(disk, {startRows()})) + errorBoxes(*shown), "");
+    fs::remove_all(disk);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
 }
 
 }  // namespace
