@@ -13,10 +13,17 @@
 namespace vivuz::gui {
 
 // A dark red, wrapped line, empty until something goes wrong.
-inline QLabel* addMessageLine(QWidget* owner, QBoxLayout* layout) {
+inline QLabel* messageLine(QWidget* owner) {
   auto* message = new QLabel(owner);
   message->setStyleSheet("color: #a00000");
   message->setWordWrap(true);
+  return message;
+}
+
+// The message line at the end of the layout (its text is short: notice_line.h keeps a long one
+// readable).
+inline QLabel* addMessageLine(QWidget* owner, QBoxLayout* layout) {
+  QLabel* message = messageLine(owner);
   layout->addWidget(message);
   return message;
 }

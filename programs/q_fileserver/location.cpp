@@ -167,8 +167,8 @@ LocationWindow::LocationWindow(fs::path serverDbf, ChooseFolder choose, QWidget*
   row->addWidget(pick);
   form->addRow("Folder podataka:", row);
   layout->addLayout(form);
-  message_ = vivuz::gui::addMessageLine(this, layout);
-  notices_ = std::make_unique<vivuz::gui::NoticeLine>(message_);
+  notices_ = std::make_unique<vivuz::gui::NoticeLine>(this, layout);
+  message_ = notices_->label();
   ok_ = vivuz::gui::addButtonRow(this, layout, "Upiši");
   connect(pick, &QPushButton::clicked, this, [this] { chooseFolder(); });
   connect(ok_, &QPushButton::clicked, this, [this] { save(); });

@@ -39,8 +39,8 @@ ZipWindow::ZipWindow(fs::path folder, fs::path target, SaveAs saveAs, QWidget* p
   target_ = new QLineEdit(q(target.string()), this);
   form->addRow("Arhiva:", target_);
   layout->addLayout(form);
-  message_ = vivuz::gui::addMessageLine(this, layout);
-  notices_ = std::make_unique<vivuz::gui::NoticeLine>(message_);
+  notices_ = std::make_unique<vivuz::gui::NoticeLine>(this, layout);
+  message_ = notices_->label();
   auto* choose = new QPushButton("Sačuvaj kao...", this);
   ok_ = vivuz::gui::addButtonRow(this, layout, "Arhiviraj", {choose});
   connect(choose, &QPushButton::clicked, this, [this] { chooseTarget(); });

@@ -3,16 +3,25 @@
 // q_fileserver.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "maintenance/fixture.h"
 #include "platform/db/journal.h"
+#include "platform/db/messages.h"
+#include "platform/db/os_file.h"
 #include "platform/gui/owner_window.h"
 #include "platform/maker/location.h"
 #include "platform/maker/maker.h"
@@ -447,4 +456,140 @@ TEST_F(ProgramsTest, TheSeparateProgramsTellWhatTheTableEngineHasToTell) {
   EXPECT_EQ(qfileserver::runFileServerProgram({}, {}), qfileserver::kCancelled);
   EXPECT_TRUE(d.finished()) << d.report();
   EXPECT_NE(shown.find(toldServer), std::string::npos) << shown;
+}
+
+namespace {
+
+// A notice as long as the engine's longest: what happened, twenty rows with their cards, what
+// to do and where the change was kept.
+std::string longNotice() {
+  std::string rows;
+  for (int i = 0; i < 20; ++i)
+    rows += (i ? ", " : "") + std::to_string(219 + i) + " (karton " + std::to_string(3001 + i) + ")";
+  return "Tabela VIVUZ.DBF: prekinuta izmena ne odgovara datotekama VIVUZ.DBF (u međuvremenu ih je menjao drugi "
+         "program). Zapisi koje je drugi program promenio ostali su kako ih je on ostavio: " +
+         rows + ". Ponovo izgradite indekse. Izmena je sačuvana u VIVUZ.DBF.jrn.ne-odgovara.";
+}
+
+// Why the user cannot read the end of the line that shows `text` in the window (empty: he
+// can). The window lies on the screen; the label lays its whole text out in its room, no line
+// and no word cut off; and its last line can be brought into what the window shows, from its
+// first column to its last, by the scroll bars around it (only those on screen, moved as the
+// user drags them).
+std::string endOutOfReach(QWidget* window, const std::string& text) {
+  QLabel* label = nullptr;
+  for (auto* l : window->findChildren<QLabel*>())
+    if (l->isVisible() && l->text().toStdString().find(text) != std::string::npos) label = l;
+  if (!label) return "no label shows it";
+  if (!window->screen()->availableGeometry().contains(window->frameGeometry()))
+    return "the window does not lie on the screen";
+  const QRect room = label->contentsRect();
+  const int needs = label->heightForWidth(label->width());
+  if (needs > label->height() || label->minimumSizeHint().width() > label->width())
+    return "the label's room is smaller than its text";
+  // The last line, where the label puts it (its text centred in its height, or at its top).
+  const int textHeight = needs - (label->height() - room.height());
+  const int top = room.top() + ((label->alignment() & Qt::AlignVCenter) ? (room.height() - textHeight) / 2 : 0);
+  const int line = label->fontMetrics().height();
+  const QRect last(room.left(), top + textHeight - line, room.width(), line);
+  std::vector<QScrollBar*> across, down;
+  for (QWidget* p = label->parentWidget(); p && p != window; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+      across.push_back(area->horizontalScrollBar());
+      down.push_back(area->verticalScrollBar());
+    }
+  for (QScrollBar* bar : across) bar->setValue(bar->minimum());
+  for (QScrollBar* bar : down) bar->setValue(bar->maximum());
+  for (QScrollBar* bar : across)
+    if (bar->maximum() > bar->minimum() && !bar->isVisible()) return "a scroll bar is needed and hidden";
+  for (QScrollBar* bar : down)
+    if (bar->maximum() > bar->minimum() && !bar->isVisible()) return "a scroll bar is needed and hidden";
+  for (const bool right : {false, true}) {
+    if (right)
+      for (QScrollBar* bar : across) bar->setValue(bar->maximum());
+    QRect seen = window->rect();
+    for (QWidget* p = label->parentWidget(); p && p != window; p = p->parentWidget())
+      seen &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    const QRect at(label->mapTo(window, last.topLeft()), last.size());
+    const bool across = right ? at.right() <= seen.right() : at.left() >= seen.left();
+    if (at.top() < seen.top() || at.bottom() > seen.bottom() || !across) {
+      std::ostringstream why;
+      why << "the last line (" << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+          << ") lies outside what the window shows (" << seen.x() << "," << seen.y() << " " << seen.width() << "x"
+          << seen.height() << ")";
+      return why.str();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// However long a notice of the table engine is, and whatever font the desktop gives, the user can
+// read it to its last word in the window: the window grows for it, up to a part of the screen,
+// and beyond that the line scrolls. The window's own messages read whole as well, a path longer
+// than the window among them.
+TEST_F(ProgramsTest, TheSeparateProgramsShowANoticeOfAnyLengthToItsLastWord) {
+  filledFolder();
+  std::string error;
+  ASSERT_TRUE(prepareProgramFolder(&error)) << error;
+  const fs::path server = serverDbfPath();
+  const std::string tooLong = (dir.path() / std::string(250, 'x')).string();
+  fs::create_directories(tooLong);
+  const std::string notice = longNotice();
+  const QFont before = QApplication::font();
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (before.pointSizeF() > 0) fixed.setPointSizeF(before.pointSizeF() * 2);
+  else fixed.setPixelSize(before.pixelSize() * 2);
+  struct Case {
+    const char* name;
+    QFont font;
+  };
+  int pass = 0;
+  for (const Case& c : {Case{"the desktop's font", before}, Case{"a fixed font twice as large", fixed}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path recorded = dir.path() / ("godina-" + std::to_string(++pass));
+    fs::create_directories(recorded);
+    QApplication::setFont(c.font);
+    // q_zip: the notice comes while the archive is written.
+    qzip::detail::setHeldHook([&] { db::detail::notice(db::Status::Damaged, data / "VIVUZ.DBF", notice); });
+    const fs::path archive = dir.path() / "a.zip";
+    fs::remove(archive);
+    gui::test::Driver d;
+    d.onWindow("ZIP Arhiva podataka", [&](gui::test::Window& w) {
+      selectAllAndType(w.widget()->findChildren<QLineEdit*>().at(1), archive.string());
+      EXPECT_TRUE(w.press("Arhiviraj"));
+      w.wait(0);
+      EXPECT_EQ(endOutOfReach(w.widget(), "Izmena je sačuvana u VIVUZ.DBF.jrn.ne-odgovara."), "");
+      EXPECT_TRUE(w.press("Zatvori"));
+    });
+    EXPECT_EQ(qzip::runZipProgram({data.string()}, {}), qzip::kWritten);
+    EXPECT_TRUE(d.finished()) << d.report();
+    qzip::detail::setHeldHook({});
+
+    // q_fileserver: its own refusal naming a folder wider than the window, then the notice
+    // while the folder is recorded.
+    bool told = false;
+    db::detail::setFileRecorder([&](const db::detail::FileEvent&) {
+      if (!std::exchange(told, true)) db::detail::notice(db::Status::Damaged, server, notice);
+    });
+    d.onWindow("Podešavanje pristupa podacima", [&](gui::test::Window& w) {
+      auto* folder = w.widget()->findChildren<QLineEdit*>().at(0);
+      selectAllAndType(folder, tooLong);
+      EXPECT_TRUE(w.press("Upiši"));
+      w.wait(0);
+      EXPECT_EQ(endOutOfReach(w.widget(), "staje najviše 250."), "");
+      selectAllAndType(folder, recorded.string());
+      EXPECT_TRUE(w.press("Upiši"));
+      w.wait(0);
+      EXPECT_EQ(endOutOfReach(w.widget(), "Izmena je sačuvana u VIVUZ.DBF.jrn.ne-odgovara."), "");
+      EXPECT_TRUE(w.press("Zatvori"));
+    });
+    EXPECT_EQ(qfileserver::runFileServerProgram({}, {}), qfileserver::kRecorded);
+    db::detail::setFileRecorder({});
+    EXPECT_TRUE(d.finished()) << d.report();
+    EXPECT_TRUE(told);
+    EXPECT_EQ(readDataAddress(), recorded.string());
+  }
+  QApplication::setFont(before);
 }
