@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program as it ships, checked: builds build/ as tools/build.sh does (the tests' hooks
-# off), checks that no hook, double or driver of the tests (the seam table of ARCHITECTURE.md,
+# off), checks by the build system's own account that the build makes the four programs and
+# the probe and nothing else that runs (no benchmark: tools/ship_targets.sh), that no hook, double or driver of the tests (the seam table of ARCHITECTURE.md,
 # section 5) is in the shipped programs, then starts build/vivuz headless on a new program
 # folder up to its main window, lets it stand idle a few seconds and ends it as a user does:
 # the close box, and the default button of the exit question (tools/ship_start.sh, with the
@@ -13,7 +14,11 @@ out="$here/build"
 programs=(vivuz q_password q_zip q_fileserver)
 fail() { echo "ship check: $*" >&2; exit 1; }
 
+bash "$here/tools/ship_targets.sh" query "$out"
 bash "$here/tools/build.sh"
+
+# The programs and the probe, and nothing else that runs: no benchmark, no test.
+bash "$here/tools/ship_targets.sh" check "$out"
 
 # The shipped configuration: nothing of it compiled with the switch.
 grep -q '^VIVUZ_TEST_HOOKS:BOOL=OFF$' "$out/CMakeCache.txt" || fail "build/ is not configured without the tests' hooks"
@@ -53,4 +58,4 @@ for f in VIVUZ.DBF ORUZJE.DBF FINANS.DBF PODSEK.DBF L_KARTON.NTX L_IME.NTX L_SEK
   [ -n "$(find "$data" -maxdepth 1 -iname "$f" -print -quit)" ] || fail "the new data folder has no $f"
 done
 [ -n "$(find "$home" -mindepth 2 -maxdepth 2 -iname SERVER.DBF -print -quit)" ] || fail "the program folder has no SERVER.DBF"
-echo "ship check: ${programs[*]} hold none of the ${#unshipped[@]} hooks; build/vivuz started on a new program folder, showed its main window and ended"
+echo "ship check: build/ makes ${programs[*]} and the probe alone; they hold none of the ${#unshipped[@]} hooks; build/vivuz started on a new program folder, showed its main window and ended"

@@ -23,7 +23,7 @@ CellDelegate::CellDelegate(Browse* b, QObject* parent) : QStyledItemDelegate(par
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& i) const {
   auto* e = new QLineEdit(parent);
   const BrowseColumn& col = b_->columnAt(i.column());
-  if (col.fieldType_) guardEntry(e, {col.fieldType_, col.fieldLen_, col.fieldDec_});
+  if (col.fieldType_) guardEntry(e, {.type = col.fieldType_, .len = col.fieldLen_, .dec = col.fieldDec_});
   e->setProperty(kColumn, i.column());
   open_ = e;
   return e;

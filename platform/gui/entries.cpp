@@ -321,16 +321,23 @@ QWidget* Get::create(QWidget* parent, Layout&) {
   }
   auto* e = new QLineEdit(parent);
   widget_ = e;
+  EntryRules rules;
   switch (kind_) {
-    case Kind::Text: {
-      guardEntry(e, {'C', len_, 0, replaceOnType_});
-      bool anyOnly = std::all_of(picture_.begin(), picture_.end(), [](char c) { return c == 'X' || c == 'x'; });
-      if (!anyOnly) e->setValidator(new PictureValidator(qs(picture_), e));
-      break;
-    }
-    case Kind::Number: guardEntry(e, {'N', len_, dec_}); break;
-    case Kind::Date: guardEntry(e, {'D', 10, 0}); break;
-    case Kind::Logical: guardEntry(e, {'L', 1, 0}); break;
+    case Kind::Text: rules = {.type = 'C', .len = len_, .replaceFirst = replaceOnType_}; break;
+    case Kind::Number: rules = {.type = 'N', .len = len_, .dec = dec_}; break;
+    case Kind::Date: rules = {.type = 'D', .len = 10}; break;
+    case Kind::Logical: rules = {.type = 'L', .len = 1}; break;
+  }
+  // A text dropped onto the field while the user is in another one is stored as leaving the
+  // field stores it, or the field shows again what is stored.
+  rules.takeDropped = [this] {
+    Dialog& d = dialog();
+    if (!d.isOpen() || d.impl_->closing || !store()) reload();
+  };
+  guardEntry(e, rules);
+  if (kind_ == Kind::Text) {
+    bool anyOnly = std::all_of(picture_.begin(), picture_.end(), [](char c) { return c == 'X' || c == 'x'; });
+    if (!anyOnly) e->setValidator(new PictureValidator(qs(picture_), e));
   }
   if (password_) e->setEchoMode(QLineEdit::Password);
   if (readOnly_) e->setReadOnly(true);

@@ -17,6 +17,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
@@ -27,7 +28,6 @@
 namespace vivuz::gui {
 
 namespace {
-
 
 bool asciiDigit(QChar c) { return c >= '0' && c <= '9'; }
 
@@ -84,10 +84,36 @@ class NumberValidator : public QValidator {
   int len_, dec_;
 };
 
-// Watches one entry field: how it is come to, and the keys typed into it.
+// The text a date put in at once is laid in its mask as: a date written day first with dots
+// ("21.12.2010", "1.2.2010.", "21. 12. 2010.") or year first with "-", "/" or "." ("2010-12-21",
+// "2010/12/21", "2010.12.21.") as the date it names, "dd.mm.yyyy"; digits and dots alone as they
+// are, to go in as typed from the first position. Nothing for a text with any other character.
+std::optional<QString> dateLaid(const QString& text) {
+  static const QRegularExpression dayFirst("^([0-9]{1,2})\\. *([0-9]{1,2})\\. *([0-9]{4})\\.?$");
+  static const QRegularExpression yearFirst("^([0-9]{4})([-/.])([0-9]{1,2})\\2([0-9]{1,2})\\.?$");
+  auto laid = [](const QString& d, const QString& m, const QString& y) {
+    return d.rightJustified(2, '0') + '.' + m.rightJustified(2, '0') + '.' + y;
+  };
+  if (const auto m = dayFirst.match(text); m.hasMatch()) return laid(m.captured(1), m.captured(2), m.captured(3));
+  if (const auto m = yearFirst.match(text); m.hasMatch()) return laid(m.captured(4), m.captured(3), m.captured(1));
+  for (QChar c : text)
+    if (!asciiDigit(c) && c != '.') return std::nullopt;
+  return text;
+}
+
+QString digitsOf(const QString& text) {
+  QString out;
+  for (QChar c : text)
+    if (asciiDigit(c)) out += c;
+  return out;
+}
+
+// Watches one entry field: how it is come to, the keys typed into it, and a text put into it at
+// once (pasted with the keys or the field's menu, with X11's middle button, or dropped), which
+// goes in as typed text does.
 class EntryGuard : public QObject {
  public:
-  EntryGuard(QLineEdit* edit, const EntryRules& rules) : QObject(edit), edit_(edit), rules_(rules) {
+  EntryGuard(QLineEdit* edit, EntryRules rules) : QObject(edit), edit_(edit), rules_(std::move(rules)) {
     edit->installEventFilter(this);
     QObject::connect(edit, &QLineEdit::inputRejected, this, [this] { rejected(); });
   }
@@ -98,32 +124,37 @@ class EntryGuard : public QObject {
       case QEvent::FocusIn: return focusIn(static_cast<QFocusEvent*>(ev));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick: {
-        // A date is one value: a click or a double click anywhere in it takes all of it, and so
-        // does the middle button, which pastes over all of it as it is released.
+        // A date is one value: a click or a double click anywhere in it takes all of it. The
+        // middle button takes all of a date, a number or a logical too, wherever it is pressed,
+        // and pastes over all of it as it is released.
         const Qt::MouseButton button = static_cast<QMouseEvent*>(ev)->button();
-        if (rules_.type == 'D' && (button == Qt::LeftButton || button == Qt::MiddleButton)) return takeWhole();
+        if ((rules_.type == 'D' && button == Qt::LeftButton) || (whole() && button == Qt::MiddleButton))
+          return takeWhole();
         fresh_ = false;
         break;
       }
       case QEvent::MouseButtonRelease:
-        // The middle button pastes the window system's selection, where it has one.
-        if (rules_.type == 'D' && static_cast<QMouseEvent*>(ev)->button() == Qt::MiddleButton) {
+        // The middle button pastes the window system's selection, where it has one: over a text
+        // where it was pressed.
+        if (static_cast<QMouseEvent*>(ev)->button() == Qt::MiddleButton) {
           const QClipboard* clipboard = QGuiApplication::clipboard();
-          if (clipboard->supportsSelection()) pasteWhole(clipboard->text(QClipboard::Selection));
+          if (clipboard->supportsSelection()) {
+            edit_->deselect();
+            put(clipboard->text(QClipboard::Selection));
+          }
           return true;
         }
         break;
       case QEvent::MouseMove:
         // Nor is a part of a date chosen by dragging over it.
         return rules_.type == 'D' && (static_cast<QMouseEvent*>(ev)->buttons() & Qt::LeftButton);
-      case QEvent::ContextMenu:
-        if (rules_.type == 'D') return dateMenu(static_cast<QContextMenuEvent*>(ev));
-        break;
+      case QEvent::ContextMenu: return fieldMenu(static_cast<QContextMenuEvent*>(ev));
       case QEvent::Drop: {
-        if (rules_.type != 'D') break;
-        // A text dropped on a date is pasted over all of it.
         auto* drop = static_cast<QDropEvent*>(ev);
-        if (drop->mimeData()->hasText()) pasteWhole(drop->mimeData()->text());
+        // A text moved from one place of a text field to another is the field's own.
+        if (!whole() && drop->source() == edit_ && drop->dropAction() == Qt::MoveAction) break;
+        if (!drop->mimeData()->hasText() || edit_->isReadOnly() || !edit_->isEnabled()) break;
+        dropped(drop->mimeData()->text(), drop->position().toPoint());
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         return true;
@@ -135,6 +166,11 @@ class EntryGuard : public QObject {
   }
 
  private:
+  // A date, a number or a logical: one value, which a text put in at once replaces.
+  bool whole() const {
+    return rules_.type == 'D' || rules_.type == 'N' || rules_.type == 'F' || rules_.type == 'L';
+  }
+
   // Back from a box, a menu or a refusal the field goes on as it was. Come to anew from the
   // keyboard or by the window (Enter, Tab, Shift+Tab, Up, Down, a page brought to front), it
   // starts over with its whole text selected, so that what is typed replaces it; a click puts
@@ -159,46 +195,124 @@ class EntryGuard : public QObject {
     return true;
   }
 
-  // The field's own menu over a date: its paste goes over the whole date, and its cut and
-  // delete take all of it.
-  bool dateMenu(QContextMenuEvent* ev) {
-    takeWhole();
+  // The field's own menu: its paste goes in as every paste does; over a date, which is one
+  // value, its cut and delete take all of it.
+  bool fieldMenu(QContextMenuEvent* ev) {
+    if (rules_.type == 'D') takeWhole();
     QMenu* menu = edit_->createStandardContextMenu();
     // The paste item is the one tied to the field's paste (by name in some Qt versions).
     for (QAction* a : menu->actions())
       if (QObject::disconnect(a, SIGNAL(triggered()), edit_, SLOT(paste())) ||
           QObject::disconnect(a, &QAction::triggered, edit_, &QLineEdit::paste))
-        QObject::connect(a, &QAction::triggered, this, [this] { pasteWhole(QGuiApplication::clipboard()->text()); });
+        QObject::connect(a, &QAction::triggered, this, [this] { put(QGuiApplication::clipboard()->text()); });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(ev->globalPos());
     return true;
   }
 
-  // A text pasted into a date replaces all of it, as one typed after a click does: the field
-  // puts it, blanks around it dropped, in its mask from the first position, and takes or
-  // refuses the date as a whole when it is left. A text that has no place in the mask is
-  // refused and leaves the date as it was.
-  void pasteWhole(const QString& text) {
-    const QString pasted = text.trimmed();
-    if (edit_->isReadOnly() || !edit_->isEnabled() || pasted.isEmpty()) return;
+  // A text dropped onto the field. Onto the field the user is in, it waits there as a typed
+  // one does, to be taken or refused when he leaves the field; onto another one, it is taken
+  // at once, as if he had come to the field, put it there and gone back (a value refused then
+  // gives way to the one the field held).
+  void dropped(const QString& text, QPoint at) {
+    const QWidget* win = edit_->window();
+    const bool in = win && win->focusWidget() == edit_;
+    if (!put(text, whole() ? -1 : edit_->cursorPositionAt(at))) return;
+    if (!in && rules_.takeDropped) rules_.takeDropped();
+  }
+
+  // Puts a text into the field at once, as if it were typed: over the whole of a date, a number
+  // or a logical; into a text at `at` (at the cursor, over what is selected, when -1; over all of
+  // it where the first key would replace the value). A text that holds anything the field has
+  // no place for is refused whole, with the message typing it gives, and the field keeps what
+  // it held. False when nothing went in.
+  bool put(const QString& text, int at = -1) {
+    if (edit_->isReadOnly() || !edit_->isEnabled()) return false;
+    QString t = whole() ? text.trimmed() : text;
+    // The line end a copied line brings along.
+    while (t.endsWith('\n') || t.endsWith('\r')) t.chop(1);
+    if (t.isEmpty()) return false;
+    last_ = QChar();
+    const std::optional<std::string> why = whole() ? putWhole(t) : putAt(t, at);
+    if (why) {
+      refuse(edit_, *why);
+      if (rules_.type == 'D') takeWhole();
+      return false;
+    }
+    fresh_ = false;
+    return true;
+  }
+
+  std::optional<std::string> putWhole(const QString& t) {
+    QString laid = t;
+    switch (rules_.type) {
+      case 'D': {
+        const std::optional<QString> date = dateLaid(t);
+        if (!date) return refusal::kDateDigits;
+        laid = *date;
+        break;
+      }
+      case 'L':
+        if (t.size() != 1 || !QString("TtFfYyNnDd").contains(t[0])) return refusal::kLogical;
+        break;
+      default:
+        for (QChar c : t)
+          if (!numberCharacter(c)) return refusal::kNotANumber;
+        break;
+    }
     const QString was = edit_->text();
     edit_->selectAll();
-    last_ = QChar();
-    fresh_ = false;
-    pasting_ = true;
-    refusedPaste_ = false;
-    edit_->insert(pasted);
-    pasting_ = false;
-    if (refusedPaste_) {
+    insert(laid);
+    // Every digit of a date has its place in the mask, or none goes in.
+    if (rules_.type == 'D' && digitsOf(edit_->text()) != digitsOf(laid)) {
       edit_->setText(was);
-      takeWhole();
+      return refusal::kDateDigits;
     }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> putAt(const QString& t, int at) {
+    for (QChar c : t)
+      if (c.category() == QChar::Other_Control) return refusal::kBadCharacter;
+    const bool over = rules_.replaceFirst && fresh_;
+    QString now = edit_->text();
+    qsizetype from = at, length = 0;
+    if (over) {
+      from = 0;
+      length = now.size();
+    } else if (at < 0 && edit_->hasSelectedText()) {
+      from = edit_->selectionStart();
+      length = edit_->selectedText().size();
+    } else if (at < 0) {
+      from = edit_->cursorPosition();
+    }
+    now.replace(from, length, t);
+    if (now.size() > edit_->maxLength()) return refusal::kTooLong;
+    if (const QValidator* v = edit_->validator()) {
+      int pos = static_cast<int>(from + t.size());
+      if (v->validate(now, pos) == QValidator::Invalid) return refusal::kBadCharacter;
+    }
+    if (over) {
+      edit_->selectAll();
+    } else if (at >= 0) {
+      edit_->deselect();
+      edit_->setCursorPosition(at);
+    }
+    insert(t);
+    return std::nullopt;
+  }
+
+  // The field's own insert, its refusals left to the checks above.
+  void insert(const QString& t) {
+    pasting_ = true;
+    edit_->insert(t);
+    pasting_ = false;
   }
 
   bool keyPress(QKeyEvent* k) {
-    // A paste from the keyboard, wherever the cursor stands, goes over the whole date too.
-    if (rules_.type == 'D' && k->matches(QKeySequence::Paste)) {
-      if (!edit_->isReadOnly()) pasteWhole(QGuiApplication::clipboard()->text());
+    // A paste from the keyboard goes in as every paste does.
+    if (k->matches(QKeySequence::Paste)) {
+      put(QGuiApplication::clipboard()->text());
       return true;
     }
     const QString t = k->text();
@@ -252,13 +366,13 @@ class EntryGuard : public QObject {
     }
   }
 
-  // The field did not take a key (or a pasted text).
+  // The field did not take a key. (A text put in at once was checked whole before.)
   void rejected() {
+    if (pasting_) return;
     switch (rules_.type) {
       case 'D':
         // A separator typed where the mask has put it already is no mistake.
         if (last_ == '.') return;
-        refusedPaste_ = pasting_;
         refuse(edit_, refusal::kDateDigits);
         break;
       case 'N':
@@ -276,7 +390,7 @@ class EntryGuard : public QObject {
   EntryRules rules_;
   bool fresh_ = true;
   QChar last_;
-  bool pasting_ = false, refusedPaste_ = false;
+  bool pasting_ = false;
 };
 
 }  // namespace
@@ -352,7 +466,7 @@ void guardEntry(QLineEdit* edit, const EntryRules& rules) {
   fieldRules(edit, rules.type, rules.len, rules.dec);
   EntryRules r = rules;
   if (r.type == 'N' || r.type == 'F' || r.type == 'D') r.replaceFirst = true;
-  new EntryGuard(edit, r);
+  new EntryGuard(edit, std::move(r));
 }
 
 }  // namespace vivuz::gui

@@ -11,9 +11,18 @@
 // a minus sign and a decimal separator however many are typed, and is taken or refused as a
 // whole when the field is left (zeros in front take no room). A date is one value: a click or a
 // double click in it selects all of it, an empty date is typed from its first position
-// wherever the cursor stands, and its year has four digits from 1000 on. A text pasted into a
-// date, with the keys, the menu, X11's middle button or a drop, goes over all of it wherever
-// the cursor or the pointer stands, as one typed after a click does.
+// wherever the cursor stands, and its year has four digits from 1000 on.
+//
+// A text put in at once, pasted with the keys (Ctrl+V, Shift+Insert) or the field's menu,
+// pasted with X11's middle button or dropped, goes in as typed text does, wherever the cursor
+// or the pointer stands: over the whole of a date, a number or a logical, and into a text where
+// it is pasted or dropped. A text that holds anything the field has no place for (a character a
+// date or a number is never typed with, more characters than a text or a date holds) is refused
+// whole with the message typing it gives, and the field keeps what it held: it is never thinned
+// into another value. A date written year first ("2010-12-21", "2010/12/21", "2010.12.21.") goes
+// in as the date it names. What went in is taken or refused as a whole when the field is left,
+// as typed text is; dropped onto a field the user is not in, it is taken at once (EntryRules).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +58,10 @@ struct EntryRules {
   // The first character typed while the cursor stands where the field put it replaces the
   // whole value shown (numbers and dates always).
   bool replaceFirst = false;
+  // Takes the field's value as leaving the field does, for a text dropped into it while the
+  // user is in another field (a value refused then gives way to the one stored). Without it,
+  // such a text waits in the field to be taken when the field is left.
+  std::function<void()> takeDropped = {};
 };
 
 // Gives an entry the rules: what it takes key by key, and what a refused key says.

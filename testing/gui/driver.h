@@ -95,14 +95,23 @@ class Window {
   bool doubleClick(int get, double share);
   // A click of the middle button into a get (by its number) at that share of its width, as the
   // window system gives it: under X11 it pastes the primary selection there.
+  // middleClickFocused() clicks the same way into the widget that has the focus (a get, or the
+  // editor open on a browse cell).
   bool middleClick(int get, double share);
+  bool middleClickFocused(double share);
   // A click of the right button into a get at that share of its width, as the window system
   // gives it, then a click on the item of the menu it opens that does what that standard key
   // does (QKeySequence::Paste ...). False when no menu opened or it has no such item enabled.
   bool contextMenuItem(int get, double share, QKeySequence::StandardKey does);
   // A text dragged from another program and dropped into a get at that share of its width: the
-  // drag enters the field, moves there and is dropped.
+  // drag enters the field, moves there and is dropped. The focus stays where it was: a drop
+  // brings the user into no field.
   bool dropText(int get, double share, std::string_view text);
+  // Another program's window takes the keyboard (the user goes there to drag a text from it):
+  // this window is no longer the active one, its focus widget stays. activate() makes it the
+  // active window again, as a click on its title bar does.
+  void deactivate();
+  void activate();
   // Lets the window run on its own for that long (its timers fire), as a user who waits.
   void wait(int ms) const;
   // Pairs of elements of the window that one key would reach at the same time (two buttons,

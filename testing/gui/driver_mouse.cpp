@@ -61,6 +61,12 @@ bool Window::middleClick(int get, double share) {
   return e && windowClick(e, across(e->rect(), share), false, Qt::MiddleButton);
 }
 
+bool Window::middleClickFocused(double share) {
+  if (!w_ || !w_->isVisible()) return false;
+  QWidget* f = w_->focusWidget();
+  return f && f != w_ && windowClick(f, across(f->rect(), share), false, Qt::MiddleButton);
+}
+
 bool Window::contextMenuItem(int get, double share, QKeySequence::StandardKey does) {
   QLineEdit* e = entryOf(dialog(), get);
   if (!e || !windowClick(e, across(e->rect(), share), false, Qt::RightButton)) return false;
@@ -93,6 +99,15 @@ bool Window::dropText(int get, double share, std::string_view text) {
   QDropEvent drop(at, actions, &data, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(e, &drop);
   return drop.isAccepted();
+}
+
+void Window::deactivate() {
+  if (w_ && QApplication::activeWindow() == w_) QApplication::setActiveWindow(nullptr);
+}
+
+void Window::activate() {
+  if (!w_ || !w_->isVisible()) return;
+  QApplication::setActiveWindow(w_);
 }
 
 bool Window::doubleClickCell(int row, int col, double share, int browseIndex) {

@@ -808,11 +808,17 @@ TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
   }
   enum Way { OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear };
   struct Case {
-    std::string selected, stored, message;
+    std::string selected, stored, message, pasteMessage = "";
   };
+  // A date written year first, as other programs give it, is the date it names; a text with a
+  // character no date is typed with is refused as it is pasted, and nothing is made of it.
   const Case cases[] = {{"01.03.2010", "01.03.2010", ""},
                         {"2010", "15.05.2020", "Neispravan datum"},
-                        {"31.02.2020", "15.05.2020", "Neispravan datum"}};
+                        {"31.02.2020", "15.05.2020", "Neispravan datum"},
+                        {"2010-12-21", "21.12.2010", ""},
+                        {"2010/12/21", "21.12.2010", ""},
+                        {"2010.12.21.", "21.12.2010", ""},
+                        {"2010-12-21 10:30", "15.05.2020", "", "Datum se upisuje kao dd.mm.gggg"}};
   for (const Case& c : cases)
     for (Way way : {OnTheYear, OnTheDay, ClickedThenOnTheMonth, InItOnTheYear}) {
       SCOPED_TRACE(c.selected + ", way " + std::to_string(way));
@@ -827,6 +833,7 @@ TEST_F(CardTest, TheMiddleButtonPastesOverTheWholeDateOrIsRefusedAsABadDateIs) {
         clipboard->setText(gui::qs(c.selected), QClipboard::Selection);
         ASSERT_TRUE(w.middleClick(datum, way == OnTheDay ? 0.05 : way == ClickedThenOnTheMonth ? 0.4 : 0.8));
       });
+      EXPECT_EQ(got.pasteMessage, c.pasteMessage);
       EXPECT_EQ(got.message, c.message);
       EXPECT_EQ(got.stored, c.stored);
     }
@@ -836,13 +843,25 @@ TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
   // The user in "Datum učlanjenja" (15.05.2020) with the cursor put on the month, then a text
   // pasted with Ctrl+V, Shift+Insert or the menu of the right button, or dropped onto the year.
   enum Way { CtrlV, ShiftInsert, Menu, Drop };
-  // A text with no digit has no place in the date: refused as it is pasted, the date as it was.
+  // A text with a character no date is typed with, or with more digits than a date has, has no
+  // place in the date: refused as it is pasted, the date as it was. A date written year first,
+  // as other programs give it, goes in as the date it names, and one that does not exist is
+  // refused on Enter as a typed one is.
   struct Case {
     std::string pasted, stored, message, pasteMessage = "";
   };
+  const std::string digits = "Datum se upisuje kao dd.mm.gggg";
   const Case cases[] = {{"01.03.2010", "01.03.2010", ""},
                         {"2010", "15.05.2020", "Neispravan datum"},
-                        {"abc", "15.05.2020", "", "Datum se upisuje kao dd.mm.gggg"}};
+                        {"abc", "15.05.2020", "", digits},
+                        {"2010-12-21", "21.12.2010", ""},
+                        {"2010/12/21", "21.12.2010", ""},
+                        {"2010.12.21.", "21.12.2010", ""},
+                        {" 1.2.2010.\n", "01.02.2010", ""},
+                        {"2010-02-31", "15.05.2020", "Neispravan datum"},
+                        {"2010-12-21T10:30", "15.05.2020", "", digits},
+                        {"21-12-2010", "15.05.2020", "", digits},
+                        {"21.12.20101", "15.05.2020", "", digits}};
   for (const Case& c : cases)
     for (Way way : {CtrlV, ShiftInsert, Menu, Drop}) {
       SCOPED_TRACE(c.pasted + ", way " + std::to_string(way));
@@ -861,6 +880,55 @@ TEST_F(CardTest, APasteByTheKeysTheMenuOrADropGoesOverTheWholeDate) {
       EXPECT_EQ(got.pasteMessage, c.pasteMessage);
       EXPECT_EQ(got.message, c.message);
       EXPECT_EQ(got.stored, c.stored);
+    }
+}
+
+TEST_F(CardTest, ATextDroppedOntoAFieldTheUserIsNotInIsStoredOrRefusedAsTypedOne) {
+  // The user types into "Diploma broj" and, still in it, drags a text from another program's
+  // window (the card is no longer the active window) onto "Datum učlanjenja" (15.05.2020) or
+  // "Broj lovne karte" (six characters); the card is activated again by its title bar and
+  // closed by Esc, its exit button or its close box. The dropped value is in the row, or it is
+  // refused with the message typing it gives, the field showing again what the row holds; what
+  // the user typed where he is is kept either way.
+  enum How { Esc, ExitButton, CloseBox };
+  struct Case {
+    std::string label, field, dropped, stored, message;
+  };
+  const Case cases[] = {{"Datum učlanjenja", "CLAN", "18.08.2018", "18.08.2018", ""},
+                        {"Datum učlanjenja", "CLAN", "2010-12-21", "21.12.2010", ""},
+                        {"Datum učlanjenja", "CLAN", "31.02.2024", "15.05.2020", "Neispravan datum"},
+                        {"Datum učlanjenja", "CLAN", "2010", "15.05.2020", "Neispravan datum"},
+                        {"Datum učlanjenja", "CLAN", "2010-12-21 10:30", "15.05.2020", "Datum se upisuje kao dd.mm.gggg"},
+                        {"Broj lovne karte", "LOVNAK", "LK777", "LK777", ""},
+                        {"Broj lovne karte", "LOVNAK", "LK77777", "", "Unos je predugačak za polje"}};
+  for (const Case& c : cases)
+    for (How how : {Esc, ExitButton, CloseBox}) {
+      SCOPED_TRACE(c.dropped + ", way out " + std::to_string(how));
+      memberSince2020();
+      Driver driver;
+      driver.onWindow(kCard, [&](Window& w) {
+        memberSince(w);
+        const int diploma = getIndex(w, "Diploma broj");
+        const int target = getIndex(w, c.label);
+        ASSERT_TRUE(w.focus(diploma));
+        w.typeKeys("D-12");
+        w.deactivate();
+        ASSERT_TRUE(w.dropText(target, 0.5, c.dropped));
+        EXPECT_EQ(w.message(), c.message);
+        EXPECT_EQ(trim(w.getText(target)), c.stored);
+        w.activate();
+        EXPECT_EQ(w.focusedGet(), diploma);
+        if (how == Esc) w.key(gui::key::Esc);
+        if (how == ExitButton) {
+          EXPECT_TRUE(pressExit(w));
+        }
+        if (how == CloseBox) w.close();
+      });
+      VIVUZ_TAB_KARTICA();
+      EXPECT_TRUE(driver.finished()) << driver.report();
+      EXPECT_EQ(onDisk(2, c.field), c.stored);
+      EXPECT_EQ(onDisk(2, "DIPLOMA"), "D-12");
+      EXPECT_EQ(boxes->count("error"), 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // hunter in the browse, adding, deleting, editing after "&Upis" with the cell editor keeping to
 // the field, every way of closing, and the cards that must not open.
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QStyle>
@@ -20,6 +21,7 @@
 #include "support/columns.h"
 #include "support/windowed_services.h"
 #include "support/workstation.h"
+#include "support/x_display.h"
 
 using namespace vivuz;
 using gui::test::Driver;
@@ -396,6 +398,61 @@ TEST_F(DetailCardTest, TheFeeCellsTakeOnlyWhatTheirFieldsHold) {
   EXPECT_EQ(row.at("IRATA"), "123456789012.34");
   EXPECT_EQ(row.at("LOVNAK"), "Č-77/2026");
   EXPECT_EQ(row.at("STATUS"), "X");
+}
+
+TEST_F(DetailCardTest, TheMiddleButtonPastesOverTheWholeAmountWhereverItIsClicked) {
+  // Under X11 the middle button pastes the primary selection, a text selected anywhere, where it
+  // is clicked. Into the editor of "I rata" (12.50), opened with Enter, it goes over the whole
+  // amount wherever it is clicked, as an amount is typed over everywhere else, and Enter
+  // stores it; a text no amount is typed with is refused as it is pasted, the editor keeping
+  // the amount.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) {
+    // The offscreen platform has no primary selection: the test runs on an X display.
+    ASSERT_FALSE(isRerun()) << "the X display has no primary selection";
+    expectPassesUnderX11();
+    return;
+  }
+  standOn(2);
+  struct Case {
+    std::string selected;
+    double at;  // where the editor is clicked, a share of its width
+    std::string shown, message, stored;
+  };
+  const Case cases[] = {{"50", 0.0, "50", "", "50.00"},
+                        {"3", 0.5, "3", "", "3.00"},
+                        {"1234,5", 1.0, "1234,5", "", "1234.50"},
+                        {"abc", 0.0, "12.50", "U polje se upisuje samo broj", "12.50"},
+                        {"5 0", 0.5, "12.50", "U polje se upisuje samo broj", "12.50"}};
+  Driver driver;
+  driver.onWindow(kTitle, [&](Window& w) {
+    gui::Browse* b = w.browse();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(w.press("&Upis"));
+    w.deliverPosted();
+    w.key(gui::key::Esc);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.selected + " at " + std::to_string(c.at));
+      ASSERT_TRUE(b->selectRow(0));
+      ASSERT_TRUE(b->selectColumn(1));
+      w.browseKey(Qt::Key_Return);
+      ASSERT_TRUE(w.typeInCell("12,50"));
+      ASSERT_EQ(allTrim(w.cell(0, 1)), "12.50");
+      w.browseKey(Qt::Key_Return);
+      ASSERT_TRUE(w.cellEditorText());
+      clipboard->setText(gui::qs(c.selected), QClipboard::Selection);
+      ASSERT_TRUE(w.middleClickFocused(c.at));
+      EXPECT_EQ(allTrim(w.cellEditorText().value_or("")), c.shown);
+      EXPECT_EQ(w.message(), c.message);
+      w.key(gui::key::Enter);
+      EXPECT_FALSE(w.cellEditorText());
+      EXPECT_EQ(allTrim(w.cell(0, 1)), c.stored);
+    }
+    EXPECT_TRUE(w.pressTip("Izlaz (Esc)"));
+  });
+  VIVUZ_TAB_KARTICA_CLANARINE();
+  EXPECT_TRUE(driver.finished()) << driver.report();
+  EXPECT_EQ(records("FINANS.DBF")[1].at("IRATA"), "12.50");
 }
 
 TEST_F(DetailCardTest, AnAmountAsWideAsItsFieldShowsWholeInItsNarrowColumnAndTheYearWhole) {

@@ -136,7 +136,9 @@ std::vector<Row> table() {
                                        {"II rata", "12,5", {"12.50", ""}, "paste"},
                                        {"Akcije", "31.02.2020", {"0.00", kNotNumber}, "paste"},
                                        {"Godina", "2027", {"2027", ""}, "paste"},
-                                       {"Godina", "10000", {"1000", kTooLong}, "paste"}})
+                                       // A paste longer than the year is refused whole, the
+                                       // year as it was: it is never cut to what the cell holds.
+                                       {"Godina", "10000", {"2025", kTooLong}, "paste"}})
     all.push_back(r);
   // Every way that comes to a field from another (or, in a box, stays in its one field) leaves
   // what it shows selected, as the window's own focus does: the keys replace it alike.

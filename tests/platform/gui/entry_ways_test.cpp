@@ -3,6 +3,8 @@
 // right half, Tab then Home, End, Ctrl+A, a paste, keys typed faster than the window answers),
 // given the same keys: what the field shows is what was typed where the cursor stood, and Enter
 // stores exactly that, or refuses it whole, says why and keeps the user in the field with it.
+// A paste goes in whole or not at all: one with a character a date has no place for is refused
+// as it is pasted, with the message the key gives, and the date stays as it was.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -92,6 +94,13 @@ std::string afterTyping(Kind k, const std::string& was, bool all, int at, const 
     text.insert(cursor++, 1, c);
   }
   return text;
+}
+
+// A paste the field refuses whole as it goes in: a date's text with a character no date is
+// typed with.
+bool refusedAsPasted(const Row& r) {
+  return r.kind == Kind::Date && r.way == Way::Paste &&
+         r.keys.find_first_not_of("0123456789.") != std::string::npos;
 }
 
 struct Verdict {
@@ -260,7 +269,7 @@ TEST_P(EntryWays, StoresWhatTheFieldShowsOrRefusesItWhole) {
   dlg.get(8, 1).label("Posle").bind(posle);
   dlg.enterExits(false);
 
-  std::string shown, message, storedNow;
+  std::string shown, typedMessage, message, storedNow;
   int cursor = -1;
   bool reached = false, held = false;
   Driver driver;
@@ -287,6 +296,7 @@ TEST_P(EntryWays, StoresWhatTheFieldShowsOrRefusesItWhole) {
       if (r.way == Way::Paste) w.paste(r.keys);
       else w.typeKeys(r.keys);
       shown = fieldText().value_or("");
+      typedMessage = w.message();
       w.key(key::Enter);
     }
     message = w.message();
@@ -310,6 +320,14 @@ TEST_P(EntryWays, StoresWhatTheFieldShowsOrRefusesItWhole) {
   }
   if (r.kind == Kind::Choice) {
     EXPECT_EQ(storedNow, "1") << "keys typed on a choice changed it";
+    return;
+  }
+  if (refusedAsPasted(r)) {
+    EXPECT_EQ(typedMessage, kDateKeys);
+    EXPECT_EQ(shown, afterTyping(r.kind, shownFirst(r.kind), true, 0, "")) << "a refused paste changed the field";
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(held);
+    EXPECT_EQ(storedNow, "") << "a refused paste changed what was stored";
     return;
   }
   // What the field shows is what was typed, where the cursor stood.
