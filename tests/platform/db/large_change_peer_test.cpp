@@ -78,9 +78,10 @@ Seen readers(const fs::path& folder) {
       "print('dbf', n)\n"
       "print('cards', ','.join(cards))\n"
       "print('money', money.get(" + std::to_string(kChanged) + ", 0), money.get(10, 0))\n";
-  const fs::path file = folder.parent_path() / "citaj.py";
+  const fs::path file = folder.parent_path() / (folder.filename().string() + "-citaj.py");
   writeFile(file, script);
   std::istringstream out(runTool("/usr/bin/python3 '" + file.string() + "' '" + folder.string() + "' 2>&1"));
+  fs::remove(file);
   Seen s;
   for (std::string word; out >> word;) {
     if (word == "count") out >> s.count;
