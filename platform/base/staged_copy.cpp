@@ -53,6 +53,10 @@ std::function<int(int)>& renameFaultHook() {
   static std::function<int(int)> hook;
   return hook;
 }
+std::function<int(const fs::path&)>& recordReadFaultHook() {
+  static std::function<int(const fs::path&)> hook;
+  return hook;
+}
 int& renamesSinceHook() {
   static int n = 0;
   return n;
@@ -335,6 +339,7 @@ void setRenameFaultHook(std::function<int(int)> hook) {
   renameFaultHook() = std::move(hook);
   renamesSinceHook() = 0;
 }
+void setRecordReadFaultHook(std::function<int(const fs::path&)> hook) { recordReadFaultHook() = std::move(hook); }
 }  // namespace detail
 #endif
 
@@ -390,8 +395,11 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   // serves: the folder's group, with the bits the folder gives that group.
   std::optional<Ownership> as = kept;
   if (!as && (as = ownershipToServe(folder))) as->mode = (sst.st_mode & 07707) | (as->mode & 0070);
-  if (as ? !giveOwnership(out.get(), *as, dst, &why, kept ? &lost : nullptr) : ::fchmod(out.get(), sst.st_mode & 07777) != 0)
-    return failHere(as ? why : systemReason(errno, true));
+  if (as) {
+    if (!giveOwnership(out.get(), *as, dst, &why, kept ? &lost : nullptr)) return failHere(why);
+  } else if (const int e = changeMode(out.get(), sst.st_mode & 07777); e != 0 && !modesRefused(e)) {
+    return failHere(systemReason(e, true));
+  }
   // The source must not have changed while it was read, and the copy must hold all of it.
   struct stat after {}, copied {};
   if (::fstat(in.get(), &after) != 0) return failHere(systemReason(errno, false));
@@ -544,6 +552,7 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
       Fd readable(::open(record.c_str(), O_RDONLY | O_CLOEXEC));
       set.outcome = CutSet::Outcome::Unreadable;
       set.why = systemReason(e, readable.get() >= 0);
+      set.error = e;
       told(set);
       continue;
     }
@@ -556,9 +565,18 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     std::vector<Entry> entries;
     Pass pass{folder, fd.get(), {}};
     std::size_t whole = 0;
-    if (!readAll(fd.get(), text)) {
+    bool read = readAll(fd.get(), text);
+#ifdef VIVUZ_TEST_HOOKS
+    if (recordReadFaultHook())
+      if (const int e = recordReadFaultHook()(record)) {
+        read = false;
+        errno = e;
+      }
+#endif
+    if (!read) {
       set.outcome = CutSet::Outcome::Unreadable;
-      set.why = systemReason(errno, false);
+      set.error = errno;
+      set.why = systemReason(set.error, false);
       told(set);
       continue;
     }

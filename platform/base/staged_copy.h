@@ -125,6 +125,7 @@ struct CutSet {
                                      // PutBack: the refused rename; Refused: the rename refused
                                      // now; Stuck: which file could not be put back;
                                      // Unreadable: why the record cannot be used
+  int error = 0;                     // Unreadable: the system's error that says why
   // The files made or changed after the cut that stood where a finish or an undo of the set
   // put another (this look's or an earlier one's): each name, and the name it is kept under.
   std::vector<std::pair<std::string, std::string>> keptAside;
@@ -153,6 +154,10 @@ void setRenameHook(std::function<void(int rename)> hook);
 // Tests: the same count; a non-zero result refuses that rename with that system error (EIO for
 // a device that fails). An empty function removes the hook.
 void setRenameFaultHook(std::function<int(int rename)> hook);
+// Tests: called before the record of a cut set is read by a look at its folder; a non-zero
+// result refuses the read with that system error (EIO for a device that fails). An empty
+// function removes the hook.
+void setRecordReadFaultHook(std::function<int(const std::filesystem::path& record)> hook);
 }  // namespace detail
 #endif
 
