@@ -142,21 +142,9 @@ int hardLink(const fs::path& from, const fs::path& to) {
   return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// The name lock of `folder` (kNameLock), taken (waiting while another maker holds it): its
-// descriptor, whose close lets it go, or -1 with errno set.
-int takeNameLock(const fs::path& folder) {
-  const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  const fs::path p = dir / kNameLock;
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd >= 0) {
-    // Every maker of the folder takes it: it serves whoever the folder serves.
-    if (const std::optional<Ownership> as = ownershipToServe(dir)) {
-      std::string why;
-      (void)giveOwnership(fd, *as, p, &why, nullptr);
-    }
-  } else if (errno == EEXIST) {
-    fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  }
+// The name lock taken on the open file `fd` (waiting while another holds it): `fd`, whose close
+// lets it go, or -1 with errno set (`fd` closed).
+int lockName(int fd) {
   if (fd < 0) return -1;
   struct flock fl {};
   fl.l_type = F_WRLCK;
@@ -171,6 +159,23 @@ int takeNameLock(const fs::path& folder) {
     return -1;
   }
   return fd;
+}
+
+// The name lock of `folder` (kNameLock), made when missing and taken.
+int takeNameLock(const fs::path& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  const fs::path p = dir / kNameLock;
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) {
+    // Every maker of the folder takes it: it serves whoever the folder serves.
+    if (const std::optional<Ownership> as = ownershipToServe(dir)) {
+      std::string why;
+      (void)giveOwnership(fd, *as, p, &why, nullptr);
+    }
+  } else if (errno == EEXIST) {
+    fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
+  return lockName(fd);
 }
 
 // placeNewFile on a file system with neither a rename that never replaces nor hard links: the
@@ -442,6 +447,11 @@ int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigne
   }
   errno = EEXIST;
   return -1;
+}
+
+int holdNameLock(const fs::path& folder) {
+  const fs::path p = (folder.empty() ? fs::path(".") : folder) / kNameLock;
+  return lockName(::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
 }
 
 bool removeUnheld(const fs::path& p) {

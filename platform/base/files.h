@@ -115,6 +115,11 @@ int placeNewFile(const fs::path& made, const fs::path& target, bool syncName = t
 // system without a rename that never replaces and without hard links. Made when first needed,
 // serving whoever the folder serves; hidden, and never swept.
 inline constexpr const char* kNameLock = ".vivuz-imena";
+// Takes the name lock of `folder` when the folder has one (a maker there has needed it), for
+// renames that put files in place there on purpose over whatever stands there (a transfer's
+// set): no maker of placeNewFile is then between its look at a name and its rename. The
+// descriptor whose close lets it go, else -1 (the folder has none).
+int holdNameLock(const fs::path& folder);
 #ifdef VIVUZ_TEST_HOOKS
 // Tests: the refusals of a file system played for everything under `folder` (empty: nothing is
 // refused): with `links`, hard links (EPERM) and renames that never replace (EINVAL), as on

@@ -76,6 +76,7 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   int get() const { return fd_; }
   // Gives the descriptor up without closing it.
   void release() { fd_ = -1; }
@@ -504,6 +505,10 @@ bool StagedCopy::renameAll(std::string* error) {
   }
   bool ok = true;
   std::string why;
+  // No maker that puts a file in place without replacing another is between its look and its
+  // rename while the set renames (on a file system where such makers keep apart by a lock).
+  std::vector<Fd> names;
+  for (const Folder& f : folders) names.emplace_back(holdNameLock(f.pass.folder));
   for (std::size_t i = 0; ok && i < items_.size(); ++i) {
     Folder& f = folders[where[i].first];
     ok = finishEntries(f.pass, {f.entries[where[i].second]}, &why);
@@ -602,7 +607,10 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     }
     // A set is finished unless it cannot be: a copy is gone, or its own process had begun to
     // put back what it replaced. A finish that has kept files aside counts their new names as
-    // the places of the files it replaced, so no later look undoes it for want of them.
+    // the places of the files it replaced, so no later look undoes it for want of them. No maker
+    // that puts a file in place without replacing another is between its look and its rename
+    // meanwhile.
+    Fd names(holdNameLock(folder));
     std::string putBack;
     for (const Note& n : pass.notes)
       if (n.kind == 'X' && putBack.empty()) putBack = n.target;
@@ -622,6 +630,7 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
       }
     }
     set.keptAside = keptFiles(pass);
+    names.close();
     const CutSet::Outcome o = set.outcome;
     const bool over = o == CutSet::Outcome::Finished || o == CutSet::Outcome::Undone || o == CutSet::Outcome::PutBack;
     // Files kept aside are told while the record is still there, so a look cut before the user

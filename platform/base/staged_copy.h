@@ -36,6 +36,9 @@
 // aside counts that file as the replaced one's backup, so whoever looks next finishes it; an
 // undo puts a file a finish kept aside back in its place.
 //
+// In a folder whose makers keep apart by its name lock (placeNewFile, on a file system without
+// hard links or renames that never replace), a set renames there only while it holds that lock.
+//
 // A rename refused while a cut set is finished leaves the set as far as it got, for the next
 // look to finish; one refused while the set's own process renames makes that process put back
 // what it replaced (the record says so first), and a look at a set whose putting back was cut
