@@ -108,12 +108,13 @@ bool INDEKSI() {
   bool all = true;
   EC_P();
   // Every table held first; then each table's indexes from one read of it, all the new files
-  // written to disk together at the end.
+  // written to disk together at the end. Each index is made anew under a name of its own and
+  // takes the old one's place only once it is whole: one that cannot be made keeps its old file.
   std::vector<std::pair<db::WorkArea*, db::IndexList>> work;
   std::vector<const Job*> of;
   for (const Job& job : jobs) {
-    // Exclusive use first: an index is erased and rebuilt only while no other workstation
-    // has its table (and so the index) open.
+    // Exclusive use first: an index is replaced only while no other workstation has its table
+    // (and so the index) open.
     db::OpenOptions opt;
     opt.mode = db::OpenMode::Exclusive;
     db::Result r = db::use(job.table, opt);
@@ -123,16 +124,12 @@ bool INDEKSI() {
       continue;
     }
     db::IndexList list;
-    for (const auto& [file, key] : job.indexes) {
-      fs::path ntx = db::dataFolder() / file;
-      eraseFile(ntx);
-      list.emplace_back(ntx, key);
-    }
+    for (const auto& [file, key] : job.indexes) list.emplace_back(db::dataFolder() / file, key);
     work.emplace_back(db::current(), std::move(list));
     of.push_back(&job);
   }
   std::vector<std::vector<db::Result>> each;
-  db::createIndexes(work, &each);
+  db::createIndexes(work, &each, true);
   for (size_t t = 0; t < work.size(); ++t) {
     for (size_t i = 0; i < each[t].size(); ++i)
       if (!each[t][i]) {

@@ -1,5 +1,6 @@
 #include "data/transfer_sets.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,13 @@ bool finishCutTransfers(const std::filesystem::path& folder, bool tables, bool a
         C_GRESKA(where + " bio je prekinut, a zapis o tom prenosu, " + set.record + ", ne može da se upotrebi: " +
                      set.why +
                      ".\rPrenos ne može ni da se završi ni da se poništi, pa nijedan fajl foldera nije ni menjan ni "
-                     "uklonjen. Neka korisnik koji je pokrenuo prenos, ili administrator, omogući čitanje i upis tog "
-                     "zapisa svima koji rade u ovom folderu." +
+                     "uklonjen. " +
+                     (set.error == EACCES || set.error == EPERM
+                          ? "Neka korisnik koji je pokrenuo prenos, ili administrator, omogući čitanje i upis tog "
+                            "zapisa svima koji rade u ovom folderu."
+                          : "Neka korisnik ili administrator proveri disk na kome je folder (i vezu sa njim, ako je "
+                            "na mreži); kada zapis ponovo može da se pročita, prenos se završava pri sledećem "
+                            "pokretanju programa.") +
                      ends,
                  kTitle);
         break;

@@ -181,14 +181,15 @@ fs::path memoOf(const fs::path& table) {
 }
 
 // A whole byte copy: written under another name and renamed into place, so a copy that exists
-// is always complete.
+// is always complete. It holds the table's rows: it serves whoever the table serves, so any
+// member's start finishes what another's upgrade left.
 bool copyWhole(const fs::path& from, const fs::path& to, std::string* error) {
   std::string bytes;
   if (!readFileWhole(from, bytes)) {
     if (error) *error = "Datoteka " + from.string() + " ne može da se pročita";
     return false;
   }
-  return writeFileWhole(to, bytes, error);
+  return writeFileWholeAs(to, bytes, ownershipToServe(from), error);
 }
 
 db::Result openArea(const fs::path& file, const std::string& alias, db::OpenMode mode, bool readOnly = false) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "hunters/register.h"
@@ -34,9 +36,14 @@ std::filesystem::path claimPickTable() {
     name += ".XXX";
     const std::filesystem::path p = folder / name;
     if (fileExistsNoCase(p)) continue;
-    // Creating the file is what claims the name: of two workstations only one succeeds.
+    // Creating the file is what claims the name: of two workstations only one succeeds. The
+    // table then made in its place keeps what it gives: it serves whoever the folder serves.
     int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      if (const std::optional<Ownership> as = ownershipToServe(folder)) {
+        std::string why;
+        (void)giveOwnership(fd, *as, p, &why, nullptr);
+      }
       ::close(fd);
       return p;
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vivuz {
@@ -31,8 +32,9 @@ void ARHIVA_PRENOS();
 // true otherwise, also when files were not copied (the box says how many).
 bool POSALJI_PODATKE_U_ARHIVU(const std::optional<std::string>& mode = std::nullopt);
 bool PREUZMI_PODATKE_IZ_ARHIVE2(const std::optional<std::string>& mode = std::nullopt);
-// Makes one folder; true only when it was made.
-bool NAPRAVI_FOLDER(const std::filesystem::path& folder);
+// Makes one folder; true only when it was made (`why`, when given, gets the system's reason
+// when it was not).
+bool NAPRAVI_FOLDER(const std::filesystem::path& folder, std::error_code* why = nullptr);
 // The box listing the database files of the data folder with their sizes and dates.
 void SPISAK_FAJLOVA_DBF();
 // Writes the instructions to TXT/t.txt in the program folder and shows them; returns 0.

@@ -2,7 +2,11 @@
 // between the data folder and the archive folder, all of them or none.
 #include "maintenance/arhiva_prenos.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <system_error>
 
@@ -45,6 +49,26 @@ const std::vector<TableFiles>& tableFiles() {
 bool isTable(const std::string& name) {
   const std::string u = upper(name);
   return (u.size() > 4 && u.compare(u.size() - 4, 4, ".DBF") == 0) || u == "XZERI.SYS";
+}
+
+// Why the files of table `t` in `folder` that a receive would replace may not be written by
+// this user (its memo file too), naming the table; empty when they all may.
+std::string notWritable(const fs::path& folder, const TableFiles& t, const std::function<bool(const char*)>& wanted) {
+  std::vector<std::string> names;
+  for (const char* f : t.files)
+    if (wanted(f)) names.push_back(f);
+  names.push_back(fs::path(t.table).replace_extension(".DBT").string());
+  for (const std::string& name : names) {
+    const auto found = findFileNoCase(folder, name);
+    if (!found || ::faccessat(AT_FDCWD, found->c_str(), W_OK, AT_EACCESS) == 0) continue;
+    const int e = errno;
+    if (e != EACCES && e != EPERM && e != EROFS) continue;
+    const std::string file = found->filename().string();
+    const std::string which = upper(file) == upper(t.table) ? "tabela" : "fajl " + file;
+    return "Tabela " + std::string(t.table) + " ne može da se zameni: " +
+           (e == EROFS ? systemReason(e) : which + " je samo za čitanje (nema prava upisa)");
+  }
+  return {};
 }
 
 bool noAccess(const std::string& shown) {
@@ -111,12 +135,20 @@ Outcome transfer(const std::vector<std::string>& list, const fs::path& from, con
   };
 
   // No table is copied while another workstation writes it (send), and none is replaced while
-  // another workstation has it open (receive).
+  // another workstation has it open (receive). A table this user may not write is not his to
+  // replace: a receive over it is refused, as typing into it is.
   Held held;
   for (const auto& t : tableFiles()) {
     if (!std::any_of(t.files.begin(), t.files.end(), wanted)) continue;
     auto table = findFileNoCase(sending ? from : to, t.table);
     if (!table) continue;
+    if (!sending) {
+      if (std::string why = notWritable(to, t, wanted); !why.empty()) {
+        out.greska += planned;
+        out.why = why;
+        return out;
+      }
+    }
     db::Result r = held.take(*table, sending);
     if (r.status == db::Status::InUse) {
       S_NET(t.table);
@@ -213,11 +245,13 @@ std::vector<std::string> ADBSPISAK() {
 
 std::vector<std::string> ADFSPISAK() { return {"XZeri.SYS"}; }
 
-bool NAPRAVI_FOLDER(const fs::path& folder) {
+bool NAPRAVI_FOLDER(const fs::path& folder, std::error_code* why) {
   // One level: a drive folder that is not there (a medium not mounted) is never made. It serves
   // whoever its drive folder serves.
   std::error_code ec;
-  return makeSharedFolder(folder, ec);
+  const bool made = makeSharedFolder(folder, ec);
+  if (why) *why = ec;
+  return made;
 }
 
 bool POSALJI_PODATKE_U_ARHIVU(const std::optional<std::string>& mode) {
@@ -226,7 +260,8 @@ bool POSALJI_PODATKE_U_ARHIVU(const std::optional<std::string>& mode) {
   const auto folder = archiveFolder(&shown);
   std::error_code ec;
   if (!folder) return noAccess(shown);
-  if (!fs::is_directory(*folder, ec) && !NAPRAVI_FOLDER(*folder)) return noAccess(shown);
+  if (!fs::is_directory(*folder, ec) && !NAPRAVI_FOLDER(*folder, &ec))
+    return noAccess(shown + (ec ? "\r" + systemReason(ec) : std::string()));
   const Outcome o = prenos::transfer(list, db::dataFolder(), *folder, true, whenPresent);
   prenos::report(o, "Nije poslato u arhivu fajlova ", "POSLATO U ARHIVU U FOLDER:", shown);
   return true;

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -89,6 +92,106 @@ mode_t currentMask() {
 
 std::atomic<unsigned> gClaims{0};
 
+// ---- The refusals of a file system, as a test plays them ----
+
+#ifdef VIVUZ_TEST_HOOKS
+std::mutex gPlayedLock;
+std::string gPlayedFolder;
+bool gPlayedLinks = false, gPlayedModes = false;
+std::atomic<bool> gPlaying{false};
+
+// Whether the refusal of `modes` (else of links) is played for the file or folder `p`.
+bool played(const fs::path& p, bool modes) {
+  if (!gPlaying) return false;
+  std::error_code ec;
+  const std::string at = fs::absolute(p, ec).lexically_normal().string();
+  std::lock_guard<std::mutex> g(gPlayedLock);
+  if (!(modes ? gPlayedModes : gPlayedLinks)) return false;
+  return at.starts_with(gPlayedFolder) && (at.size() == gPlayedFolder.size() || at[gPlayedFolder.size()] == '/');
+}
+
+bool playedFd(int fd) {
+  if (!gPlaying) return false;
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return false;
+  std::string at(buf, static_cast<std::size_t>(n));
+  if (at.ends_with(" (deleted)")) at.resize(at.size() - 10);
+  return played(at, true);
+}
+#else
+constexpr bool played(const fs::path&, bool) { return false; }
+constexpr bool playedFd(int) { return false; }
+#endif
+
+// A change of the owner or the group of the open file `fd` (-1: unchanged): 0, or the system's
+// error.
+int changeOwner(int fd, uid_t owner, gid_t group) {
+  if (playedFd(fd)) return EPERM;
+  return ::fchown(fd, owner, group) == 0 ? 0 : errno;
+}
+
+// The refusals of a file system without a rename that never replaces (played or its own).
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+  if (played(to, false)) return EINVAL;
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int hardLink(const fs::path& from, const fs::path& to) {
+  if (played(to, false)) return EPERM;
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The name lock taken on the open file `fd` (waiting while another holds it): `fd`, whose close
+// lets it go, or -1 with errno set (`fd` closed).
+int lockName(int fd) {
+  if (fd < 0) return -1;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+// The name lock of `folder` (kNameLock), made when missing and taken.
+int takeNameLock(const fs::path& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  const fs::path p = dir / kNameLock;
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) {
+    // Every maker of the folder takes it: it serves whoever the folder serves.
+    if (const std::optional<Ownership> as = ownershipToServe(dir)) {
+      std::string why;
+      (void)giveOwnership(fd, *as, p, &why, nullptr);
+    }
+  } else if (errno == EEXIST) {
+    fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
+  return lockName(fd);
+}
+
+// placeNewFile on a file system with neither a rename that never replaces nor hard links: the
+// name looked at and `made` renamed onto it under the folder's name lock.
+int placeUnderNameLock(const fs::path& made, const fs::path& target) {
+  const int lock = takeNameLock(target.parent_path());
+  if (lock < 0) return errno;
+  int e = 0;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) e = EEXIST;
+  else if (errno != ENOENT) e = errno;
+  else if (::rename(made.c_str(), target.c_str()) != 0) e = errno;
+  ::close(lock);
+  return e;
+}
+
 bool lockHeldByte(int fd, short type) {
   struct flock fl {};
   fl.l_type = type;
@@ -111,6 +214,15 @@ std::string groupName(unsigned gid) {
   if (::getgrgid_r(static_cast<gid_t>(gid), &g, buf.data(), buf.size(), &found) == 0 && found && g.gr_name)
     return g.gr_name;
   return std::to_string(gid);
+}
+
+// Whether this process may give a file the group `gid` (the superuser any group).
+bool memberOf(unsigned gid) {
+  if (::geteuid() == 0 || ::getegid() == static_cast<gid_t>(gid)) return true;
+  const int n = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(n, 0)));
+  if (n <= 0 || ::getgroups(n, groups.data()) != n) return false;
+  return std::find(groups.begin(), groups.end(), static_cast<gid_t>(gid)) != groups.end();
 }
 
 // ".<name>.<pid>-<n>.tmp": a temporary file of writeFileWhole.
@@ -148,7 +260,8 @@ bool writeWhole(const fs::path& target, const std::string& bytes, const std::opt
     if (!giveOwnership(fd, *kept, target, &why, &lost)) return failHere(why);
   } else if (mode == NewFileMode::Shared) {
     // What a file made the usual way gets: everything the user's mask allows.
-    if (::fchmod(fd, creationMode(mode) & ~currentMask()) != 0) return failHere(systemReason(errno));
+    if (const int e = changeMode(fd, creationMode(mode) & ~currentMask()); e != 0 && !modesRefused(e))
+      return failHere(systemReason(e));
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -211,9 +324,15 @@ bool makeSharedFolder(const fs::path& dir, std::error_code& ec) {
     // Any member of the parent's group may give it that group; the bits follow, since a
     // change of group may take the set-group mark.
     struct stat made {};
-    if (::stat(dir.c_str(), &made) == 0 && made.st_gid != up.st_gid) (void)!::chown(dir.c_str(), -1, up.st_gid);
+    if (::stat(dir.c_str(), &made) == 0 && made.st_gid != up.st_gid && !played(dir, true))
+      (void)!::chown(dir.c_str(), -1, up.st_gid);
   }
-  if (::chmod(dir.c_str(), mode) != 0) ec.assign(errno, std::generic_category());
+  // A file system that holds no permissions gives the folder what it gives every folder; one
+  // that could not be given what it is to have goes again, never left for its maker alone.
+  if (const int e = changeMode(dir, mode); e != 0 && !modesRefused(e)) {
+    ec.assign(e, std::generic_category());
+    ::rmdir(dir.c_str());
+  }
   return !ec;
 }
 
@@ -226,21 +345,50 @@ bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::st
   // Only the superuser gives a file to another owner; the group is kept where the system
   // allows it (the owner belongs to that group).
   const uid_t owner = kept.uid != now.st_uid && ::geteuid() == 0 ? static_cast<uid_t>(kept.uid) : static_cast<uid_t>(-1);
-  if ((owner != static_cast<uid_t>(-1) || kept.gid != now.st_gid) &&
-      ::fchown(fd, owner, static_cast<gid_t>(kept.gid)) != 0) {
-    const int e = errno;
+  if (const int e = owner != static_cast<uid_t>(-1) || kept.gid != now.st_gid
+                        ? changeOwner(fd, owner, static_cast<gid_t>(kept.gid))
+                        : 0;
+      e != 0) {
     if (kept.gid != now.st_gid && notice)
       *notice = "Fajl " + shown.string() + " je upisan, ali nije zadržao grupu \"" + groupName(kept.gid) + "\" (" +
-                (e == EPERM ? std::string("korisnik koji ga je upisao nije član te grupe") : systemReason(e)) +
+                (e == EPERM && !memberOf(kept.gid) ? std::string("korisnik koji ga je upisao nije član te grupe")
+                 : modesRefused(e)                 ? std::string("disk ne čuva grupe fajlova")
+                                                   : systemReason(e)) +
                 "): sada je u grupi \"" + groupName(now.st_gid) + "\".";
   }
-  // After the owner and group: giving a file away takes its set-id bits.
-  if (::fchmod(fd, static_cast<mode_t>(kept.mode & 07777)) != 0) {
-    if (error) *error = systemReason(errno);
+  // After the owner and group: giving a file away takes its set-id bits. A file system that
+  // holds no permissions of its own leaves the file with what it gives every file.
+  if (const int e = changeMode(fd, kept.mode & 07777); e != 0 && !modesRefused(e)) {
+    if (error) *error = systemReason(e);
+    errno = e;
     return false;
   }
   return true;
 }
+
+int changeMode(int fd, unsigned mode) {
+  if (playedFd(fd)) return EPERM;
+  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+int changeMode(const fs::path& p, unsigned mode) {
+  if (played(p, true)) return EPERM;
+  return ::chmod(p.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+bool modesRefused(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS; }
+
+#ifdef VIVUZ_TEST_HOOKS
+void playFileSystemRefusals(const fs::path& folder, bool links, bool modes) {
+  std::lock_guard<std::mutex> g(gPlayedLock);
+  std::error_code ec;
+  gPlayedFolder = folder.empty() ? std::string() : fs::absolute(folder, ec).lexically_normal().string();
+  while (gPlayedFolder.size() > 1 && gPlayedFolder.back() == '/') gPlayedFolder.pop_back();
+  gPlayedLinks = links && !gPlayedFolder.empty();
+  gPlayedModes = modes && !gPlayedFolder.empty();
+  gPlaying = gPlayedLinks || gPlayedModes;
+}
+#endif
 
 unsigned nextClaim() { return gClaims++; }
 
@@ -262,14 +410,15 @@ void syncFolder(const fs::path& folder) {
 }
 
 int placeNewFile(const fs::path& made, const fs::path& target, bool syncName) {
-  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return EEXIST;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  int e = renameNoReplace(made, target);
+  if (e == EINVAL || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP) {
     // A file system without that kind of rename: a hard link fails the same way when the
-    // name is taken.
-    if (::link(made.c_str(), target.c_str()) != 0) return errno;
-    ::unlink(made.c_str());
+    // name is taken; without those either, the folder's name lock keeps makers apart.
+    e = hardLink(made, target);
+    if (e == 0) ::unlink(made.c_str());
+    else if (e == EPERM || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP) e = placeUnderNameLock(made, target);
   }
+  if (e != 0) return e;
   if (syncName) syncFolder(target.parent_path());
   return 0;
 }
@@ -298,6 +447,11 @@ int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigne
   }
   errno = EEXIST;
   return -1;
+}
+
+int holdNameLock(const fs::path& folder) {
+  const fs::path p = (folder.empty() ? fs::path(".") : folder) / kNameLock;
+  return lockName(::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
 }
 
 bool removeUnheld(const fs::path& p) {
@@ -343,8 +497,9 @@ bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error) 
 }
 
 bool giveNewFileMode(const fs::path& p, NewFileMode mode, std::string* error) {
-  if (::chmod(p.c_str(), creationMode(mode) & ~currentMask()) == 0) return true;
-  if (error) *error = "Fajl " + p.string() + " nije napravljen: " + systemReason(errno);
+  const int e = changeMode(p, creationMode(mode) & ~currentMask());
+  if (e == 0 || modesRefused(e)) return true;
+  if (error) *error = "Fajl " + p.string() + " nije napravljen: " + systemReason(e);
   return false;
 }
 

@@ -46,14 +46,24 @@ std::optional<Ownership> ownershipToServe(const fs::path& served);
 // owner too, where the system allows), else what its folder gives a file made anew in it.
 std::optional<Ownership> ownershipToReplace(const fs::path& target);
 // Makes the folder `dir` (its parent must exist) for whoever its parent serves: the parent's
-// group, and the bits (and the set-group mark) the parent gives that group. False, with the
-// system's error in `ec`, when it could not be made; a folder that is there already is left as
-// it is (true).
+// group, and the bits (and the set-group mark) the parent gives that group (on a file system
+// that holds none of them, what it gives every folder). False, with the system's error in `ec`,
+// when it could not be made or given those (it is then not left behind); a folder that is there
+// already is left as it is (true).
 bool makeSharedFolder(const fs::path& dir, std::error_code& ec);
 // Gives the open file `fd` (made by this process to take the place of `shown`) the ownership
 // `kept`. False, with `error` set, when its permissions could not be set; a group the system
-// does not let it have is no failure: `notice` then tells the user which group it lost.
+// does not let it have is no failure: `notice` then tells the user which group it lost. On a file
+// system that holds no permissions of its own (modesRefused), the file keeps what it has.
 bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::string* error, std::string* notice);
+// Changes the permissions of the open file `fd`, or of the file or folder `p`, to `mode`: 0, or
+// the system's error.
+int changeMode(int fd, unsigned mode);
+int changeMode(const fs::path& p, unsigned mode);
+// True when `err`, the answer to a change of permissions, owner or group of a file this process
+// made, says that the file system does not hold them (a FAT or exFAT medium, a share that gives
+// every file the same): the program goes on without them.
+bool modesRefused(int err);
 // Writes `bytes` under a temporary name beside `target` and renames it into place, so a reader
 // never sees half a file; the file and the rename are on the disk when it returns. The new
 // file keeps the ownership of the file it replaces; a file made anew gets `mode`'s permissions.
@@ -92,11 +102,31 @@ int makeHeldFile(const fs::path& folder, const std::function<std::string(unsigne
                  int tries = 1000);
 // Puts the finished file `made` in place under `target` only while no file has that name, in
 // one step: a rename that never replaces, or, on a file system without such a rename, a hard
-// link (which fails the same way when the name is taken) and the removal of `made`. Then the
+// link (which fails the same way when the name is taken) and the removal of `made`. On a file
+// system with neither (exFAT through FUSE, some shares), a plain rename done under the folder's
+// name lock (kNameLock) once the name is seen free: every maker there takes that lock to put a
+// file in place, so none puts his over another's, and the rename is still one step (a reader
+// sees no file or the whole one; a maker killed at any point leaves the name as it was). Then the
 // folder is synced (unless `syncName` is false: the caller puts the name on the disk later), so
 // the new name is on the disk. 0 when it is in place; EEXIST when the name was taken (`made`
 // stays where it was); else the errno of the refusal.
 int placeNewFile(const fs::path& made, const fs::path& target, bool syncName = true);
+// The file of a folder whose byte 0 the makers of placeNewFile lock, one at a time, on a file
+// system without a rename that never replaces and without hard links. Made when first needed,
+// serving whoever the folder serves; hidden, and never swept.
+inline constexpr const char* kNameLock = ".vivuz-imena";
+// Takes the name lock of `folder` when the folder has one (a maker there has needed it), for
+// renames that put files in place there on purpose over whatever stands there (a transfer's
+// set): no maker of placeNewFile is then between its look at a name and its rename. The
+// descriptor whose close lets it go, else -1 (the folder has none).
+int holdNameLock(const fs::path& folder);
+#ifdef VIVUZ_TEST_HOOKS
+// Tests: the refusals of a file system played for everything under `folder` (empty: nothing is
+// refused): with `links`, hard links (EPERM) and renames that never replace (EINVAL), as on
+// exFAT through FUSE; with `modes`, every change of the permissions, the owner or the group of a
+// file or a folder (EPERM), as on a medium or a share that holds none of them.
+void playFileSystemRefusals(const fs::path& folder, bool links, bool modes);
+#endif
 // Syncs the folder `folder` (the current one when empty), so the names made or changed in it
 // are on the disk.
 void syncFolder(const fs::path& folder);
@@ -108,7 +138,7 @@ bool removeUnheld(const fs::path& p);
 bool makeFileIfMissing(const fs::path& p, NewFileMode mode, std::string* error = nullptr);
 // Gives the file `p`, made anew by this process under a name of its own (a table built before
 // it is put in place), the permissions a file made with `mode` gets. False, with "Fajl <p> nije
-// napravljen: <why>", when they could not be set.
+// napravljen: <why>", when they could not be set (a file system that holds none is no failure).
 bool giveNewFileMode(const fs::path& p, NewFileMode mode, std::string* error = nullptr);
 // Reads a whole file (found without regard to case) into `out`. False when it cannot be read.
 bool readFileWhole(const fs::path& p, std::string& out);

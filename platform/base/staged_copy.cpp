@@ -53,6 +53,10 @@ std::function<int(int)>& renameFaultHook() {
   static std::function<int(int)> hook;
   return hook;
 }
+std::function<int(const fs::path&)>& recordReadFaultHook() {
+  static std::function<int(const fs::path&)> hook;
+  return hook;
+}
 int& renamesSinceHook() {
   static int n = 0;
   return n;
@@ -72,6 +76,7 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   int get() const { return fd_; }
   // Gives the descriptor up without closing it.
   void release() { fd_ = -1; }
@@ -335,6 +340,7 @@ void setRenameFaultHook(std::function<int(int)> hook) {
   renameFaultHook() = std::move(hook);
   renamesSinceHook() = 0;
 }
+void setRecordReadFaultHook(std::function<int(const fs::path&)> hook) { recordReadFaultHook() = std::move(hook); }
 }  // namespace detail
 #endif
 
@@ -390,8 +396,11 @@ bool StagedCopy::stage(const fs::path& from, const fs::path& to, const Check& ch
   // serves: the folder's group, with the bits the folder gives that group.
   std::optional<Ownership> as = kept;
   if (!as && (as = ownershipToServe(folder))) as->mode = (sst.st_mode & 07707) | (as->mode & 0070);
-  if (as ? !giveOwnership(out.get(), *as, dst, &why, kept ? &lost : nullptr) : ::fchmod(out.get(), sst.st_mode & 07777) != 0)
-    return failHere(as ? why : systemReason(errno, true));
+  if (as) {
+    if (!giveOwnership(out.get(), *as, dst, &why, kept ? &lost : nullptr)) return failHere(why);
+  } else if (const int e = changeMode(out.get(), sst.st_mode & 07777); e != 0 && !modesRefused(e)) {
+    return failHere(systemReason(e, true));
+  }
   // The source must not have changed while it was read, and the copy must hold all of it.
   struct stat after {}, copied {};
   if (::fstat(in.get(), &after) != 0) return failHere(systemReason(errno, false));
@@ -496,6 +505,10 @@ bool StagedCopy::renameAll(std::string* error) {
   }
   bool ok = true;
   std::string why;
+  // No maker that puts a file in place without replacing another is between its look and its
+  // rename while the set renames (on a file system where such makers keep apart by a lock).
+  std::vector<Fd> names;
+  for (const Folder& f : folders) names.emplace_back(holdNameLock(f.pass.folder));
   for (std::size_t i = 0; ok && i < items_.size(); ++i) {
     Folder& f = folders[where[i].first];
     ok = finishEntries(f.pass, {f.entries[where[i].second]}, &why);
@@ -544,6 +557,7 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
       Fd readable(::open(record.c_str(), O_RDONLY | O_CLOEXEC));
       set.outcome = CutSet::Outcome::Unreadable;
       set.why = systemReason(e, readable.get() >= 0);
+      set.error = e;
       told(set);
       continue;
     }
@@ -556,9 +570,18 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     std::vector<Entry> entries;
     Pass pass{folder, fd.get(), {}};
     std::size_t whole = 0;
-    if (!readAll(fd.get(), text)) {
+    bool read = readAll(fd.get(), text);
+#ifdef VIVUZ_TEST_HOOKS
+    if (recordReadFaultHook())
+      if (const int e = recordReadFaultHook()(record)) {
+        read = false;
+        errno = e;
+      }
+#endif
+    if (!read) {
       set.outcome = CutSet::Outcome::Unreadable;
-      set.why = systemReason(errno, false);
+      set.error = errno;
+      set.why = systemReason(set.error, false);
       told(set);
       continue;
     }
@@ -584,7 +607,10 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
     }
     // A set is finished unless it cannot be: a copy is gone, or its own process had begun to
     // put back what it replaced. A finish that has kept files aside counts their new names as
-    // the places of the files it replaced, so no later look undoes it for want of them.
+    // the places of the files it replaced, so no later look undoes it for want of them. No maker
+    // that puts a file in place without replacing another is between its look and its rename
+    // meanwhile.
+    Fd names(holdNameLock(folder));
     std::string putBack;
     for (const Note& n : pass.notes)
       if (n.kind == 'X' && putBack.empty()) putBack = n.target;
@@ -604,6 +630,7 @@ std::vector<CutSet> finishCutSets(const fs::path& folder, const HoldTargets& hol
       }
     }
     set.keptAside = keptFiles(pass);
+    names.close();
     const CutSet::Outcome o = set.outcome;
     const bool over = o == CutSet::Outcome::Finished || o == CutSet::Outcome::Undone || o == CutSet::Outcome::PutBack;
     // Files kept aside are told while the record is still there, so a look cut before the user

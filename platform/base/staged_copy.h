@@ -36,6 +36,9 @@
 // aside counts that file as the replaced one's backup, so whoever looks next finishes it; an
 // undo puts a file a finish kept aside back in its place.
 //
+// In a folder whose makers keep apart by its name lock (placeNewFile, on a file system without
+// hard links or renames that never replace), a set renames there only while it holds that lock.
+//
 // A rename refused while a cut set is finished leaves the set as far as it got, for the next
 // look to finish; one refused while the set's own process renames makes that process put back
 // what it replaced (the record says so first), and a look at a set whose putting back was cut
@@ -125,6 +128,7 @@ struct CutSet {
                                      // PutBack: the refused rename; Refused: the rename refused
                                      // now; Stuck: which file could not be put back;
                                      // Unreadable: why the record cannot be used
+  int error = 0;                     // Unreadable: the system's error that says why
   // The files made or changed after the cut that stood where a finish or an undo of the set
   // put another (this look's or an earlier one's): each name, and the name it is kept under.
   std::vector<std::pair<std::string, std::string>> keptAside;
@@ -153,6 +157,10 @@ void setRenameHook(std::function<void(int rename)> hook);
 // Tests: the same count; a non-zero result refuses that rename with that system error (EIO for
 // a device that fails). An empty function removes the hook.
 void setRenameFaultHook(std::function<int(int rename)> hook);
+// Tests: called before the record of a cut set is read by a look at its folder; a non-zero
+// result refuses the read with that system error (EIO for a device that fails). An empty
+// function removes the hook.
+void setRecordReadFaultHook(std::function<int(const std::filesystem::path& record)> hook);
 }  // namespace detail
 #endif
 

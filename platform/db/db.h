@@ -142,7 +142,9 @@ class WorkArea {
   virtual Result zap() = 0;     // needs exclusive use
   virtual Result pack() = 0;    // needs exclusive use; rebuilds the open indexes
 
-  // Locks. rlock adds the record to the locks this area holds; flock locks the whole table.
+  // Locks. rlock adds the record to the locks this area holds; flock locks the whole table (an
+  // area opened read-only on a table this user may not write holds it against every writer,
+  // not against other readers).
   virtual Result rlock(long recno = 0) = 0;  // 0: the current record
   virtual Result flock() = 0;
   virtual void unlock() = 0;                  // all locks of this area
@@ -281,10 +283,14 @@ Result commitAll();
 
 // The indexes of several open tables at once, as each area's createIndexes would build them,
 // with every new file written to disk together at the end. `each` (when given) gets the
-// results of every area's indexes.
+// results of every area's indexes. With `anew` each index is a file made anew in its folder
+// (it serves whoever the folder serves, whatever the old file had) that takes the old one's
+// place only once it is whole and on the disk; an index that cannot be built keeps its old
+// file. The tables are to be open exclusively then: an old index this user may not write is
+// replaced too (the folder lets him), its table's exclusive use keeping every other opener out.
 using IndexList = std::vector<std::pair<fs::path, std::string>>;
 Result createIndexes(const std::vector<std::pair<WorkArea*, IndexList>>& jobs,
-                     std::vector<std::vector<Result>>* each = nullptr);
+                     std::vector<std::vector<Result>>* each = nullptr, bool anew = false);
 
 // ---- Structures. ----
 

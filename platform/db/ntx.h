@@ -179,10 +179,14 @@ class NtxIndex {
   // The same in two steps, so that the files of several tables go to disk together: the new
   // files written (each target held against other openers meanwhile), then all of them synced
   // and renamed into place.
+  // With `anew`, each new file serves whoever its folder serves (not what the old file had),
+  // and, with the table open exclusively, an old file this user may not write is replaced
+  // without being held (see db::createIndexes).
   struct Build {
     std::vector<OsFile> holders;
     std::vector<std::unique_ptr<NewFile>> files;  // null where results[i] failed
     std::vector<Result> results;
+    bool anew = false;
   };
   static Result buildFiles(const std::vector<BuildTarget>& targets, Table& table, Build& out);
   static void placeFiles(std::vector<Build*>& builds);

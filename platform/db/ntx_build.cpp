@@ -2,13 +2,16 @@
 // written into new files, each of which takes its target's place only whole and on the disk.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/db/ntx.h"
 
@@ -631,8 +634,14 @@ Result NtxIndex::buildFiles(const std::vector<BuildTarget>& targets, Table& tabl
   std::vector<size_t> which;
   for (size_t i = 0; i < targets.size(); ++i) {
     Result r = lockForReplace(b.holders[i], targets[i].path);
+    // An old index made anew that this user may not write: nobody has it open while its table is
+    // ours alone, and the folder decides whether it may be replaced.
+    if (!r && r.status != Status::InUse && b.anew && table.exclusive() &&
+        ::faccessat(AT_FDCWD, targets[i].path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+      r = Result::ok();
     if (r) {
-      b.files[i] = std::make_unique<NewFile>(targets[i].path);
+      b.files[i] = std::make_unique<NewFile>(targets[i].path, b.anew);
       r = b.files[i]->create();
     }
     if (!r) {

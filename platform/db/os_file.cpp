@@ -633,9 +633,10 @@ Result NewFile::create() {
       temp_.clear();
       return r;
     }
-    // It takes the place of its target, or is made anew in the target's folder: it serves whoever
-    // they serve.
-    const std::optional<Ownership> as = ownershipToReplace(target_);
+    // It takes the place of its target, or is made anew in the target's folder (and so whatever
+    // the target had, when `anew_`): it serves whoever they serve.
+    const std::optional<Ownership> as =
+        anew_ ? ownershipToServe(target_.parent_path()) : ownershipToReplace(target_);
     if (std::string why; as && !giveOwnership(file_.fd(), *as, target_, &why, nullptr)) {
       const int e = errno;
       file_.close();

@@ -206,7 +206,8 @@ Result openWithModeLock(OsFile& f, const fs::path& p, bool exclusive, bool readO
 // folder, or the next one made for that target.
 class NewFile {
  public:
-  explicit NewFile(fs::path target) : target_(std::move(target)) {}
+  // `anew`: the new file serves whoever the target's folder serves, not what the target has.
+  explicit NewFile(fs::path target, bool anew = false) : target_(std::move(target)), anew_(anew) {}
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -236,6 +237,7 @@ class NewFile {
   std::string buf_;
   uint64_t written_ = 0;
   bool committed_ = false;
+  bool anew_ = false;
 };
 
 // Removes the temporary files of `target` that no living process holds.

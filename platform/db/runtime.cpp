@@ -147,9 +147,10 @@ Result commitAll() {
 }
 
 Result createIndexes(const std::vector<std::pair<WorkArea*, IndexList>>& jobs,
-                     std::vector<std::vector<Result>>* each) {
+                     std::vector<std::vector<Result>>* each, bool anew) {
   EngineCall call;
   std::vector<Area::IndexBuild> builds(jobs.size());
+  for (Area::IndexBuild& b : builds) b.build.anew = anew;
   std::vector<Result> started(jobs.size());
   std::vector<NtxIndex::Build*> all;
   // One table after another (their keys in memory one table at a time), the files kept.

@@ -62,11 +62,14 @@ Result Area::flock() {
     flocked_ = true;
     return Result::ok();
   }
-  if (!table_->file().writable())
+  // An area opened to read a table this user may not write (a copy of it): a read lock over
+  // every row's lock keeps each writer out as the file lock does, and lets other readers be.
+  const bool reading = !table_->file().writable();
+  if (reading && !readOnly_)
     return invalid("Tabela " + fileName(path()) +
                    " ne može da se zaključa: tabela je samo za čitanje (nema prava upisa)");
   bool busy = false;
-  if (!table_->file().lock(F_WRLCK, kFileLockStart, kFileLockLen, false, &busy)) {
+  if (!table_->file().lock(reading ? F_RDLCK : F_WRLCK, kFileLockStart, kFileLockLen, false, &busy)) {
     if (busy)
       return {Status::InUse,
               "Tabela " + fileName(path()) + " je zaključana na drugoj radnoj stanici"};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/base/date.h"
+#include "platform/base/files.h"
 #include "platform/db/db.h"
 #include "support/folder_snapshot.h"
 #include "support/peers.h"
@@ -52,6 +53,7 @@ inline std::string wholeDataFolder(const std::filesystem::path& folder,
   std::ostringstream wrong;
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  names.erase(vivuz::kNameLock);  // where the file system makes the program keep its makers apart by it
   std::set<std::string> expected = {"PODSEK.DBF", "VIVUZ.DBF",    "FINANS.DBF",   "ORUZJE.DBF",
                                     "FINANS0.DBF", "ORUZJE0.DBF", "L_KARTON.NTX", "L_IME.NTX",
                                     "L_SEK.NTX",   "F_KARTON.NTX", "O_KARTON.NTX"};

@@ -3,6 +3,7 @@
 // something is said, and once the disk is sound again the next start makes the folder whole
 // without a row lost.
 #include <functional>
+#include <map>
 #include <string>
 
 #include "data/fixture.h"
@@ -81,6 +82,38 @@ TEST_F(FullDiskStart, EveryBoxOfAFirstStartOnAFullDiskSaysSo) {
 TEST_F(FullDiskStart, EveryBoxOfAnUpgradeOnAFullDiskOrABrokenDeviceSaysWhyAndNoRowIsLost) {
   for (const RefusedWrites& refused : kRefusedWrites)
     EXPECT_GT(everyWrite(refused, [this] { older(); }, {{"VIVUZ.DBF", 30}, {"PODSEK.DBF", 30}}), 20);
+}
+
+TEST_F(FullDiskStart, AnIndexRebuildThatCannotWriteKeepsEveryIndexItHad) {
+  VIVUZ_BAZA_PODATAKA();
+  db::closeAll();
+  const Snapshot whole = snapshot();
+  const long from = detail::writeSteps();
+  ASSERT_TRUE(INDEKSI());
+  db::closeAll();
+  const long steps = detail::writeSteps() - from;
+  ASSERT_GT(steps, 5);
+  const std::map<std::string, std::string> tableOf = {{"L_KARTON.NTX", "VIVUZ.DBF"}, {"L_IME.NTX", "VIVUZ.DBF"},
+                                                      {"L_SEK.NTX", "VIVUZ.DBF"},    {"F_KARTON.NTX", "FINANS.DBF"},
+                                                      {"O_KARTON.NTX", "ORUZJE.DBF"}};
+  for (const RefusedWrites& refused : kRefusedWrites) {
+    for (long n = 1; n <= steps; ++n) {
+      SCOPED_TRACE(std::string(refused.name) + " from write " + std::to_string(n));
+      restore(whole);
+      boxes->calls.clear();
+      detail::setWriteFault(refused.fault, n);
+      EXPECT_FALSE(INDEKSI());
+      db::closeAll();
+      detail::setWriteFault(detail::WriteFault::None);
+      expectEveryBoxSays(*boxes, refused.reason);
+      // Every index is there, the old one or a new one whole, and leads to every row of its table.
+      for (const auto& [ntx, table] : tableOf) {
+        const db::Result r = db::checkIndexRows(file(ntx), file(table));
+        EXPECT_TRUE(r.isOk()) << r.message;
+      }
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ class Leftovers : public DataFolderTest {
   }
   // The names in the folder other than the tables and indexes a start makes.
   std::set<std::string> strangers() const {
-    static const std::set<std::string> ours = {"PODSEK.DBF",  "VIVUZ.DBF",   "FINANS.DBF", "ORUZJE.DBF",
-                                               "FINANS0.DBF", "ORUZJE0.DBF", "L_KARTON.NTX", "L_IME.NTX",
-                                               "L_SEK.NTX",   "F_KARTON.NTX", "O_KARTON.NTX"};
+    static const std::set<std::string> ours = {"PODSEK.DBF",  "VIVUZ.DBF",    "FINANS.DBF",   "ORUZJE.DBF",
+                                               "FINANS0.DBF", "ORUZJE0.DBF",  "L_KARTON.NTX", "L_IME.NTX",
+                                               "L_SEK.NTX",   "F_KARTON.NTX", "O_KARTON.NTX", kNameLock};
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(dir.path()))
       if (!ours.count(e.path().filename().string())) out.insert(e.path().filename().string());

@@ -1,6 +1,7 @@
 // An upgrade of old structures killed at its writes: the process ends at once (kill -9) at a
 // chosen write, then the program starts again, hunters are added and it starts again; not one
-// hunter or branch name may be lost.
+// hunter or branch name may be lost. In a folder an office shares, one member's start finishes
+// what the other's upgrade left.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "data/fixture.h"
 #include "data/tables.h"
 #include "platform/base/text.h"
+#include "support/members.h"
 #include "support/rows.h"
 
 using namespace vivuz;
@@ -126,3 +128,45 @@ TEST_F(UpgradeCrash, EveryHunterAndBranchOutlivesAKillAtAnyWrite) {
   }
   setUpgradeHook({});
 }
+
+// An upgrade one member of an office left cut short, in a folder of the office's group: the
+// copy it made serves the other member too, whose start finishes it.
+class UpgradeOfTheOffice : public UpgradeCrash, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    REQUIRE_TWO_MEMBERS();
+    UpgradeCrash::SetUp();
+  }
+};
+
+TEST_P(UpgradeOfTheOffice, ACopyOneMemberLeftIsSeenToByTheOthersStart) {
+  oldFolder();
+  db::closeAll();
+  shareWithOffice(dir.path(), GetParam());
+  // Member B's start is killed once the upgraded hunters table is in place: the copy of the old
+  // one is all that is left of the upgrade.
+  const std::string b = asMember(kMemberB, [] {
+    setUpgradeHook([](const char* step) {
+      if (std::string(step) == "zamena") ::raise(SIGKILL);
+    });
+    VIVUZ_BAZA_PODATAKA();
+    return std::string("not killed");
+  });
+  EXPECT_EQ(b, "!child ended abnormally");
+  ASSERT_TRUE(fs::exists(file("XDAVRO.DBF")));
+  // Member A's start counts every row of the copy in the table and takes the copy away.
+  const std::string a = asMember(kMemberA, [this] {
+    boxes->calls.clear();
+    VIVUZ_BAZA_PODATAKA();
+    db::closeAll();
+    std::string out;
+    for (const auto& box : boxes->of("error")) out += box.text + "\n";
+    return out;
+  });
+  EXPECT_EQ(a, "");
+  EXPECT_FALSE(fs::exists(file("XDAVRO.DBF")));
+  EXPECT_EQ(wholeDataFolder(dir.path(), {{"VIVUZ.DBF", kOldHunters}, {"PODSEK.DBF", 30}}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupFolders, UpgradeOfTheOffice, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "SetGroup" : "PlainGroup"; });

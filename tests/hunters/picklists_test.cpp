@@ -1,5 +1,7 @@
 // The pick lists by part of a name, by branch and by section: what the list holds, which hunter
-// becomes current, the message when nothing qualifies, and the temporary table.
+// becomes current, the message when nothing qualifies, and the temporary table, which serves
+// the group of a folder an office shares.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include "hunters/fixture.h"
 #include "platform/base/services.h"
+#include "support/members.h"
 
 using namespace vivuz;
 using gui::test::Driver;
@@ -181,4 +184,26 @@ TEST_F(RegisterTest, EveryPickListGetsATableNoOneElseIsUsing) {
   for (pid_t p : pids) ::waitpid(p, nullptr, 0);
   EXPECT_EQ(names.size(), static_cast<size_t>(kStations));
   EXPECT_EQ(pickTables().size(), static_cast<size_t>(kStations));
+}
+
+TEST_F(RegisterTest, APickTableServesTheGroupOfAFolderAnOfficeShares) {
+  REQUIRE_TWO_MEMBERS();
+  for (const bool setgid : {false, true}) {
+    SCOPED_TRACE(setgid ? "with the set-group mark" : "without it");
+    tables(kFive);
+    shareWithOffice(dir.path(), setgid);
+    // Member B, whose mask keeps everything from his group, makes a pick list's table as the
+    // pick list does: its name claimed, the hunters copied into it.
+    const std::string made = asMember(kMemberB, [] {
+      const std::filesystem::path table = hunters::claimPickTable();
+      db::Result r = table.empty() ? db::Result{db::Status::IoError, "no name"} : hunters::openTable();
+      if (r) r = db::area("VIVUZ")->copyTo(table);
+      db::closeAll();
+      struct stat st {};
+      if (!r || ::stat(table.c_str(), &st) != 0) return "!" + r.message;
+      eraseFile(table);
+      return std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 0777);
+    });
+    EXPECT_EQ(made, std::to_string(kOfficeGroup) + " " + std::to_string(0660));
+  }
 }

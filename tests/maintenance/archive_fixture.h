@@ -31,6 +31,7 @@ class ArchiveDriveTest : public ProgramFolderTest {
     vivuz::detail::setCopyFaultHook({});
     vivuz::detail::setRenameHook({});
     vivuz::detail::setRenameFaultHook({});
+    vivuz::detail::setRecordReadFaultHook({});
     ProgramFolderTest::TearDown();
   }
 

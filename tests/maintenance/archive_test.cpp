@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "data/tables.h"
 #include "maintenance/arhiva.h"
@@ -21,6 +22,8 @@
 #include "platform/db/db.h"
 #include "platform/maker/maker.h"
 #include "startup/startup.h"
+#include "support/unchangeable.h"
+#include "support/unprivileged.h"
 #include "support/workstation.h"
 #include "testing/gui/driver.h"
 #include "ui/viewer.h"
@@ -62,6 +65,14 @@ class ArchiveTest : public ArchiveDriveTest {
     ASSERT_TRUE(db::current()->appendBlank().isOk());
     ASSERT_TRUE(db::current()->put("KARTON", karton).isOk());
     ASSERT_TRUE(db::current()->put("IME", ime).isOk());
+    db::closeAll();
+  }
+  void addFee(const std::string& karton) {
+    db::OpenOptions o;
+    ASSERT_TRUE(db::use(data / "FINANS.DBF", o).isOk());
+    ASSERT_TRUE(db::current()->appendBlank().isOk());
+    ASSERT_TRUE(db::current()->put("KARTON", karton).isOk());
+    ASSERT_TRUE(db::current()->commit().isOk());
     db::closeAll();
   }
   std::vector<std::string> tones() {
@@ -405,6 +416,50 @@ TEST_F(ArchiveTest, NoTableIsCopiedWhileAnotherWorkstationWritesOrHoldsIt) {
   EXPECT_EQ(snapshot(archive), local);
 }
 
+TEST_F(ArchiveTest, ATableTheUserMayOnlyReadIsSentAndNoReceiveReplacesIt) {
+  workingData();
+  // Every folder open to the ordinary user, who reads the settings as well.
+  for (const fs::path& p : {dir.path(), prog, firm, data, drive}) fs::permissions(p, fs::perms::all);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms readWrite = readOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  for (const auto& e : fs::recursive_directory_iterator(prog))
+    fs::permissions(e.path(), e.is_directory() ? fs::perms::all : readOnly | fs::perms::owner_write);
+  auto lastBoxAsUser = [this](const std::function<void()>& work) {
+    return asOrdinaryUser([&] {
+      boxes->calls.clear();
+      boxes->answers = {1};
+      work();
+      return lastBox();
+    });
+  };
+  // A table kept for reading only, as a closed year may be: by its permissions (for a user who
+  // is not its owner), or marked unchangeable (for everybody).
+  for (const bool unchangeable : {false, true}) {
+    SCOPED_TRACE(unchangeable ? "marked unchangeable" : "0444");
+    fs::remove_all(archive);
+    for (const auto& e : fs::directory_iterator(data)) fs::permissions(e.path(), readWrite);
+    std::optional<Unchangeable> mark;
+    if (unchangeable) {
+      mark.emplace(data / "VIVUZ.DBF");
+      if (!mark->marked()) continue;  // this user or file system cannot mark a file unchangeable
+    } else {
+      fs::permissions(data / "VIVUZ.DBF", readOnly);
+    }
+    // A send only reads it.
+    EXPECT_EQ(lastBoxAsUser([] { POSALJI_PODATKE_U_ARHIVU(); }),
+              "message OK: POSLATO U ARHIVU U FOLDER:\r\n" + archive.string());
+    EXPECT_TRUE(snapshot(archive) == snapshot(data));
+    // A fee typed since; a receive would put the hunters table the user may not write in the
+    // place of the one there, so none of the files is taken.
+    addFee("0002");
+    const Snapshot local = snapshot(data);
+    EXPECT_EQ(lastBoxAsUser([] { PREUZMI_PODATKE_IZ_ARHIVE2(); }),
+              "error : Nije preuzeto iz arhive fajlova 12\rTabela VIVUZ.DBF ne može da se zameni: tabela je samo za "
+              "čitanje (nema prava upisa)");
+    EXPECT_TRUE(snapshot(data) == local) << "the receive replaced files of the data folder";
+  }
+}
+
 TEST_F(ArchiveTest, MissingFilesMissingFoldersAndTheOverwriteQuestion) {
   // The other list without the firm's file: nothing to send, no tone, one file counted.
   EXPECT_TRUE(POSALJI_PODATKE_U_ARHIVU("DEODBF"));
@@ -431,7 +486,8 @@ TEST_F(ArchiveTest, MissingFilesMissingFoldersAndTheOverwriteQuestion) {
   fs::remove_all(drive);
   boxes->calls.clear();
   EXPECT_FALSE(POSALJI_PODATKE_U_ARHIVU());
-  EXPECT_EQ(lastBox(), "error STOP: Nemoguć pristup lokaciji arhive:\r" + archive.string());
+  EXPECT_EQ(lastBox(), "error STOP: Nemoguć pristup lokaciji arhive:\r" + archive.string() +
+                           "\rdatoteka ili folder ne postoji");
   EXPECT_FALSE(fs::exists(drive));
 
   // An archive of some files only: the question counts the local files, the files there are

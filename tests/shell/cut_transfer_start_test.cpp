@@ -156,6 +156,27 @@ TEST_F(CutTransferStart, ABusyTableEndsTheStartAndWhatIsTypedMeanwhileIsKept) {
   EXPECT_GT(keptAside, 0);
 }
 
+TEST_F(CutTransferStart, ARecordADeviceErrorKeepsFromBeingReadStopsTheStartWithAdviceThatFitsIt) {
+  ASSERT_TRUE(killedAtRename(3, [this] { receive(); }));
+  const Snapshot before = snapshot(data);
+  boxes->calls.clear();
+  detail::setRecordReadFaultHook([](const fs::path&) { return EIO; });
+  const int r = start();
+  detail::setRecordReadFaultHook({});
+  EXPECT_NE(r, 0);
+  EXPECT_FALSE(opened) << "the main window opened on a folder of two sets";
+  // The reason, and what to do about it: the disk, not anybody's permissions.
+  EXPECT_NE(errors().find("greška uređaja pri čitanju ili pisanju"), std::string::npos) << errors();
+  EXPECT_NE(errors().find("proveri disk na kome je folder"), std::string::npos) << errors();
+  EXPECT_EQ(errors().find("omogući čitanje"), std::string::npos) << errors();
+  EXPECT_NE(errors().find("Program završava rad."), std::string::npos) << errors();
+  EXPECT_TRUE(snapshot(data) == before) << "the start changed or removed files of the cut set";
+  // The record read again, the next start finishes the set.
+  boxes->calls.clear();
+  EXPECT_EQ(start(), 0) << errors();
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(CutTransferStart, AFinishThatKeptAFileAsideIsFinishedByTheNextStartWhetherKilledOrRefused) {
   // The weapons differ between the archive and the folder too: a folder of two sets shows.
   append("ORUZJE.DBF", "0003");

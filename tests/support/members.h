@@ -1,8 +1,9 @@
 #pragma once
 // Two members of one group, each a user account of its own, as the stations of an office often
-// are: a piece of a test runs in a child process as one of them, with the mask such accounts
-// have (002), on folders made the group's the usual ways (with the set-group mark, so new files
-// take the folder's group, and without it). Only the superuser can change user: a test run by
+// are: a piece of a test runs in a child process as one of them, with a mask such accounts have
+// (022 for A, 077 for B: neither gives the group what the group rule gives it, so a file either
+// makes serves the other only through that rule), on folders made the group's the usual ways
+// (with the set-group mark, so new files take the folder's group, and without it). Only the superuser can change user: a test run by
 // another user skips by name, unless it runs under CI (VIVUZ_CI set), where it fails.
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -19,11 +20,12 @@
 struct Member {
   const char* name;
   uid_t uid;
-  gid_t own;  // the member's own group, the one a new file gets without the set-group mark
+  gid_t own;    // the member's own group, the one a new file gets without the set-group mark
+  mode_t mask;  // the member's file mask
 };
 inline constexpr gid_t kOfficeGroup = 47100;
-inline constexpr Member kMemberA{"A", 47101, 47101};
-inline constexpr Member kMemberB{"B", 47102, 47102};
+inline constexpr Member kMemberA{"A", 47101, 47101, 022};
+inline constexpr Member kMemberB{"B", 47102, 47102, 077};
 
 #define REQUIRE_TWO_MEMBERS()                                                                      \
   do {                                                                                             \
@@ -33,11 +35,11 @@ inline constexpr Member kMemberB{"B", 47102, 47102};
     }                                                                                              \
   } while (0)
 
-// Makes this process member `m`: the office group beside its own, its user id, mask 002.
+// Makes this process member `m`: the office group beside its own, its user id, its mask.
 inline bool becomeMember(const Member& m) {
   const gid_t groups[] = {kOfficeGroup};
   if (::setgroups(1, groups) != 0 || ::setgid(m.own) != 0 || ::setuid(m.uid) != 0) return false;
-  ::umask(002);
+  ::umask(m.mask);
   return true;
 }
 

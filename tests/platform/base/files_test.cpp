@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,4 +105,92 @@ TEST(Files, TheWholeFileWriterNeverTakesATemporaryOfAnotherWorkstationsProcessOf
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"LIST.INI"});
+}
+
+// A folder on a file system that refuses what some refuse (played for the test's folder): hard
+// links and renames that never replace (exFAT through FUSE), or every change of permissions and
+// owners (a FAT medium, some shares).
+class RefusingFileSystem : public testing::Test {
+ protected:
+  void TearDown() override { playFileSystemRefusals({}, false, false); }
+  TempDir dir;
+};
+
+TEST_F(RefusingFileSystem, WithoutLinksOrRenamesThatNeverReplaceOneOfManyMakersPutsItsFileInPlace) {
+  playFileSystemRefusals(dir.path(), true, false);
+  const fs::path target = dir.path() / "T.DBF";
+  // Makers in processes of their own, each with a whole file of its own under a temporary name,
+  // all let go at once to put theirs under one name.
+  constexpr int kMakers = 8;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> makers;
+  for (int i = 0; i < kMakers; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(go[1]);
+      fs::path made;
+      const int fd = makeHeldFile(
+          dir.path(), [i](unsigned n) { return ".T." + std::to_string(i) + "-" + std::to_string(n); }, made);
+      const std::string text = "maker " + std::to_string(i);
+      if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(9);
+      char c;
+      (void)!::read(go[0], &c, 1);
+      const int e = placeNewFile(made, target);
+      if (e == EEXIST) ::unlink(made.c_str());
+      ::_exit(e == 0 ? 0 : e == EEXIST ? 1 : 2);
+    }
+    makers.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  int placed = 0, taken = 0;
+  for (pid_t pid : makers) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    placed += WEXITSTATUS(status) == 0;
+    taken += WEXITSTATUS(status) == 1;
+  }
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(taken, kMakers - 1);
+  EXPECT_EQ(readBytes(target).rfind("maker ", 0), 0u);
+  // A file already there stays whatever a maker puts in its place, and its own stays where it was.
+  fs::path made;
+  const int fd = makeHeldFile(dir.path(), [](unsigned n) { return ".T.late-" + std::to_string(n); }, made);
+  ASSERT_GE(fd, 0);
+  const std::string before = readBytes(target);
+  EXPECT_EQ(placeNewFile(made, target), EEXIST);
+  EXPECT_EQ(readBytes(target), before);
+  EXPECT_TRUE(fs::exists(made));
+  ::close(fd);
+  ::unlink(made.c_str());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{kNameLock, "T.DBF"}));
+}
+
+TEST_F(RefusingFileSystem, WhereModesAndOwnersAreRefusedEveryFileAndFolderIsMadeAsTheSystemGivesIt) {
+  playFileSystemRefusals(dir.path(), false, true);
+  std::string error;
+  EXPECT_TRUE(writeFileWhole(dir.path() / "LIST.INI", "a", &error)) << error;
+  EXPECT_TRUE(writeFileWhole(dir.path() / "LIST.INI", "b", &error)) << error;  // over one there
+  EXPECT_TRUE(writeFileWhole(dir.path() / "ZERI.INI", "c", &error, NewFileMode::Private)) << error;
+  EXPECT_TRUE(writeFileWholeAs(dir.path() / "XDAVRO.DBF", "d", ownershipToServe(dir.path() / "LIST.INI"), &error))
+      << error;
+  EXPECT_EQ(readBytes(dir.path() / "LIST.INI"), "b");
+  std::error_code ec;
+  EXPECT_TRUE(makeSharedFolder(dir.path() / "2027", ec)) << ec.message();
+  EXPECT_TRUE(fs::is_directory(dir.path() / "2027"));
+  fs::path made;
+  const int fd = makeHeldFile(dir.path(), [](unsigned n) { return ".N." + std::to_string(n); }, made);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(giveOwnership(fd, *ownershipToServe(dir.path()), dir.path() / "N.DBF", &error, nullptr)) << error;
+  EXPECT_TRUE(giveNewFileMode(made, NewFileMode::Private, &error)) << error;
+  ::close(fd);
+  // Outside the folder nothing is refused.
+  EXPECT_EQ(changeMode(dir.path(), 0700), EPERM);
+  TempDir other;
+  EXPECT_EQ(changeMode(other.path(), 0700), 0);
 }

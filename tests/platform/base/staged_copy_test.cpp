@@ -1,6 +1,7 @@
 // Copies made as one set: nothing replaced until every copy is whole and checked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/staged_copy.h"
@@ -521,4 +523,38 @@ TEST_F(StagedCopyTest, ACommitWhoseRenameIsRefusedPutsBackWhatItReplacedOrLeaves
   }
   EXPECT_EQ(at, 8);
   EXPECT_GT(putBackLater, 0);
+}
+
+TEST_F(StagedCopyTest, WhereMakersKeepApartByTheFoldersNameLockASetRenamesOnlyWhileItHoldsIt) {
+  // A folder on a file system without hard links or renames that never replace (played), whose
+  // makers have already needed its name lock.
+  playFileSystemRefusals(to, true, false);
+  write(dir.path() / "made", "x");
+  ASSERT_EQ(placeNewFile(dir.path() / "made", to / "C.DBF"), 0);
+  ASSERT_TRUE(fs::exists(to / kNameLock));
+  // At every rename of the set, a maker of another process would have to wait for the lock.
+  std::vector<bool> held;
+  detail::setRenameHook([&](int) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open((to / kNameLock).c_str(), O_RDWR | O_CLOEXEC);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      ::_exit(fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EAGAIN ? 0 : 1);
+    }
+    int status = 1;
+    ::waitpid(pid, &status, 0);
+    held.push_back(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
+  StagedCopy set;
+  std::string error;
+  ASSERT_TRUE(set.stage(from / "A.DBF", to / "A.DBF", {}, &error)) << error;
+  ASSERT_TRUE(set.stage(from / "B.NTX", to / "B.NTX", {}, &error)) << error;
+  EXPECT_TRUE(set.commit(&error)) << error;
+  detail::setRenameHook({});
+  playFileSystemRefusals({}, false, false);
+  EXPECT_EQ(held, std::vector<bool>(3, true));  // a.dbf set aside, A.DBF and B.NTX put in place
+  EXPECT_EQ(read(to / "a.dbf"), std::string(70000, 'a'));
 }

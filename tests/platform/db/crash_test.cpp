@@ -76,10 +76,12 @@ class Crash : public DbTest {
     }
     EXPECT_TRUE(db::checkTable("VIVUZ").isOk());
     db::closeAll();
-    // Nothing of the cut operation is left beside the files.
+    // Nothing of the cut operation is left beside the files (the makers' name lock, where the file
+    // system asks for one, is no file of an operation).
     for (const auto& e : fs::directory_iterator(dir.path())) {
       std::string n = e.path().filename().string();
-      EXPECT_TRUE(n[0] != '.' || (n.size() > 4 && n.substr(n.size() - 4) == ".jrn" && fs::file_size(e.path()) == 0))
+      EXPECT_TRUE(n[0] != '.' || n == vivuz::kNameLock ||
+                  (n.size() > 4 && n.substr(n.size() - 4) == ".jrn" && fs::file_size(e.path()) == 0))
           << "left behind: " << n;
     }
     if (peers && python_) {

@@ -1,12 +1,11 @@
 // Files the user may only read: an exclusive open fails as one that cannot be had, and is
 // never quietly turned into a shared open (another workstation could then change the table
 // under an index rebuild). Run as an ordinary user, whom the permissions bind.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "db_fixture.h"
+#include "support/bytes.h"
+#include "support/unchangeable.h"
 #include "support/unprivileged.h"
 
 namespace dbtest {
@@ -91,31 +90,38 @@ TEST_F(ReadOnlyFiles, AnIndexThatMayOnlyBeReadIsToldAsSuchWhenARowIsTyped) {
   EXPECT_EQ(seen, "Greška pri zaključavanju datoteke " + file("H_K.NTX").string() + ": nema dozvole za pisanje");
 }
 
-// A file marked unchangeable: nobody, the superuser included, may open it for writing (the
-// system says EPERM, not EACCES). Unmarked again when the test ends, so its folder can go.
-class Unchangeable {
- public:
-  explicit Unchangeable(const fs::path& p) : path_(p) { marked_ = mark(true); }
-  ~Unchangeable() {
-    if (marked_) mark(false);
+TEST_F(ReadOnlyFiles, AnIndexMadeAnewReplacesAnOldOneTheUserMayNotWriteOnlyOnceItIsWhole) {
+  db::WorkArea* w = hunters("H", {{"0001", "A"}, {"0002", "B"}});
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->createIndex(file("H_K.NTX"), "KARTON").isOk());
+  db::closeAll();
+  fs::permissions(file("H.DBF"), fs::perms::all);
+  fs::permissions(file("H_K.NTX"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string old = readBytes(file("H_K.NTX"));
+  // Built anew with the table held exclusively: the folder lets the user put a new index in the
+  // old one's place; built over the old one as a change of it, the old one stays as it was.
+  for (const bool anew : {false, true}) {
+    SCOPED_TRACE(anew ? "anew" : "over the old one");
+    const std::string seen = asOrdinaryUser([&] {
+      db::OpenOptions o;
+      o.mode = db::OpenMode::Exclusive;
+      db::Result r = db::use(file("H.DBF"), o);
+      std::vector<std::vector<db::Result>> each;
+      if (r) r = db::createIndexes({{db::current(), {{file("H_K.NTX"), "KARTON"}}}}, &each, anew);
+      db::closeAll();
+      return r ? std::string("built") : r.message;
+    });
+    if (anew) {
+      EXPECT_EQ(seen, "built");
+      EXPECT_NE(fs::status(file("H_K.NTX")).permissions() & fs::perms::owner_write, fs::perms::none);
+      const db::Result r = db::checkIndexRows(file("H_K.NTX"), file("H.DBF"));
+      EXPECT_TRUE(r.isOk()) << r.message;
+    } else {
+      EXPECT_NE(seen, "built");
+      EXPECT_EQ(readBytes(file("H_K.NTX")), old);
+    }
   }
-  Unchangeable(const Unchangeable&) = delete;
-  Unchangeable& operator=(const Unchangeable&) = delete;
-  bool marked() const { return marked_; }
-
- private:
-  bool mark(bool on) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) ::close(fd);
-    return done;
-  }
-  fs::path path_;
-  bool marked_ = false;
-};
+}
 
 TEST_F(ReadOnlyFiles, AnUnchangeableTableIsReadAndTheUserIsToldItMayNotBeWritten) {
   db::WorkArea* w = hunters("H", {{"0001", "A"}});
