@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "hunters/register.h"
@@ -40,10 +38,7 @@ std::filesystem::path claimPickTable() {
     // table then made in its place keeps what it gives: it serves whoever the folder serves.
     int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      if (const std::optional<Ownership> as = ownershipToServe(folder)) {
-        std::string why;
-        (void)giveOwnership(fd, *as, p, &why, nullptr);
-      }
+      serveAsFolder(fd, folder, p);
       ::close(fd);
       return p;
     }

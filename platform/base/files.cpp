@@ -167,11 +167,7 @@ int takeNameLock(const fs::path& folder) {
   const fs::path p = dir / kNameLock;
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd >= 0) {
-    // Every maker of the folder takes it: it serves whoever the folder serves.
-    if (const std::optional<Ownership> as = ownershipToServe(dir)) {
-      std::string why;
-      (void)giveOwnership(fd, *as, p, &why, nullptr);
-    }
+    serveAsFolder(fd, dir, p);  // every maker of the folder takes it
   } else if (errno == EEXIST) {
     fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   }
@@ -364,6 +360,13 @@ bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::st
     return false;
   }
   return true;
+}
+
+void serveAsFolder(int fd, const fs::path& folder, const fs::path& shown) {
+  if (const std::optional<Ownership> as = ownershipToServe(folder)) {
+    std::string why;
+    (void)giveOwnership(fd, *as, shown, &why, nullptr);
+  }
 }
 
 int changeMode(int fd, unsigned mode) {

@@ -56,6 +56,9 @@ bool makeSharedFolder(const fs::path& dir, std::error_code& ec);
 // does not let it have is no failure: `notice` then tells the user which group it lost. On a file
 // system that holds no permissions of its own (modesRefused), the file keeps what it has.
 bool giveOwnership(int fd, const Ownership& kept, const fs::path& shown, std::string* error, std::string* notice);
+// Gives the open file `fd`, just made in `folder` under the name `shown`, what the folder serves
+// (ownershipToServe), as far as the system lets it: a refusal leaves it as it was made.
+void serveAsFolder(int fd, const fs::path& folder, const fs::path& shown);
 // Changes the permissions of the open file `fd`, or of the file or folder `p`, to `mode`: 0, or
 // the system's error.
 int changeMode(int fd, unsigned mode);

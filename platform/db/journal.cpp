@@ -272,13 +272,13 @@ void Journal::describeQueue(bool inPlace) {
       continue;
     }
     // In the file before the commit: known by a check sum of each of its cells.
-    const bool rows = s.cells.recordLen > 0;
-    const size_t first = rows ? 16 : 8;
+    const uint8_t flags = s.cells.recordLen > 0 ? kRowCells : 0;
+    const size_t first = sumsBegin(flags);
     std::string sums(first + s.cells.count(q.off, q.len) * 8, '\0');
     auto* p = reinterpret_cast<unsigned char*>(sums.data());
     putU32(p, static_cast<uint32_t>(q.len));
     putU32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(q.len) >> 32));
-    if (rows) {
+    if (flags & kRowCells) {
       putU32(p + 8, s.cells.headerLen);
       putU32(p + 12, s.cells.recordLen);
     }
@@ -287,7 +287,7 @@ void Journal::describeQueue(bool inPlace) {
       putU32(p + first + k * 8, static_cast<uint32_t>(h));
       putU32(p + first + 4 + k * 8, static_cast<uint32_t>(h >> 32));
     });
-    append(JournalEntry::Sums, rows ? kRowCells : 0, name, q.off, sums.data(), sums.size());
+    append(JournalEntry::Sums, flags, name, q.off, sums.data(), sums.size());
   }
 }
 

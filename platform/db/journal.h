@@ -165,7 +165,7 @@ struct Cells {
 };
 // A Sums entry's data: the length of its write (u64); with kRowCells the table's header and
 // row lengths (u32 each); then a sum (u64) per cell.
-inline size_t sumsBegin(const JournalEntry& e) { return e.flags & kRowCells ? 16 : 8; }
+inline size_t sumsBegin(uint8_t flags) { return flags & kRowCells ? 16 : 8; }
 Cells cellsOf(const JournalEntry& e);
 // Bytes of an index header that a repair may change as it goes (the version, our mark, the
 // busy mark and the version our row mark goes with): never held against a journal, nor in the

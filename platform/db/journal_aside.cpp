@@ -90,7 +90,7 @@ std::string validate(const JournalChain& chain, const fs::path& journal) {
           if (e.off > bound || n > bound - e.off) return "dnevnik navodi mesto van datoteke " + e.name;
           break;
         case JournalEntry::Sums: {
-          const size_t first = sumsBegin(e);
+          const size_t first = sumsBegin(e.flags);
           const Cells cells = cellsOf(e);
           if (e.data.size() < first || ((e.flags & kRowCells) && (cells.headerLen < 33 || cells.recordLen == 0)))
             return "neispravan zapis dnevnika za " + e.name;

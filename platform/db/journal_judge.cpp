@@ -140,7 +140,7 @@ void judge(Settling& s, FilePlan& f, uint64_t a, const std::string& cur, const s
       }
     }
   }
-  const uint64_t chainEnd = s.headerLen + s.chainCount * s.recordLen, nowEnd = s.headerLen + s.countNow * s.recordLen;
+  const uint64_t chainEnd = s.rowsEnd(s.chainCount), nowEnd = s.rowsEnd(s.countNow);
   for (size_t i = 0; i < n; ++i) {
     const uint64_t at = a + i;
     // Not written there yet: past what was committed when the chain began (a table's rows past

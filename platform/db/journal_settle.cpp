@@ -95,7 +95,7 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
       if (!write && !views) {
         judge(s, f, a, cur, absent, ok, covered, held, data);
         for (size_t i = 0; i < cur.size(); ++i) {
-          if (f.table && held[i] && a + i >= s.headerLen + s.chainCount * s.recordLen)
+          if (f.table && held[i] && a + i >= s.rowsEnd(s.chainCount))
             f.heldRows.insert(rowOf(s, a + i));
           if (!covered[i] || ok[i]) continue;
           f.foreign = true;
@@ -115,8 +115,8 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
       // table whose header the other program changed (replaced, or counted other rows) gets
       // nothing of the committed changes, only the change undone put back, and nothing past the
       // rows it counts now. Rows another program counts past the chain's get nothing at all.
-      const uint64_t chainEnd = s.headerLen + s.chainCount * s.recordLen;
-      const uint64_t nowEnd = s.headerLen + s.countNow * s.recordLen;
+      const uint64_t chainEnd = s.rowsEnd(s.chainCount);
+      const uint64_t nowEnd = s.rowsEnd(s.countNow);
       for (size_t i = 0; f.table && i < cur.size(); ++i) {
         const uint64_t at = a + i;
         const long row = rowOf(s, at);
@@ -168,14 +168,14 @@ Result walk(Settling& s, bool write, std::vector<std::tuple<uint64_t, uint64_t, 
     // Its size after: cut back (a change undone, or one that cut it), where nothing foreign
     // would go with the cut.
     uint64_t want = f.undo ? f.undoSize : f.redoSize;
-    if (f.table && s.keepCount) want = std::max<uint64_t>(want, s.headerLen + s.countNow * s.recordLen + 1);
+    if (f.table && s.keepCount) want = std::max<uint64_t>(want, s.rowsEnd(s.countNow) + 1);
     if (f.table && (s.tableForeign || s.headerForeign)) {
       // Never below a row the other program changed or kept, nor below the rows its header
       // counts.
       const uint64_t last = std::max<uint64_t>(f.foreignRows.empty() ? 0 : *f.foreignRows.rbegin(),
                                                f.keptRows.empty() ? 0 : *f.keptRows.rbegin());
       const uint64_t counted = s.headerForeign ? s.countNow : (s.rTarget - s.headerLen) / std::max<uint32_t>(1, s.recordLen);
-      want = std::max<uint64_t>(want, s.headerLen + std::max(last, counted) * s.recordLen + 1);
+      want = std::max<uint64_t>(want, s.rowsEnd(std::max(last, counted)) + 1);
       if (!f.undo) want = f.sizeNow;
     }
     const bool cut = want < f.sizeNow && !(f.foreign && !f.table);
@@ -319,7 +319,7 @@ Result tableRows(Settling& s) {
     s.headerLen = getU16(u(head.data()) + 8);
     s.recordLen = getU16(u(head.data()) + 10);
     if (s.recordLen == 0) return Result::ok();
-    s.rTarget = s.headerLen + static_cast<uint64_t>(getU32(u(t.data()) + 4)) * s.recordLen;
+    s.rTarget = s.rowsEnd(getU32(u(t.data()) + 4));
     // The count the chain leaves: the one it found first, as its changes leave it.
     t = cur;
     for (size_t i = 0; i < t.size(); ++i) present[i] = !absent[i];
@@ -341,7 +341,7 @@ Result tableRows(Settling& s) {
       for (size_t i = 4; i < 8; ++i) s.countGrown = s.countGrown || (covered[i] && !ok[i]);
       if (s.countGrown) {
         s.keepCount = true;
-        s.rTarget = s.headerLen + s.countNow * s.recordLen;
+        s.rTarget = s.rowsEnd(s.countNow);
       }
     }
     // Its fields, for the card numbers of the rows told about.
@@ -375,7 +375,7 @@ void rowsPastTheChain(Settling& s) {
     const auto changed = f.foreignRows.lower_bound(lo);
     if (s.countGrown || (changed != f.foreignRows.end() && *changed <= hi)) {
       s.keepCount = true;
-      s.rTarget = s.headerLen + s.countNow * s.recordLen;
+      s.rTarget = s.rowsEnd(s.countNow);
       for (long r : f.heldRows)
         if (in(r)) f.keptRows.insert(r);
       for (auto it = changed; it != f.foreignRows.end() && *it <= hi; ++it) f.keptRows.insert(*it);

@@ -15,7 +15,7 @@ namespace vivuz::db::detail::settle {
 inline const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 inline uint64_t getU64(const unsigned char* p) { return getU32(p) | (static_cast<uint64_t>(getU32(p + 4)) << 32); }
 // The sum a Sums entry keeps of its k-th cell.
-inline uint64_t cellSum(const JournalEntry& e, uint64_t k) { return getU64(u(e.data.data() + sumsBegin(e) + k * 8)); }
+inline uint64_t cellSum(const JournalEntry& e, uint64_t k) { return getU64(u(e.data.data() + sumsBegin(e.flags) + k * 8)); }
 
 bool plainName(const std::string& n);
 std::string renameTarget(const JournalEntry& e);
@@ -70,6 +70,8 @@ struct Settling {
   DbfLayout layout;
   bool layoutKnown = false;
   explicit Settling(const OsFile& jf, const JournalChain& c) : j(jf), chain(c) {}
+  // Where the rows end that a count of `n` gives.
+  uint64_t rowsEnd(uint64_t n) const { return headerLen + n * recordLen; }
   bool committedChange(int c) const { return c >= 0 && c != tail && chain.changes[static_cast<size_t>(c)].committed; }
   uint64_t endOf(const JournalEntry& e) const {
     if (e.type == JournalEntry::Sums) return e.off + (e.data.size() >= 8 ? getU64(u(e.data.data())) : 0);

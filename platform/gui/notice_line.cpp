@@ -36,7 +36,7 @@ class NoticeArea : public QScrollArea {
   // Takes the height the text needs now.
   void fit() {
     QWidget* window = this->window();
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = windowScreen();
     const int across = std::max(roomAcross(), 1);
     const int widest = label_->minimumSizeHint().width();  // its widest word
     const bool wide = widest > across;
@@ -65,9 +65,7 @@ class NoticeArea : public QScrollArea {
   }
 
   QSize sizeHint() const override {
-    QWidget* window = this->window();
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return {std::min(label_->sizeHint().width(), screen->availableGeometry().width() * 2 / 3), minimumHeight()};
+    return {std::min(label_->sizeHint().width(), windowScreen()->availableGeometry().width() * 2 / 3), minimumHeight()};
   }
   QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), minimumHeight()}; }
 
@@ -94,6 +92,12 @@ class NoticeArea : public QScrollArea {
     QWidget* window = this->window();
     const QMargins m = window->layout() ? window->layout()->contentsMargins() : QMargins();
     return std::max(window->minimumWidth(), window->sizeHint().width()) - m.left() - m.right();
+  }
+
+  // The screen the window is on (the first one before it is shown).
+  QScreen* windowScreen() const {
+    QScreen* on = window()->screen();
+    return on ? on : QGuiApplication::primaryScreen();
   }
 
   QLabel* label_;
